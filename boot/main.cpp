@@ -2,14 +2,10 @@
 #include "platform/runtime_thread.h"
 #include "runtime/quit.h"
 
-namespace {
-constexpr int OUT_OF_MEMORY = 94;
-}
-
 int main(int argc, char** argv) {
     vek::boot::CommandLine line{argc, argv};
     int status = vek::platform::run_on_runtime_thread(vek::boot::entry, &line);
     // Without a stack for it, the runtime cannot run at all.
-    if (status == vek::platform::no_runtime_thread) vek::quit_with_status(OUT_OF_MEMORY, 0);
+    if (status == vek::platform::no_runtime_thread) vek::quit_with_status(vek::ERROR_OUT_OF_MEMORY, 0);
     return status;
 }
