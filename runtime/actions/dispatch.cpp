@@ -1,0 +1,392 @@
+#include "runtime/actions/dispatch.h"
+
+#include <algorithm>
+#include <array>
+
+#include "runtime/datatypes/block/array.h"
+#include "runtime/datatypes/object/error.h"
+#include "runtime/datatypes/number/integer.h"
+#include "runtime/datatypes/none.h"
+#include "runtime/datatypes/object/object.h"
+#include "runtime/datatypes/string/string.h"
+#include "runtime/datatypes/string/buffer.h"
+#include "runtime/core/fixed_words.h"
+#include "runtime/core/raise.h"
+#include "runtime/memory/series.h"
+#include "runtime/eval/stack.h"
+
+namespace vek::actions {
+
+namespace {
+
+using datatype::ActionFn;
+
+// ---------------------------------------------------------------- port actors
+
+// Native actor tables, numbered from 1 by registration; they hold code, not
+// cells, so the collector has nothing to see here.
+constexpr uint32_t MAX_PORT_ACTORS = 64;
+std::array<const PortActorTable*, MAX_PORT_ACTORS + 1> port_actors{};
+uint32_t port_actor_count = 0;
+
+// A port's fields come in a fixed order: spec, scheme, actor, ...
+constexpr uint32_t PORT_ACTOR_FIELD = 2;
+
+// The native actor table serving the port, or nullptr when its actor is no
+// handle of a registered table.
+const PortActorTable* native_actor(const Cell* port) {
+    if (object::field_count(port) <= PORT_ACTOR_FIELD) return nullptr;
+    const Cell* actor = object::get_values(port) + PORT_ACTOR_FIELD;
+    if (cell_type(actor) != TYPE_HANDLE) return nullptr;
+    uint32_t number = actor->data2;
+    return number >= 1 && number <= port_actor_count ? port_actors[number] : nullptr;
+}
+
+template <class Fn>
+Fn lookup(const Cell* value, uint32_t slot) {
+    return reinterpret_cast<Fn>(lookup_for_value(value, slot));
+}
+
+// ---------------------------------------------------------------- series arguments
+
+// The types whose values hold a series buffer that /part may count in.
+bool has_buffer(uint32_t type) {
+    return block::block_like(type) || string::string_like(type) || type == TYPE_BINARY ||
+           type == TYPE_VECTOR || type == TYPE_IMAGE || type == TYPE_MAP;
+}
+
+// A head left beyond the tail (the buffer was shortened through another
+// value) is pulled back to the tail.
+void clamp_head(Cell* series) {
+    uint32_t total = series_buffer(series)->length();
+    if (series->data1 > total) series->data1 = total;
+}
+
+// The element count that a /part argument stands for, measured from the
+// limited series' head: an integer! as it is, or a position in the limited
+// series itself when positions are allowed.
+int32_t part_count(const Cell* limited, const Cell* part, bool positions_allowed) {
+    if (cell_type(part) == TYPE_INTEGER) return integer::get(part);
+    if (!positions_allowed || cell_type(part) != cell_type(limited) ||
+        series_node(part) != series_node(limited))
+        fire(Category::script, err::invalid_refine_arg,
+             fixed_words::refinement(fixed_words::Ref::part), part);
+    Cell position = *part;
+    clamp_head(&position);
+    return int32_t(position.data1) - int32_t(limited->data1);
+}
+
+// Moves the series' head back by up to count elements, never below the
+// first one; answers how far it moved.
+int32_t move_head_back(Cell* series, int32_t count) {
+    uint32_t back = uint32_t(std::min<int64_t>(-int64_t(count), series->data1));
+    series->data1 -= back;
+    return int32_t(back);
+}
+
+// The /part count of append and insert, which limits the inserted value.
+// Answers false when there is nothing to insert. The value's head may move
+// back for a negative count.
+bool resolve_insert_part(Cell* value, const Cell* part, int32_t* count) {
+    *count = -1;
+    if (part == nullptr) return true;
+    if (!has_buffer(cell_type(value))) fire(Category::script, err::invalid_part, part);
+    clamp_head(value);
+    int32_t n = part_count(value, part, true);
+    if (n == 0 || (n < 0 && value->data1 == 0)) return false;
+    *count = n < 0 ? move_head_back(value, n) : n;
+    return true;
+}
+
+// The /part count of change, which limits the replaced range of the target.
+// A negative count moves the target's head back over the range it names.
+void resolve_change_part(Cell* series, const Cell* part, int32_t* count) {
+    *count = -1;
+    if (part == nullptr) return;
+    uint32_t type = cell_type(series);
+    bool positional = has_buffer(type) && type != TYPE_IMAGE;
+    if (positional) clamp_head(series);
+    int32_t n = part_count(series, part, positional);
+    if (n < 0) n = positional ? move_head_back(series, n) : 0;
+    *count = n;
+}
+
+// The /dup count; false when it asks for no copy at all.
+bool resolve_dup(const Cell* dup, int32_t* count) {
+    *count = dup == nullptr ? 1 : integer::get(dup);
+    return *count >= 1;
+}
+
+void append_or_insert(Cell* series, const Cell* value, const Cell* part, bool only,
+                      const Cell* dup, bool append) {
+    if (!append && has_buffer(cell_type(series))) clamp_head(series);
+    Cell limited = *value;
+    int32_t part_length, dup_count;
+    if (!resolve_insert_part(&limited, part, &part_length)) return;
+    if (!resolve_dup(dup, &dup_count)) return;
+    auto slot = append ? datatype::SLOT_APPEND : datatype::SLOT_INSERT;
+    lookup<InsertFn>(series, slot)(series, &limited, part_length, only, dup_count, append);
+}
+
+// A new empty string! pushed on the stack, for form and mold to write into.
+Cell* push_text_buffer() {
+    Cell buffer{};
+    string::rs_make_at(&buffer, 16);
+    return stack::push(&buffer);
+}
+
+// The text buffer cut to the /part limit and moved into result; the stack
+// is cut back to where it was before the buffer was pushed.
+Cell* finish_text(Cell* buffer, const Cell* part, int32_t limit, Cell* result) {
+    if (part != nullptr) string::limit_buffer(series_buffer(buffer), uint32_t(limit));
+    copy_cell(buffer, result);
+    stack::top = buffer;
+    return result;
+}
+
+// The datatype that make and to build: the one a datatype! names.
+uint32_t target_type(const Cell* prototype) {
+    return cell_type(prototype) == TYPE_DATATYPE ? prototype->data1 : cell_type(prototype);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lookup
+
+datatype::ActionFn get_action(uint32_t type, const Cell* value, uint32_t slot) {
+    if (cell_type(value) == TYPE_PORT && slot >= datatype::SLOT_APPEND) {
+        if (const PortActorTable* table = native_actor(value)) {
+            ActionFn entry = (*table)[slot - datatype::SLOT_APPEND];
+            if (entry == nullptr) fire(Category::access, err::no_port_action);
+            return entry;
+        }
+    }
+    ActionFn entry = datatype::action(type, slot);
+    if (datatype::implemented(entry)) return entry;
+    error::raise_expect_arg(type, 0);
+}
+
+datatype::ActionFn get_path_action(const Cell* value, const Cell* path, const Cell* element,
+                                   int32_t index) {
+    uint32_t type = cell_type(value);
+    ActionFn entry = datatype::action(type, datatype::SLOT_EVAL_PATH);
+    if (datatype::implemented(entry)) return entry;
+    Cell datatype{TYPE_DATATYPE, type, 0, 0};
+    if (path == nullptr) fire(Category::script, err::bad_path_type2, element, &datatype);
+    // The path as far as the step whose value could not be accessed.
+    uint32_t start = std::min(path->data1, series_buffer(path)->length());
+    uint32_t available = series_buffer(path)->length() - start;
+    uint32_t count = index < 0 ? 0 : std::min(uint32_t(index) + 1, available);
+    Node steps = series::copy_part(series_node(path), start, count);
+    Cell reached{cell_type(path), 0, uint32_t(steps), 0};
+    fire(Category::script, err::bad_path_type, path, &datatype, &reached);
+}
+
+uint32_t register_port_actor(const PortActorTable* table) {
+    if (port_actor_count == MAX_PORT_ACTORS) fire(Category::internal, err::limit_hit);
+    port_actors[++port_actor_count] = table;
+    return port_actor_count;
+}
+
+// ---------------------------------------------------------------- typed dispatchers
+
+Cell* make(Cell* prototype, const Cell* spec) {
+    uint32_t type = target_type(prototype);
+    auto implementation = reinterpret_cast<MakeFn>(get_action(type, prototype, datatype::SLOT_MAKE));
+    return implementation(prototype, spec, type);
+}
+
+Cell* to(Cell* prototype, const Cell* spec) {
+    uint32_t type = target_type(prototype);
+    auto implementation = reinterpret_cast<MakeFn>(get_action(type, prototype, datatype::SLOT_TO));
+    return implementation(prototype, spec, type);
+}
+
+Cell* random(Cell* value, bool seed, bool secure, bool only) {
+    return lookup<RandomFn>(value, datatype::SLOT_RANDOM)(value, seed, secure, only);
+}
+
+void reflect(Cell* value, uint32_t field) {
+    lookup<ReflectFn>(value, datatype::SLOT_REFLECT)(value, field);
+}
+
+int32_t form(const Cell* value, const Cell* buffer, const Cell* part, int32_t limit) {
+    return lookup<FormFn>(value, datatype::SLOT_FORM)(value, buffer, part, limit);
+}
+
+int32_t mold(const Cell* value, const Cell* buffer, bool only, bool all, bool flat,
+             const Cell* part, int32_t limit, int32_t indent) {
+    return lookup<MoldFn>(value, datatype::SLOT_MOLD)(value, buffer, only, all, flat, part, limit,
+                                                      indent);
+}
+
+Cell* form_to_string(const Cell* value, const Cell* part, Cell* result) {
+    int32_t limit = part != nullptr ? integer::get(part) : NO_LIMIT;
+    if (limit <= 0) return string::rs_make_at(result, 0);
+    Cell* buffer = push_text_buffer();
+    form(value, buffer, part, limit);
+    return finish_text(buffer, part, limit, result);
+}
+
+Cell* mold_to_string(const Cell* value, bool only, bool all, bool flat, const Cell* part,
+                     Cell* result) {
+    int32_t limit = part != nullptr ? integer::get(part) : NO_LIMIT;
+    if (limit <= 0) return string::rs_make_at(result, 0);
+    Cell* buffer = push_text_buffer();
+    mold(value, buffer, only, all, flat, part, limit, 0);
+    return finish_text(buffer, part, limit, result);
+}
+
+Cell* eval_path_typed(Cell* parent, const Cell* element, const Cell* value, const Cell* path,
+                      const Cell* grandparent, const Cell* previous, int32_t index,
+                      bool case_sensitive, bool get, bool last, bool notify) {
+    auto implementation = reinterpret_cast<EvalPathFn>(get_path_action(parent, path, element, index));
+    return implementation(parent, element, value, path, grandparent, previous, index,
+                          case_sensitive, get, last, notify);
+}
+
+Cell* negate(Cell* value) { return lookup<UnaryFn>(value, datatype::SLOT_NEGATE)(value); }
+
+Cell* round(Cell* value, const Cell* scale, bool even, bool down, bool half_down, bool floor,
+            bool ceiling, bool half_ceiling) {
+    return lookup<RoundFn>(value, datatype::SLOT_ROUND)(value, scale, even, down, half_down, floor,
+                                                        ceiling, half_ceiling);
+}
+
+bool even(const Cell* value) { return lookup<ParityFn>(value, datatype::SLOT_EVEN)(value); }
+bool odd(const Cell* value) { return lookup<ParityFn>(value, datatype::SLOT_ODD)(value); }
+
+Cell* complement(Cell* value) {
+    return lookup<UnaryFn>(value, datatype::SLOT_COMPLEMENT)(value);
+}
+
+void append(Cell* series, const Cell* value, const Cell* part, bool only, const Cell* dup) {
+    append_or_insert(series, value, part, only, dup, true);
+}
+
+void insert(Cell* series, const Cell* value, const Cell* part, bool only, const Cell* dup) {
+    append_or_insert(series, value, part, only, dup, false);
+}
+
+void change(Cell* series, Cell* value, const Cell* part, bool only, const Cell* dup) {
+    int32_t part_length, dup_count;
+    resolve_change_part(series, part, &part_length);
+    if (!resolve_dup(dup, &dup_count)) return;
+    lookup<ChangeFn>(series, datatype::SLOT_CHANGE)(series, value, part_length, only, dup_count);
+}
+
+void clear(Cell* series) { lookup<ClearFn>(series, datatype::SLOT_CLEAR)(series); }
+
+Cell* copy(Cell* value, Cell* result, const Cell* part, bool deep, const Cell* kind) {
+    if (kind != nullptr && cell_type(kind) != TYPE_DATATYPE && cell_type(kind) != TYPE_TYPESET) {
+        constexpr uint32_t KIND_ARGUMENT = 5;  // value /part length /deep /types kind
+        error::raise_expect_arg(cell_type(kind), KIND_ARGUMENT);
+    }
+    return lookup<CopyFn>(value, datatype::SLOT_COPY)(value, result, part, deep, kind);
+}
+
+Cell* find(Cell* series, const Cell* value, const Cell* part, bool only, bool case_sensitive,
+           bool same, bool any, const Cell* wild, const Cell* skip, bool last, bool reverse,
+           bool tail, bool match) {
+    return lookup<FindFn>(series, datatype::SLOT_FIND)(series, value, part, only, case_sensitive,
+                                                       same, any, wild, skip, last, reverse, tail,
+                                                       match);
+}
+
+Cell* length_q(Cell* series) {
+    int32_t length = lookup<LengthFn>(series, datatype::SLOT_LENGTH_Q)(series);
+    if (length == -1) return copy_cell(&none::constant, series);
+    return integer::make_at(series, length);
+}
+
+Cell* move(Cell* origin, Cell* target, const Cell* part) {
+    return lookup<MoveFn>(origin, datatype::SLOT_MOVE)(origin, target, part);
+}
+
+int32_t index_number(const Cell* index) {
+    switch (cell_type(index)) {
+    case TYPE_INTEGER: return integer::get(index);
+    case TYPE_CHAR: return int32_t(index->data2);
+    case TYPE_LOGIC: return index->data1 != 0 ? 1 : 2;
+    default: return 0;
+    }
+}
+
+Cell* pick(Cell* series, const Cell* index) {
+    return lookup<PickFn>(series, datatype::SLOT_PICK)(series, index_number(index), index);
+}
+
+Cell* poke(Cell* series, const Cell* index, Cell* value) {
+    return lookup<PokeFn>(series, datatype::SLOT_POKE)(series, index_number(index), value, index);
+}
+
+Cell* put(Cell* series, const Cell* key, Cell* value, bool case_sensitive) {
+    return lookup<PutFn>(series, datatype::SLOT_PUT)(series, key, value, case_sensitive);
+}
+
+void remove(Cell* series, const Cell* part, const Cell* key) {
+    lookup<RemoveFn>(series, datatype::SLOT_REMOVE)(series, part, key);
+}
+
+void reverse(Cell* series, const Cell* part, const Cell* skip) {
+    lookup<ReverseFn>(series, datatype::SLOT_REVERSE)(series, part, skip);
+}
+
+Cell* select(Cell* series, const Cell* value, const Cell* part, bool only, bool case_sensitive,
+             bool same, bool any, const Cell* wild, const Cell* skip, bool last, bool reverse) {
+    return lookup<SelectFn>(series, datatype::SLOT_SELECT)(series, value, part, only,
+                                                           case_sensitive, same, any, wild, skip,
+                                                           last, reverse);
+}
+
+Cell* sort(Cell* series, bool case_sensitive, const Cell* skip, const Cell* comparator,
+           const Cell* part, bool all, bool reverse, bool stable) {
+    return lookup<SortFn>(series, datatype::SLOT_SORT)(series, case_sensitive, skip, comparator,
+                                                       part, all, reverse, stable);
+}
+
+void swap(Cell* series1, Cell* series2) {
+    lookup<SwapFn>(series1, datatype::SLOT_SWAP)(series1, series2);
+}
+
+Cell* take(Cell* series, const Cell* part, bool deep, bool last) {
+    return lookup<TakeFn>(series, datatype::SLOT_TAKE)(series, part, deep, last);
+}
+
+void trim(Cell* series, bool head, bool tail, bool auto_, bool lines, bool all, const Cell* with) {
+    lookup<TrimFn>(series, datatype::SLOT_TRIM)(series, head, tail, auto_, lines, all, with);
+}
+
+// ---------------------------------------------------------------- ports and files
+
+Cell* create(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_CREATE)(port); }
+Cell* close(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_CLOSE)(port); }
+Cell* delete_(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_DELETE)(port); }
+Cell* open_q(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_OPEN_Q)(port); }
+Cell* query(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_QUERY)(port); }
+Cell* update(Cell* port) { return lookup<PortFn>(port, datatype::SLOT_UPDATE)(port); }
+
+Cell* modify(Cell* target, const Cell* field, const Cell* value, bool case_sensitive) {
+    return lookup<ModifyFn>(target, datatype::SLOT_MODIFY)(target, field, value, case_sensitive);
+}
+
+Cell* open(Cell* port, bool new_, bool read, bool write, bool seek, const Cell* allow) {
+    return lookup<OpenFn>(port, datatype::SLOT_OPEN)(port, new_, read, write, seek, allow);
+}
+
+Cell* read(Cell* source, const Cell* part, const Cell* seek, bool binary, bool lines, bool info,
+           const Cell* as) {
+    return lookup<ReadFn>(source, datatype::SLOT_READ)(source, part, seek, binary, lines, info, as);
+}
+
+Cell* rename(Cell* from, const Cell* to) {
+    return lookup<RenameFn>(from, datatype::SLOT_RENAME)(from, to);
+}
+
+Cell* write(Cell* destination, const Cell* data, bool binary, bool lines, bool info, bool append,
+            const Cell* part, const Cell* seek, const Cell* allow, const Cell* as) {
+    return lookup<WriteFn>(destination, datatype::SLOT_WRITE)(destination, data, binary, lines,
+                                                              info, append, part, seek, allow, as);
+}
+
+}  // namespace vek::actions
