@@ -1,0 +1,126 @@
+// What the parse engine's files share: the input under way, the engine's
+// state record, the keywords, and the matching of single rule values
+// (match.cpp) and the editing operations (edits.cpp) that the state machine
+// (engine.cpp) calls.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+#include "runtime/core/unwind.h"
+#include "runtime/memory/series.h"
+#include "runtime/parse/parse.h"
+
+namespace vek::parse {
+
+enum class InputKind : uint8_t { block, text, bytes };
+
+// The input being matched: the series (its own index unused) and the
+// position, as an index from the buffer's first unit. The buffer is read
+// afresh at every access: Vek code run meanwhile may move or shorten it.
+struct Input {
+    Cell series;
+    uint32_t pos;
+    int64_t limit;  // where the input counts as ended; -1: its tail
+    InputKind kind;
+
+    uint32_t length() const { return series_buffer(&series)->length(); }
+    uint32_t end() const {
+        uint32_t n = length();
+        return limit >= 0 && limit < int64_t(n) ? uint32_t(limit) : n;
+    }
+    // After code ran: a shortened input leaves the position at its tail.
+    void clamp() { pos = std::min(pos, length()); }
+    // The series positioned at an index (clamped to the tail).
+    Cell at(uint32_t index) const {
+        Cell c = series;
+        set_series_index(&c, std::min(index, length()));
+        return c;
+    }
+};
+
+InputKind kind_of(uint32_t type);
+
+// Keywords, by the canonical symbol of their word.
+enum class Keyword : uint8_t {
+    none_ = 0,  // not a keyword
+    bar, skip, any, some, opt, while_, to, thru, end, none, fail, break_, reject, not_, ahead,
+    quote, copy, set, case_, into, if_, collect, keep, remove, insert, change,
+};
+// The keyword a word! names, or none_ (any other word kind is none_).
+Keyword keyword_of(const Cell* word);
+// Whether a word! names the modifier (pick, only, set, into, after).
+enum class Modifier : uint8_t { pick, only, set, into, after };
+bool is_modifier(const Cell* value, Modifier modifier);
+void init_keywords();
+
+// The value a rule word stands for: a word! that is no keyword gives its
+// value; an unset or word value raises parse-rule. Anything else is itself.
+Cell resolve(const Cell* value);
+// The same, but answers false instead of raising, and for keywords: the
+// checks the fast paths make before they take a rule.
+bool try_resolve(const Cell* value, Cell* out);
+
+// ---------------------------------------------------------------- single values (match.cpp)
+
+constexpr int64_t NO_MATCH = -1;
+
+// Whether match_terminal takes the value for this input kind.
+bool is_terminal(const Cell* value, InputKind kind);
+// Matches one rule value (a char!, text, binary!, bitset!, datatype!,
+// typeset!, lit-word!, lit-path! or, on block input, any other literal) at
+// pos, never past end. Answers the position after the match, or NO_MATCH.
+// A value the input kind cannot match raises parse-rule (a datatype! or
+// typeset! on text, parse-unsupported).
+int64_t match_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode);
+
+// A rule block made only of single terminal values separated by "|", such
+// as [integer! | word!], which the fast paths match without entering it.
+struct Alternatives {
+    std::array<Cell, 8> values;
+    uint32_t count;
+};
+bool terminal_alternatives(const Cell* block, InputKind kind, Alternatives* out);
+int64_t match_alternatives(const Input& in, uint32_t pos, uint32_t end, const Alternatives& alternatives,
+                           Mode mode);
+
+// The first match of the value at or after pos (up to end): its start and
+// the position after it. Answers false when there is none.
+bool search_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode, uint32_t* at,
+                     uint32_t* after);
+bool search_alternatives(const Input& in, uint32_t pos, uint32_t end, const Alternatives& alternatives,
+                         Mode mode, uint32_t* at, uint32_t* after);
+
+// ---------------------------------------------------------------- edits (edits.cpp)
+
+// The value that `set` gives for the input at start (none! when start is at
+// or past end): the element, a char! of text, an integer! byte of binary!.
+Cell first_value(const Input& in, uint32_t start, uint32_t end);
+// A new series of the input's type holding the values from start to end.
+Cell copy_range(const Input& in, uint32_t start, uint32_t end);
+// Removes the values from start to end (clamped to the tail).
+void remove_range(const Input& in, uint32_t start, uint32_t end);
+// Inserts the value at the index; answers how many values the input grew by.
+int64_t insert_at(const Input& in, uint32_t index, const Cell* value, bool only);
+// Replaces the values from start to end by the value; answers the index
+// just past the new content.
+uint32_t change_range(const Input& in, uint32_t start, uint32_t end, const Cell* value, bool only);
+
+// A collect target: the series kept in its frame and where keep puts values
+// (-1: at the tail).
+struct Target {
+    Cell series;
+    int64_t insert_at;
+};
+// Keeps the values from start to end of the input into the target, each
+// separately with pick; answers the new insertion index.
+int64_t keep_range(const Input& in, uint32_t start, uint32_t end, bool pick, const Target& target);
+// Keeps one value (a paren's result, a nested collect's block) as it is.
+int64_t keep_value(const Cell* value, const Target& target);
+// Checks a collect into/after target against the input: parse-into-type or
+// parse-into-bad.
+void check_target(const Input& in, const Cell* series);
+
+}  // namespace vek::parse
