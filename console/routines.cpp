@@ -2,18 +2,28 @@
 
 #include <algorithm>
 
+#include "console/line_editor.h"
 #include "console/stdin_reader.h"
+#include "console/terminal.h"
 #include "platform/stdin.h"
 #include "platform/terminal.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/root.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/callable/routine.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/number/integer.h"
+#include "runtime/datatypes/object/object.h"
 #include "runtime/datatypes/string/buffer.h"
+#include "runtime/datatypes/word/context.h"
+#include "runtime/datatypes/word/symbol.h"
+#include "runtime/datatypes/word/word.h"
+#include "runtime/eval/evaluator.h"
 #include "runtime/eval/stack.h"
 #include "runtime/memory/series.h"
 #include "runtime/output/stdout_writer.h"
+#include "runtime/text/unicode.h"
 
 namespace vek::console {
 
@@ -31,6 +41,7 @@ struct ConsoleState {
     Cell* edit_line = nullptr;     // the string that ask hands over, filled by the next _read-input
     Cell* edit_history = nullptr;  // the history block of the current ask
     bool interactive = false;      // standard input is a terminal
+    bool editing = false;          // standard output is one too: lines are edited
     bool input_ended = false;      // the latest _read-input found the input at its end before any character
 };
 
@@ -55,14 +66,136 @@ Arg set_buffer_history(const Arg* args) {
     return unset_answer();
 }
 
-// At a terminal the prompt shows; hidden? changes nothing until a line
-// editor can hide what is typed. A read that raises leaves input_ended
-// false: the input goes on after the bad line.
+// ---------------------------------------------------------------- the line editor
+
+// The editor and its key reader live for the whole process: the text a
+// completion puts back and the keys typed ahead go on to the next edit.
+KeyReader& key_reader() {
+    static KeyReader reader(tty_terminal());
+    return reader;
+}
+
+LineEditor& line_editor() {
+    static LineEditor editor(tty_terminal(), key_reader());
+    return editor;
+}
+
+// The string's code points from its index to its tail.
+std::u32string text_of(const Cell* string) {
+    SeriesBuffer* buffer = series_buffer(string);
+    std::u32string text;
+    for (uint32_t i = series_index(string); i < buffer->length(); ++i)
+        text += char32_t(string::get_char(buffer->at(i), buffer->unit()));
+    return text;
+}
+
+// The strings of the history block, from its first cell, newest first.
+// Values of other types stand as empty entries, so that positions agree.
+std::vector<std::u32string> history_entries() {
+    std::vector<std::u32string> entries;
+    if (!is_any_block(cell_type(state.edit_history))) return entries;
+    Node node = series_node(state.edit_history);
+    for (uint32_t i = 0; i < node_buffer(node)->length(); ++i) {
+        const Cell* entry = &node_buffer(node)->cells()[i];
+        entries.push_back(is_any_string(cell_type(entry)) ? text_of(entry) : std::u32string());
+    }
+    return entries;
+}
+
+// A new string! with the text, its index at the cursor.
+void make_string(Cell* cell, const std::u32string& text, size_t cursor) {
+    string::rs_make_at(cell, uint32_t(text.size()));
+    for (char32_t code : text) string::append_char(series_buffer(cell), code);
+    set_series_index(cell, uint32_t(cursor));
+}
+
+// The function that completes a console line, when the completion module
+// has defined one.
+bool find_completion_function(Cell* function) {
+    uint32_t context_symbol = symbol::make_case_folded("vek-complete-ctx");
+    if (context::find_word(context::global_cell(), context_symbol, true) < 0) return false;
+    Cell completion = *context::get_global_cell(context_symbol);
+    if (cell_type(&completion) != TYPE_OBJECT) return false;
+    const Cell* found = object::find_field(&completion, symbol::make_case_folded("complete-input"));
+    if (!found || cell_type(found) != TYPE_FUNCTION) return false;
+    *function = *found;
+    return true;
+}
+
+// Each string of the answer, its index marking the cursor.
+std::vector<Candidate> candidates_of(const Cell* answer) {
+    std::vector<Candidate> candidates;
+    if (!is_any_block(cell_type(answer))) return candidates;
+    Node node = series_node(answer);
+    for (uint32_t i = series_index(answer); i < node_buffer(node)->length(); ++i) {
+        const Cell* candidate = &node_buffer(node)->cells()[i];
+        if (!is_any_string(cell_type(candidate))) continue;
+        Cell whole = *candidate;
+        set_series_index(&whole, 0);
+        candidates.push_back({text_of(&whole), series_index(candidate)});
+    }
+    return candidates;
+}
+
+// vek-complete-ctx/complete-input with the line (its index at the cursor)
+// and true, for the console. An error in it leaves the edit.
+std::vector<Candidate> complete_in_vek(const std::u32string& line, size_t cursor) {
+    Cell function;
+    if (!find_completion_function(&function)) return {};
+    Cell* saved_top = stack::top;
+    Cell values[2];
+    make_string(&values[0], line, cursor);
+    values[1] = *logic::constant(true);
+    Cell name;
+    word::make_at(symbol::make_case_folded("complete-input"), &name);
+    eval::push_callback_call(&function, &name, values, 2);
+    Pending pending = eval::call_function(&function, &name, eval::CALL_EVALUATOR);
+    if (pending != Pending::none) eval::raise_pending(pending);
+    Cell answer = *stack::arguments;
+    std::vector<Candidate> candidates = candidates_of(&answer);
+    stack::unwind_function_drop();
+    stack::top = saved_top;
+    return candidates;
+}
+
+// Keeps the line in the string that ask answers (its index at 0), and
+// puts that very string at the front of the history.
+void store_line(const EditResult& result) {
+    string::reset(state.edit_line);
+    for (char32_t code : result.line) string::append_char(series_buffer(state.edit_line), code);
+    if (result.add_to_history && is_any_block(cell_type(state.edit_history)))
+        block::insert_value(state.edit_history, state.edit_line, false, true);
+}
+
+// Raw mode lasts exactly as long as the edit: an error raised by completion
+// leaves the terminal as it was.
+void edit_line(const Cell* prompt, bool hidden) {
+    output::flush();
+    std::vector<std::u32string> history = history_entries();
+    Completer complete = complete_in_vek;
+    EditResult result;
+    {
+        platform::terminal::RawMode raw_mode;
+        result = line_editor().edit({.prompt = text_of(prompt), .hidden = hidden, .history = history,
+                                     .complete = complete});
+    }
+    store_line(result);
+}
+
+// ---------------------------------------------------------------- routines
+
+// At a terminal the line editor reads the line; from a pipe or a file the
+// line is read as it comes. A read that raises leaves input_ended false:
+// the input goes on after the bad line.
 Arg read_input(const Arg* args) {
     // Called without _set-buffer-history first, the line has nowhere to go.
     if (cell_type(state.edit_line) != TYPE_STRING) string::rs_make_at(state.edit_line, 0);
-    if (state.interactive) write_text(args[0].cell);
     state.input_ended = false;
+    if (state.editing) {
+        edit_line(args[0].cell, logic::get(args[1].cell));
+        return unset_answer();
+    }
+    if (state.interactive) write_text(args[0].cell);
     state.input_ended = stdin_reader::read_line(state.edit_line) == stdin_reader::LineEnd::no_input;
     return unset_answer();
 }
@@ -80,8 +213,25 @@ Arg read_stdin(const Arg* args) {
     return unset_answer();
 }
 
-// The title is not set: the terminal keeps its own.
-Arg init_console(const Arg*) {
+// The title goes out in an OSC sequence, without the control characters
+// that could end the sequence early or start another one.
+void set_window_title(const Cell* title) {
+    std::string sequence = "\x1b]2;";
+    for (char32_t code : text_of(title)) {
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) continue;
+        uint8_t bytes[4];
+        sequence.append(reinterpret_cast<const char*>(bytes), size_t(unicode::encode_utf8_char(code, bytes)));
+    }
+    sequence += "\x07";
+    output::flush();
+    platform::terminal::write_output(sequence);
+}
+
+// Setting the title cannot fail the console: a terminal that ignores the
+// sequence keeps its own.
+Arg init_console(const Arg* args) {
+    if (platform::terminal::stdout_is_terminal() && is_any_string(cell_type(args[0].cell)))
+        set_window_title(args[0].cell);
     platform::terminal::WindowSize size{0, 0};
     if (state.interactive && platform::terminal::stdout_is_terminal()) size = platform::terminal::window_size();
     if (size.columns <= 0 || size.rows <= 0) size = DEFAULT_SIZE;
@@ -110,9 +260,12 @@ void read_stdin_into(const Cell* binary, const Cell* wanted) {
 }
 
 void init() {
+    bool interactive = platform::stdin_is_terminal();
     state = ConsoleState{.edit_line = root::append(),
                          .edit_history = root::append(),
-                         .interactive = platform::stdin_is_terminal()};
+                         .interactive = interactive,
+                         .editing = interactive && platform::terminal::stdout_is_terminal()};
+    if (state.editing) platform::terminal::watch_resizes();
     routine::register_fn("_set-buffer-history", set_buffer_history);
     routine::register_fn("_read-input", read_input);
     routine::register_fn("_input-ended?", input_ended);
