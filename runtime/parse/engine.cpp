@@ -10,6 +10,8 @@
 // of the input).
 #include "runtime/parse/parse.h"
 
+#include <algorithm>
+
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
 #include "runtime/core/raise.h"
@@ -84,15 +86,19 @@ int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR))
 
 // Entering the same rule block at the same input position, over an input
 // of the same length, while it is still under way could only repeat itself
-// forever.
+// forever. Each block frame keeps the highest entry position of itself and
+// the frames below it, so the walk down stops at the first frame below which
+// no entry can be at the current position: nested rules that consume input
+// are checked in a few steps, not in steps growing with their depth.
 void check_recursion(const Engine& e, const Cell* block) {
     uint32_t depth = input_depth(e);
+    auto position = int32_t(e.in.pos);
     for (uint32_t f = e.frame;; f = parent_frame(e, f)) {
+        if (rule_int(f + B_ENTRY, 3) < position) return;
         const Cell* entered = rule_cell(f + B_RULE);
         if (cell_type(entered) == TYPE_BLOCK && series_node(entered) == series_node(block) &&
-            series_index(entered) == series_index(block) && rule_int(f + B_STATE, 2) == int32_t(e.in.pos) &&
-            rule_int(f + B_STATE, 3) == int32_t(e.in.length()) &&
-            rule_int(f + B_ENTRY, 1) == int32_t(depth))
+            series_index(entered) == series_index(block) && rule_int(f + B_STATE, 2) == position &&
+            rule_int(f + B_STATE, 3) == int32_t(e.in.length()) && rule_int(f + B_ENTRY, 1) == int32_t(depth))
             fire(err::script::parse_infinite, block);
         if (f <= e.base) return;
     }
@@ -100,10 +106,13 @@ void check_recursion(const Engine& e, const Cell* block) {
 
 void push_block_frame(Engine& e, const Cell* block) {
     cache_rule_keywords(block);
+    auto position = int32_t(e.in.pos);
+    bool first = e.frame < e.base;
+    int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
     uint32_t f = push_rule_cells(BLOCK_FRAME_SIZE);
-    set_triple(f + B_STATE, int32_t(series_index(block)), int32_t(e.in.pos), int32_t(e.in.length()));
+    set_triple(f + B_STATE, int32_t(series_index(block)), position, int32_t(e.in.length()));
     set_cell(f + B_RULE, block);
-    set_triple(f + B_ENTRY, int32_t(input_depth(e)), int32_t(e.shift), 0);
+    set_triple(f + B_ENTRY, int32_t(input_depth(e)), int32_t(e.shift), highest);
     set_pair(f + B_TAG, FRAME_BLOCK, 0);
     e.frame = f;
     e.rule = *block;

@@ -61,7 +61,8 @@ enum Slot : uint32_t {
     // block frame
     B_STATE = 0,  // triple: resume position, entry index, entry input length
     B_RULE = 1,   // the rule block
-    B_ENTRY = 2,  // triple: input depth at entry, the engine's shift at entry, 0
+    B_ENTRY = 2,  // triple: input depth at entry, the engine's shift at entry,
+                  // the highest entry index of this frame and the frames below
     B_TAG = 3,    // pair: FRAME_BLOCK, 0
     // operation frame
     O_COUNTS = 0,  // triple: minimum, maximum, count
