@@ -16,6 +16,7 @@
 namespace vek::stack {
 
 static_assert(FRAME_COUNT * sizeof(CallFrame) <= root::FRAME_STACK_CELLS * sizeof(Cell));
+static_assert(root::ARGUMENT_STACK_CELLS * sizeof(Cell) <= FRAME_BASE_MASK);
 
 Cell* arguments_bottom = nullptr;
 Cell* arguments_end = nullptr;
@@ -34,15 +35,13 @@ namespace {
 // (before init as well) needs no pointer below the buffer.
 ptrdiff_t depth() { return frames_top - frames_bottom; }
 
-Cell* cell_at(Off o) { return region::at_unchecked<Cell>(o); }
-
 using detail::pop_one;
 using detail::restore_context;
 
 // A frame's own base is not stored: it is the caller base of the frame above
 // it, or stack::arguments for the top frame.
 Cell* base_of(const CallFrame* frame) {
-    return frame + 1 == frames_top ? arguments : cell_at((frame + 1)->caller_base);
+    return frame + 1 == frames_top ? arguments : caller_base(frame + 1);
 }
 
 // Makes target the top frame again, restoring the function contexts of the
@@ -76,7 +75,7 @@ Cell* pop_down_to(uint32_t kind) {
         CallFrame* f = frames_top - 1;
         if (frame_kind(f) == kind || frame_kind(f) == KIND_TRY_ALL) break;
         restore_context(f);
-        base = cell_at(f->caller_base);
+        base = caller_base(f);
         --frames_top;
     }
     return base;
@@ -156,7 +155,7 @@ void pop_frame() {
         return;
     }
     top = arguments;
-    arguments = cell_at(frame->caller_base);
+    arguments = caller_base(frame);
 }
 
 void unwind_to(uint32_t kind, bool keep) {
@@ -177,7 +176,7 @@ void unwind_to(uint32_t kind, bool keep) {
         return;
     }
     top = start + 1;
-    arguments = cell_at((frames_top - 1)->caller_base);
+    arguments = caller_base(frames_top - 1);
 }
 
 void unwind_to_kind(uint32_t kind) {
@@ -246,7 +245,7 @@ void throw_error(const Cell* error) {
     while (depth() > 0 && !caught) {
         catcher_base = arguments;
         CallFrame* frame = pop_one(true);
-        arguments = cell_at(frame->caller_base);
+        arguments = caller_base(frame);
         caught = frame_kind(frame) == KIND_TRY || frame_kind(frame) == KIND_TRY_ALL;
     }
     top = saved_top;

@@ -8,6 +8,7 @@
 // VekThrow exception, with the error or the thrown value left on the stack.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,8 @@
 namespace vek::stack {
 
 struct CallFrame {
-    uint32_t header;         // symbol id, kind and flags (below)
-    Off caller_base;         // stack::arguments when the frame was pushed
+    uint32_t symbol;         // symbol id of the called word's name, all 32 bits of it
+    uint32_t header;         // kind and flags, and the caller's base (below)
     Node word_context;       // context node of the called word
     Node function_context;   // function frames: the function's context; else none
     Off saved_values;        // that context's values pointer at the call
@@ -32,9 +33,11 @@ static_assert(sizeof(CallFrame) == 20);
 
 constexpr uint32_t FRAME_COUNT = 12000;
 
-// Frame header.
-constexpr uint32_t FRAME_SYMBOL_SHIFT = 8;
-constexpr uint32_t FRAME_SYMBOL_MASK = 0xFFFFu;  // 16 bits of symbol id
+// Frame header. Its low 24 bits hold stack::arguments when the frame was
+// pushed, as a byte offset above arguments_bottom: the argument stack is far
+// smaller than that, and the offset leaves the symbol a word of its own
+// without making the frame larger.
+constexpr uint32_t FRAME_BASE_MASK = 0x00FFFFFFu;
 constexpr uint32_t FRAME_KIND_MASK = 0x0F000000u;
 constexpr uint32_t FRAME_RETURN_TARGET = 0x10000000u;  // return and exit stop here
 constexpr uint32_t FRAME_INTERPRETED = 0x80000000u;    // called by the interpreter
@@ -60,9 +63,7 @@ constexpr uint32_t MARK_EVAL = KIND_EVAL | FRAME_INTERPRETED;
 constexpr uint32_t MARK_LOOP = KIND_LOOP;
 
 inline uint32_t frame_kind(const CallFrame* f) { return f->header & FRAME_KIND_MASK; }
-inline uint32_t frame_symbol(const CallFrame* f) {
-    return (f->header >> FRAME_SYMBOL_SHIFT) & FRAME_SYMBOL_MASK;
-}
+inline uint32_t frame_symbol(const CallFrame* f) { return f->symbol; }
 
 // Stack state.
 extern Cell* arguments_bottom;
@@ -80,6 +81,11 @@ extern CallFrame* throw_frame;
 // symbol table exists.
 extern uint32_t anon_symbol;
 extern uint32_t body_symbol;
+
+// The stack::arguments a frame's caller had, where popping it puts them back.
+inline Cell* caller_base(const CallFrame* f) {
+    return reinterpret_cast<Cell*>(reinterpret_cast<std::byte*>(arguments_bottom) + (f->header & FRAME_BASE_MASK));
+}
 
 // Points the stacks at the two blocks made by root::init, both empty.
 void init();
@@ -126,10 +132,8 @@ inline uint32_t last_type() { return cell_type(top - 1); }
 // frame stack raises stack-overflow.
 inline void push_frame(const Cell* word, uint32_t header_bits) {
     if (frames_top >= frames_limit) [[unlikely]] overflow();
-    // The symbol is masked so that an id beyond 16 bits cannot change the kind.
-    uint32_t symbol = (word::symbol(word) & FRAME_SYMBOL_MASK) << FRAME_SYMBOL_SHIFT;
-    *frames_top++ = CallFrame{symbol | header_bits, region::off_unchecked(arguments), word::context(word),
-                              Node::none, Off::none};
+    uint32_t base = uint32_t(reinterpret_cast<std::byte*>(arguments) - reinterpret_cast<std::byte*>(arguments_bottom));
+    *frames_top++ = CallFrame{word::symbol(word), base | header_bits, word::context(word), Node::none, Off::none};
     arguments = top;
 }
 // A block run in the frame that is already there (the evaluator's untraced
@@ -192,7 +196,7 @@ inline CallFrame* pop_one(bool restore) {
 inline void unwind_keeping_result(bool restore) {
     CallFrame* frame = pop_one(restore);
     top = arguments + 1;
-    arguments = region::at_unchecked<Cell>(frame->caller_base);
+    arguments = caller_base(frame);
 }
 inline void unwind_passing_result(bool restore) {
     Cell* result = arguments;
@@ -201,7 +205,7 @@ inline void unwind_passing_result(bool restore) {
 }
 inline void unwind_dropping_result(bool restore) {
     CallFrame* frame = pop_one(restore);
-    arguments = top = region::at_unchecked<Cell>(frame->caller_base);
+    arguments = top = caller_base(frame);
 }
 }  // namespace detail
 

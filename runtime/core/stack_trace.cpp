@@ -96,7 +96,7 @@ void collect_calls(const Cell* calls) {
         if (anonymous(frame)) continue;
         Cell word = *frame_word(frame);
         *series::alloc_tail_cell(series_buffer(calls)) = word;
-        Cell base = integer::cell(int32_t(region::at<Cell>(frame->caller_base) - arguments_bottom));
+        Cell base = integer::cell(int32_t(caller_base(frame) - arguments_bottom));
         *series::alloc_tail_cell(series_buffer(calls)) = base;
     }
 }

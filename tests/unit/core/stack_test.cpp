@@ -119,8 +119,9 @@ TEST_F(StackTest, MarksWriteTheirHeaderAndTheCallerBase) {
         Cell* caller = enter(stack::mark_native, {integer_cell(1), integer_cell(2)});
         row.mark(&W);
         const CallFrame* f = stack::top_frame();
-        EXPECT_EQ(f->header, (7u << 8) | row.header);
-        EXPECT_EQ(f->caller_base, region::off(caller));
+        EXPECT_EQ(f->symbol, 7u);
+        EXPECT_EQ(f->header & ~stack::FRAME_BASE_MASK, row.header);
+        EXPECT_EQ(stack::caller_base(f), caller);
         EXPECT_EQ(f->word_context, context::global);
         EXPECT_EQ(f->function_context, Node::none);
         EXPECT_EQ(f->saved_values, Off::none);
@@ -131,16 +132,16 @@ TEST_F(StackTest, MarksWriteTheirHeaderAndTheCallerBase) {
     }
 }
 
-TEST_F(StackTest, SymbolIdsBeyondSixteenBitsNeverChangeTheKind) {
-    Cell big = word(0x12345);
+TEST_F(StackTest, SymbolIdsKeepAllTheirBitsAndNeverChangeTheKind) {
+    Cell big = word(0xFEDCBA98u);
     stack::mark_loop(&big);
-    EXPECT_EQ(stack::frame_symbol(stack::top_frame()), 0x2345u);
+    EXPECT_EQ(stack::frame_symbol(stack::top_frame()), 0xFEDCBA98u);
     EXPECT_EQ(stack::frame_kind(stack::top_frame()), stack::KIND_LOOP);
 }
 
 TEST_F(StackTest, FunctionFramesRecordTheirContext) {
     stack::push_call_frame(&W, function_context);
-    EXPECT_EQ(stack::top_frame()->header, 0x01000700u);
+    EXPECT_EQ(stack::top_frame()->header & ~stack::FRAME_BASE_MASK, 0x01000000u);
     EXPECT_EQ(stack::top_frame()->function_context, function_context);
     EXPECT_EQ(stack::top_frame()->saved_values, BEFORE_CALL);
 
@@ -149,7 +150,7 @@ TEST_F(StackTest, FunctionFramesRecordTheirContext) {
     Cell* slots = stack::top;
     stack::mark_compiled_function(&W, function_context);
     EXPECT_EQ(context_values(), region::off(slots));  // the caller's cells become its slots
-    EXPECT_EQ(stack::top_frame()->header, 0x12000700u);
+    EXPECT_EQ(stack::top_frame()->header & ~stack::FRAME_BASE_MASK, 0x12000000u);
     EXPECT_EQ(stack::top_frame()->function_context, function_context);
     EXPECT_EQ(stack::top_frame()->saved_values, BEFORE_CALL);
 }
@@ -548,14 +549,14 @@ TEST_F(StackTest, FlagEditsOnTheTopFrames) {
     enter(stack::mark_native, {});
     CallFrame* f = stack::top_frame();
     stack::set_return_target(true);
-    EXPECT_EQ(f->header, 0x12000700u);
+    EXPECT_EQ(f->header & ~stack::FRAME_BASE_MASK, 0x12000000u);
     stack::set_return_target(false);
-    EXPECT_EQ(f->header, 0x02000700u);
+    EXPECT_EQ(f->header & ~stack::FRAME_BASE_MASK, 0x02000000u);
     stack::set_interpreted();
-    EXPECT_EQ(f->header, 0x82000700u);
+    EXPECT_EQ(f->header & ~stack::FRAME_BASE_MASK, 0x82000000u);
     stack::set_caller_return_target();
     stack::set_caller_return_target();
-    EXPECT_EQ(caller->header, 0x12000700u);
+    EXPECT_EQ(caller->header & ~stack::FRAME_BASE_MASK, 0x12000000u);
 }
 
 }  // namespace
