@@ -12,8 +12,16 @@
 
 // Reads that may land on memory the sanitizer forbids (free nodes, the C++
 // stack's red zones, dead buffers): they only look, and never trust what
-// they read without checking it.
+// they read without checking it. Only the sanitizer build marks them: the
+// mark keeps a function from being inlined into an unmarked one, and the
+// node test runs inline for every node that marking follows.
+#ifdef VEK_SANITIZE
 #define VEK_UNCHECKED_READ __attribute__((no_sanitize("address")))
+#define VEK_NODE_TEST VEK_UNCHECKED_READ inline
+#else
+#define VEK_UNCHECKED_READ
+#define VEK_NODE_TEST [[gnu::always_inline]] inline
+#endif
 
 namespace vek::gc::detail {
 
@@ -101,7 +109,7 @@ const BufferSpan* spans_end();
 // The buffer the word designates when it is a node: it lies in a node
 // frame's node area, and points at a buffer in use whose node field is
 // that word. Otherwise nullptr.
-VEK_UNCHECKED_READ inline SeriesBuffer* buffer_of_node(uint32_t word) {
+VEK_NODE_TEST SeriesBuffer* buffer_of_node(uint32_t word) {
     const NodeSpan* nodes = node_spans.find(word);
     if (!nodes || (word - nodes->start) % sizeof(uint32_t) != 0) return nullptr;
     uint32_t target = read32(region::base + word);
