@@ -21,12 +21,14 @@ namespace {
 std::vector<SeriesBuffer*> work;
 std::vector<SeriesBuffer*> marked_heap_buffers;
 
-// Inline in every caller: it runs once per buffer marked.
-[[gnu::always_inline]] inline bool set_mark(SeriesBuffer* b) {
-    if (b->flags & BUF_MARK) return false;
-    b->flags |= BUF_MARK;
-    if (b->flags & BUF_HEAP) marked_heap_buffers.push_back(b);
-    return true;
+// Inline in every caller: it runs once per buffer marked. Answers the
+// flags the buffer had, or 0 when it was marked already.
+[[gnu::always_inline]] inline uint32_t set_mark(SeriesBuffer* b) {
+    uint32_t flags = b->flags;
+    if (flags & BUF_MARK) return 0;
+    b->flags = flags | BUF_MARK;
+    if (flags & BUF_HEAP) marked_heap_buffers.push_back(b);
+    return flags;
 }
 
 // The parse keyword cache of a block's cells lives as long as they do; it
@@ -38,7 +40,7 @@ void mark_rule_keywords(const SeriesBuffer* b) {
 
 // mark_buffer, inline where cells are walked.
 [[gnu::always_inline]] inline void mark_and_queue(SeriesBuffer* b) {
-    if (set_mark(b) && (b->flags & (BUF_KIND_CELLS | BUF_KIND_HASH))) work.push_back(b);
+    if (set_mark(b) & (BUF_KIND_CELLS | BUF_KIND_HASH)) work.push_back(b);
 }
 
 // A payload word that may hold a node is most often 0 when it holds none.
