@@ -423,13 +423,6 @@ Node alloc_node() {
     return take_free_node(f);
 }
 
-void free_node(NodeFrame* frame, Node node) {
-    uint32_t* word = node_word(node);
-    *word = uint32_t(frame->free_list);
-    frame->free_list = Off(uint32_t(node));
-    frame->used--;
-    poison::forbid(word, sizeof *word);
-}
 
 void update_node_frames() {
     NodeFrame* f = mem.node_first;
