@@ -398,11 +398,18 @@ TEST_F(Collector, AFrameMovesIntoTheOneBeforeOnlyWhenItEmpties) {
         SCOPED_TRACE(c.what);
         frame_test_kept = block_cell(memory::alloc_cells(4096));
         test::collect_precisely();
-        // No older frame keeps room enough to take what the new ones hold.
-        for (SeriesFrame* f = mem.series_first; f; f = region::at<SeriesFrame>(f->next)) fill_frame_to(f, 20000);
+        // Two new frames side by side (pages released earlier may put a new
+        // frame anywhere), and no other frame with room enough to take what
+        // they hold.
         SeriesFrame* before = memory::new_series_frame();
         SeriesFrame* frame = memory::new_series_frame();
+        for (int i = 0; i < 8 && region::at<SeriesFrame>(frame->previous) != before; i++) {
+            before = frame;
+            frame = memory::new_series_frame();
+        }
         ASSERT_EQ(region::at<SeriesFrame>(frame->previous), before);
+        for (SeriesFrame* f = mem.series_first; f; f = region::at<SeriesFrame>(f->next))
+            if (f != before && f != frame) fill_frame_to(f, 20000);
         fill_frame_to(before, ROOM);
         uint32_t room = room_of(before);
         mem.series_current = frame;
