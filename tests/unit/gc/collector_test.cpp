@@ -393,6 +393,10 @@ TEST_F(Collector, AFrameMovesIntoTheOneBeforeOnlyWhenItEmpties) {
         {"fits in the room before", 3, true},
         {"does not fit", 6, false},
     };
+    // The rooms measured must hold at the collection: grow torture would
+    // leave moved copies of the kept block behind, dead space in the frames.
+    bool grow_torture = memory::grow_torture_enabled;
+    memory::grow_torture_enabled = false;
     gc::add_root("frame test", mark_frame_test_kept);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -429,6 +433,7 @@ TEST_F(Collector, AFrameMovesIntoTheOneBeforeOnlyWhenItEmpties) {
         frame_test_kept = Cell{};
     }
     gc::remove_root(mark_frame_test_kept);
+    memory::grow_torture_enabled = grow_torture;
 }
 
 }  // namespace
