@@ -103,6 +103,23 @@ struct Compaction {
         write += to - from;
     }
 
+    // Whether the frame's live buffers, none of them pinned, all fit in the
+    // room the frame before still has. Only then are they offered to it,
+    // since the frame then empties; moving part of a frame into the one
+    // before would only set every later frame sliding down at each
+    // collection.
+    bool empties_into_previous(SeriesFrame* f) const {
+        if (!previous || previous_room() < OFFER_FLOOR) return false;
+        uint64_t live = 0;
+        std::byte* end = region::at<std::byte>(f->free);
+        for (std::byte* p = f->area(); p < end; p += carve_size(buffer_at(p))) {
+            uint32_t flags = buffer_at(p)->flags;
+            if (flags & BUF_PINNED) return false;
+            if (flags & BUF_MARK) live += carve_size(buffer_at(p));
+        }
+        return live < previous_room();
+    }
+
     void compact(SeriesFrame* f) {
         std::byte* end = region::at<std::byte>(f->free);
         std::byte* run = nullptr;  // start of the run of movable live buffers
@@ -141,7 +158,7 @@ void compact_series_frames() {
     for (SeriesFrame* f = mem.series_first; f;) {
         SeriesFrame* next = region::at<SeriesFrame>(f->next);
         c.write = f->area();
-        c.offering = c.previous != nullptr;
+        c.offering = c.empties_into_previous(f);
         c.compact(f);
         if (c.previous) c.previous->free = region::off(c.previous_write);
         f->free = region::off(c.write);

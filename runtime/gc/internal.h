@@ -12,8 +12,16 @@
 
 // Reads that may land on memory the sanitizer forbids (free nodes, the C++
 // stack's red zones, dead buffers): they only look, and never trust what
-// they read without checking it.
+// they read without checking it. Only the sanitizer build marks them: the
+// mark keeps a function from being inlined into an unmarked one, and the
+// node test runs inline for every node that marking follows.
+#ifdef VEK_SANITIZE
 #define VEK_UNCHECKED_READ __attribute__((no_sanitize("address")))
+#define VEK_NODE_TEST VEK_UNCHECKED_READ inline
+#else
+#define VEK_UNCHECKED_READ
+#define VEK_NODE_TEST [[gnu::always_inline]] inline
+#endif
 
 namespace vek::gc::detail {
 
@@ -36,51 +44,79 @@ VEK_UNCHECKED_READ inline uint64_t read64(const void* address) {
 struct BufferSpan {
     uint32_t start, end;  // offsets
     SeriesFrame* frame;
+    // The bits of an offset from the start that are clear where a buffer
+    // may begin: frames carve at 16-byte steps, a big or heap span holds
+    // its buffer at its start.
+    uint32_t start_mask() const { return frame ? 15 : UINT32_MAX; }
 };
 
 struct NodeSpan {
     uint32_t start, end;
     NodeFrame* frame;
+    uint32_t start_mask() const { return sizeof(uint32_t) - 1; }
 };
 
 // Spans sorted by address, and for each page from the first span's to the
-// last one's the span that covers it. Every span lies in pages of a frame of
-// its own (alloc_virtual hands out whole pages), so a page meets at most one
-// span of a table, and a look-up costs one index instead of a search.
+// last one's the bounds of the span that covers it. Every span lies in pages
+// of a frame of its own (alloc_virtual hands out whole pages), so a page
+// meets at most one span of a table, and a look-up costs one index instead
+// of a search.
 template <class Span>
 struct SpanTable {
     static constexpr uint32_t NO_SPAN = UINT32_MAX;
+    // A page's copy of its span's bounds, so that the node test reads one
+    // entry; an empty range for a page that no span meets.
+    struct Bounds {
+        uint32_t start, end, start_mask, span;
+    };
     std::vector<Span> spans;
-    std::vector<uint32_t> span_of_page;
+    std::vector<Bounds> pages;
     uint32_t first_page = 0;
+    uint32_t page_count = 0;
+    const Bounds* page_bounds = nullptr;
 
     void clear() {
         spans.clear();
-        span_of_page.clear();
+        clear_pages();
     }
 
     void index_pages() {
         std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-        span_of_page.clear();
+        clear_pages();
         if (spans.empty()) return;
         first_page = spans.front().start / region::PAGE;
         uint32_t last_page = first_page;
         for (const Span& s : spans)
             if (s.end > s.start) last_page = std::max<uint32_t>(last_page, (s.end - 1) / region::PAGE);
-        span_of_page.assign(last_page - first_page + 1, NO_SPAN);
+        pages.assign(last_page - first_page + 1, Bounds{0, 0, 0, NO_SPAN});
         for (uint32_t i = 0; i < spans.size(); i++) {
-            if (spans[i].end == spans[i].start) continue;
-            for (uint32_t page = spans[i].start / region::PAGE; page <= (spans[i].end - 1) / region::PAGE; page++)
-                span_of_page[page - first_page] = i;
+            const Span& s = spans[i];
+            if (s.end == s.start) continue;
+            for (uint32_t page = s.start / region::PAGE; page <= (s.end - 1) / region::PAGE; page++)
+                pages[page - first_page] = Bounds{s.start, s.end, s.start_mask(), i};
         }
+        page_count = uint32_t(pages.size());
+        page_bounds = pages.data();
     }
 
     // Inline: marking asks it twice for every node it follows.
-    const Span* find(uint32_t offset) const {
+    const Bounds* bounds(uint32_t offset) const {
         uint32_t page = offset / region::PAGE - first_page;  // wraps below the first page
-        if (page >= span_of_page.size() || span_of_page[page] == NO_SPAN) return nullptr;
-        const Span& s = spans[span_of_page[page]];
-        return offset >= s.start && offset < s.end ? &s : nullptr;
+        if (page >= page_count) return nullptr;
+        const Bounds* b = page_bounds + page;
+        return offset - b->start < b->end - b->start ? b : nullptr;
+    }
+
+    const Span* find(uint32_t offset) const {
+        const Bounds* b = bounds(offset);
+        return b ? &spans[b->span] : nullptr;
+    }
+
+private:
+    void clear_pages() {
+        pages.clear();
+        page_count = 0;
+        page_bounds = nullptr;
     }
 };
 
@@ -101,16 +137,13 @@ const BufferSpan* spans_end();
 // The buffer the word designates when it is a node: it lies in a node
 // frame's node area, and points at a buffer in use whose node field is
 // that word. Otherwise nullptr.
-VEK_UNCHECKED_READ inline SeriesBuffer* buffer_of_node(uint32_t word) {
-    const NodeSpan* nodes = node_spans.find(word);
-    if (!nodes || (word - nodes->start) % sizeof(uint32_t) != 0) return nullptr;
+VEK_NODE_TEST SeriesBuffer* buffer_of_node(uint32_t word) {
+    const auto* nodes = node_spans.bounds(word);
+    if (!nodes || ((word - nodes->start) & nodes->start_mask) != 0) return nullptr;
     uint32_t target = read32(region::base + word);
-    const BufferSpan* buffers = buffer_spans.find(target);
-    if (!buffers) return nullptr;
-    // Frames carve at 16-byte steps; a big or heap span holds its buffer at
-    // its start.
-    bool at_a_header = buffers->frame ? (target - buffers->start) % 16 == 0 : target == buffers->start;
-    if (!at_a_header || buffers->end - target < sizeof(SeriesBuffer)) return nullptr;
+    const auto* buffers = buffer_spans.bounds(target);
+    if (!buffers || ((target - buffers->start) & buffers->start_mask) != 0) return nullptr;
+    if (buffers->end - target < sizeof(SeriesBuffer)) return nullptr;
     auto b = reinterpret_cast<SeriesBuffer*>(region::base + target);
     uint32_t flags = read32(&b->flags);
     uint32_t back = read32(&b->node);

@@ -21,12 +21,14 @@ namespace {
 std::vector<SeriesBuffer*> work;
 std::vector<SeriesBuffer*> marked_heap_buffers;
 
-// Inline in every caller: it runs once per buffer marked.
-[[gnu::always_inline]] inline bool set_mark(SeriesBuffer* b) {
-    if (b->flags & BUF_MARK) return false;
-    b->flags |= BUF_MARK;
-    if (b->flags & BUF_HEAP) marked_heap_buffers.push_back(b);
-    return true;
+// Inline in every caller: it runs once per buffer marked. Answers the
+// flags the buffer had, or 0 when it was marked already.
+[[gnu::always_inline]] inline uint32_t set_mark(SeriesBuffer* b) {
+    uint32_t flags = b->flags;
+    if (flags & BUF_MARK) return 0;
+    b->flags = flags | BUF_MARK;
+    if (flags & BUF_HEAP) marked_heap_buffers.push_back(b);
+    return flags;
 }
 
 // The parse keyword cache of a block's cells lives as long as they do; it
@@ -38,7 +40,7 @@ void mark_rule_keywords(const SeriesBuffer* b) {
 
 // mark_buffer, inline where cells are walked.
 [[gnu::always_inline]] inline void mark_and_queue(SeriesBuffer* b) {
-    if (set_mark(b) && (b->flags & (BUF_KIND_CELLS | BUF_KIND_HASH))) work.push_back(b);
+    if (set_mark(b) & (BUF_KIND_CELLS | BUF_KIND_HASH)) work.push_back(b);
 }
 
 // A payload word that may hold a node is most often 0 when it holds none.
@@ -47,32 +49,11 @@ void mark_rule_keywords(const SeriesBuffer* b) {
     if (SeriesBuffer* b = buffer_of_node(word)) mark_and_queue(b);
 }
 
-// Marks the payload words that the type list says hold a node, one function
-// per set of words: big blocks of series values are most of what a
-// collection walks.
-template <uint32_t NodeWords>
-void mark_words_of(const Cell* c) {
-    if constexpr ((NodeWords & types::W1) != 0) mark_word(payload_word(c, 1));
-    if constexpr ((NodeWords & types::W2) != 0) mark_word(payload_word(c, 2));
-    if constexpr ((NodeWords & types::W3) != 0) mark_word(payload_word(c, 3));
-}
-
-using Marker = void (*)(const Cell*);
-
-// The nodes a cell of a layout the type list describes holds, by its set of
-// node words.
-constexpr Marker listed_marker(uint32_t node_words) {
-    constexpr uint32_t W1 = types::W1, W2 = types::W2, W3 = types::W3;
-    switch (node_words & (W1 | W2 | W3)) {
-        case W1: return mark_words_of<W1>;
-        case W2: return mark_words_of<W2>;
-        case W3: return mark_words_of<W3>;
-        case W1 | W2: return mark_words_of<W1 | W2>;
-        case W1 | W3: return mark_words_of<W1 | W3>;
-        case W2 | W3: return mark_words_of<W2 | W3>;
-        case W1 | W2 | W3: return mark_words_of<W1 | W2 | W3>;
-        default: return nullptr;
-    }
+// The payload words a cell holds nodes in, as the type list gives them.
+[[gnu::always_inline]] inline void mark_listed(const Cell* c, uint32_t node_words) {
+    if (node_words & types::W1) mark_word(payload_word(c, 1));
+    if (node_words & types::W2) mark_word(payload_word(c, 2));
+    if (node_words & types::W3) mark_word(payload_word(c, 3));
 }
 
 // The layouts whose nodes depend on the cell's state, which the type list
@@ -83,12 +64,6 @@ constexpr Marker listed_marker(uint32_t node_words) {
 void mark_context(const Cell* c) {
     mark_word(payload_word(c, 1));
     if (!context::on_stack(c)) mark_word(payload_word(c, 2));
-}
-
-// An operator is its source's cell retyped, so it holds what its source type
-// holds: a function!'s or routine!'s context too, a native!'s not.
-void mark_op(const Cell* c) {
-    if (Marker mark = listed_marker(types::node_words(op::source_type(c)))) mark(c);
 }
 
 // Word 3 is the handle's slot in the externals table; negative for none.
@@ -103,17 +78,31 @@ void mark_event(const Cell* c) {
     if (c->header & EVENT_MADE) mark_word(payload_word(c, 2));
 }
 
-// How to mark a cell, by its datatype; nullptr for a datatype that holds no
-// node (a type id past the list holds nothing either), so that the walk of a
-// big block's cells skips its scalars with one load.
-constexpr std::array<Marker, TYPE_MASK + 1> MARKERS = [] {
-    std::array<Marker, TYPE_MASK + 1> table{};
+[[gnu::noinline]] void mark_read_apart(const Cell* c) {
+    switch (cell_type(c)) {
+        case TYPE_CONTEXT: return mark_context(c);
+        // An operator is its source's cell retyped, so it holds what its
+        // source type holds: a function!'s or routine!'s context too, a
+        // native!'s not.
+        case TYPE_OP: return mark_listed(c, types::node_words(op::source_type(c)));
+        case TYPE_HANDLE: return mark_handle(c);
+        case TYPE_EVENT: return mark_event(c);
+        default: return;
+    }
+}
+
+// Per datatype, the payload words that hold a node (W1-W3), or READ_APART
+// for the layouts above; 0 for a datatype that holds none (a type id past
+// the list holds nothing either), so that the walk of a big block's cells
+// skips its scalars with one load, and marks strings and blocks inline.
+constexpr uint8_t READ_APART = 1;
+static_assert((READ_APART & (types::W1 | types::W2 | types::W3)) == 0);
+
+constexpr std::array<uint8_t, TYPE_MASK + 1> NODE_WORDS = [] {
+    std::array<uint8_t, TYPE_MASK + 1> table{};
     for (uint32_t type = 0; type <= TYPE_MASK; type++)
-        table[type] = listed_marker(types::node_words(type));
-    table[TYPE_CONTEXT] = mark_context;
-    table[TYPE_OP] = mark_op;
-    table[TYPE_HANDLE] = mark_handle;
-    table[TYPE_EVENT] = mark_event;
+        table[type] = uint8_t(types::node_words(type) & (types::W1 | types::W2 | types::W3));
+    for (uint32_t type : {TYPE_CONTEXT, TYPE_OP, TYPE_HANDLE, TYPE_EVENT}) table[type] = READ_APART;
     return table;
 }();
 
@@ -187,8 +176,12 @@ void forget_marks() {
 void mark_node(Node node) { detail::mark_word(uint32_t(node)); }
 
 void mark_cells(const Cell* first, const Cell* last) {
-    for (const Cell* c = first; c < last; c++)
-        if (detail::Marker mark = detail::MARKERS[cell_type(c)]) mark(c);
+    for (const Cell* c = first; c < last; c++) {
+        uint32_t node_words = detail::NODE_WORDS[cell_type(c)];
+        if (node_words == 0) continue;
+        if (node_words == detail::READ_APART) detail::mark_read_apart(c);
+        else detail::mark_listed(c, node_words);
+    }
 }
 
 bool is_marked(Node node) {

@@ -399,6 +399,19 @@ NodeFrame* new_node_frame(uint32_t n) {
     return frame;
 }
 
+namespace {
+
+Node take_free_node(NodeFrame* f) {
+    auto word = region::at_unchecked<uint32_t>(f->free_list);
+    poison::allow(word, sizeof *word);
+    f->free_list = Off(*word);
+    *word = 0;
+    f->used++;
+    return node_of(word);
+}
+
+}  // namespace
+
 Node alloc_node() {
     check_may_allocate();
     NodeFrame* f = mem.node_current;
@@ -407,21 +420,9 @@ Node alloc_node() {
         if (!f) no_memory();
         mem.node_current = f;
     }
-    auto word = region::at<uint32_t>(f->free_list);
-    poison::allow(word, sizeof *word);
-    f->free_list = Off(*word);
-    *word = 0;
-    f->used++;
-    return node_of(word);
+    return take_free_node(f);
 }
 
-void free_node(NodeFrame* frame, Node node) {
-    uint32_t* word = node_word(node);
-    *word = uint32_t(frame->free_list);
-    frame->free_list = Off(uint32_t(node));
-    frame->used--;
-    poison::forbid(word, sizeof *word);
-}
 
 void update_node_frames() {
     NodeFrame* f = mem.node_first;
@@ -451,11 +452,47 @@ SeriesBuffer* alloc_series_buffer(uint32_t count, uint32_t unit, int32_t offset)
     return alloc_buffer_bytes(uint64_t(count) * unit, unit, offset);
 }
 
-Node alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
+namespace {
+
+// Requests up to this size may take the quick path: far below the size
+// that goes to a big frame.
+constexpr uint64_t QUICK_BYTES = 65536;
+
+// Most buffers are small and made with no collection due, no torture, room
+// in the current series frame and a free node in the current node frame:
+// they are carved with none of the general path's searches and calls. The
+// pacing count, the header and the node are as the general path leaves
+// them. Node::none when the request is not such a one.
+[[gnu::always_inline]] inline Node alloc_series_quickly(uint64_t bytes, uint32_t unit, int32_t offset) {
+    SeriesFrame* f = mem.series_current;
+    NodeFrame* nodes = mem.node_current;
+    if (bytes > QUICK_BYTES || torture_interval != 0 || !f || !has_free_node(nodes)) return Node::none;
+    uint32_t capacity = std::max((uint32_t(bytes) + 15) & ~15u, 16u);
+    uint32_t carve = capacity + BUF_CARVE_OVERHEAD;
+    uint64_t paced = mem.allocated_since_collection + carve + sizeof(uint32_t);
+    if (paced > mem.collection_budget || !has_room(f, carve)) return Node::none;
+    check_may_allocate();
+    mem.allocated_since_collection = paced;
+    auto b = region::at_unchecked<SeriesBuffer>(f->free);
+    f->free = f->free + carve;
+    poison::allow(b, sizeof(SeriesBuffer) + capacity);
+    init_header(b, capacity, (unit & BUF_UNIT_MASK) | BUF_USED | BUF_CREATED | kind_for_unit(unit), offset);
+    return link(b, take_free_node(nodes));
+}
+
+// Out of line, so that the quick path saves no registers for it.
+[[gnu::noinline]] Node alloc_series_generally(uint32_t count, uint32_t unit, int32_t offset) {
     reserve_node();
     SeriesBuffer* b = alloc_series_buffer(count, unit, offset);
     b->flags |= kind_for_unit(unit);
     return link(b, alloc_node());
+}
+
+}  // namespace
+
+Node alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
+    if (Node quick = alloc_series_quickly(uint64_t(count) * unit, unit, offset); quick != Node::none) return quick;
+    return alloc_series_generally(count, unit, offset);
 }
 
 Node alloc_series_heap(uint32_t count, uint32_t unit, int32_t offset) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/cell.h"
+#include "runtime/memory/poison.h"
 #include "runtime/memory/series.h"
 
 namespace vek {
@@ -94,7 +95,14 @@ void free_virtual(void* p);
 // collection and try again before raising no-memory.
 NodeFrame* new_node_frame(uint32_t n);
 Node alloc_node();
-void free_node(NodeFrame* frame, Node node);
+// Inline: the collector gives back every dead buffer's node.
+inline void free_node(NodeFrame* frame, Node node) {
+    uint32_t* word = node_word(node);
+    *word = uint32_t(frame->free_list);
+    frame->free_list = Off(uint32_t(node));
+    frame->used--;
+    poison::forbid(word, sizeof *word);
+}
 void update_node_frames();
 
 // offset -1 asks for the head in the middle of the area.

@@ -344,5 +344,97 @@ TEST_F(Collector, LayoutsThatDependOnTheCellsState) {
     for (const Case& c : cases) EXPECT_EQ(words_followed(c.header), c.followed) << c.what;
 }
 
+// The live buffers of the frame tests, rooted by a hook so that the stack
+// scan neither keeps nor pins anything they look at.
+Cell frame_test_kept{};
+void mark_frame_test_kept() { gc::mark_cell(&frame_test_kept); }
+
+uint32_t room_of(const SeriesFrame* f) { return f->end - f->free; }
+
+bool frame_listed(const SeriesFrame* frame) {
+    for (SeriesFrame* f = mem.series_first; f; f = region::at<SeriesFrame>(f->next))
+        if (f == frame) return true;
+    return false;
+}
+
+bool lies_in(const SeriesFrame* f, Node node) {
+    auto at = uint32_t(region::off(node_buffer(node)));
+    return at >= uint32_t(region::off(f)) && at < uint32_t(f->end);
+}
+
+// Carves a kept buffer of this many bytes from the frame.
+Node keep_in_frame(SeriesFrame* f, uint32_t bytes) {
+    mem.series_current = f;
+    Node node = memory::alloc_bytes(bytes);
+    *append(series_node(&frame_test_kept)) = Cell{TYPE_BINARY, 0, uint32_t(node), 0};
+    return node;
+}
+
+// Leaves the frame about this much room, the rest taken by kept buffers.
+void fill_frame_to(SeriesFrame* f, uint32_t room) {
+    constexpr uint32_t CHUNK = 16384;
+    while (room_of(f) > room + CHUNK + memory::BUF_CARVE_OVERHEAD * 2)
+        keep_in_frame(f, CHUNK);
+    if (room_of(f) > room + memory::BUF_CARVE_OVERHEAD * 2)
+        keep_in_frame(f, room_of(f) - room - memory::BUF_CARVE_OVERHEAD * 2);
+}
+
+// A series frame whose live buffers all fit in the room the frame before it
+// has left moves them there and goes; one whose buffers do not all fit keeps
+// every one of them, so that a collection does not slide every later frame
+// down by what the one before could take.
+TEST_F(Collector, AFrameMovesIntoTheOneBeforeOnlyWhenItEmpties) {
+    constexpr uint32_t ROOM = 70000;  // above the least room worth offering
+    struct Case {
+        const char* what;
+        uint32_t live_buffers;  // of 16 KB each
+        bool empties;
+    } cases[] = {
+        {"fits in the room before", 3, true},
+        {"does not fit", 6, false},
+    };
+    // The rooms measured must hold at the collection: grow torture would
+    // leave moved copies of the kept block behind, dead space in the frames.
+    bool grow_torture = memory::grow_torture_enabled;
+    memory::grow_torture_enabled = false;
+    gc::add_root("frame test", mark_frame_test_kept);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_test_kept = block_cell(memory::alloc_cells(4096));
+        test::collect_precisely();
+        // Two new frames side by side (pages released earlier may put a new
+        // frame anywhere), and no other frame with room enough to take what
+        // they hold.
+        SeriesFrame* before = memory::new_series_frame();
+        SeriesFrame* frame = memory::new_series_frame();
+        for (int i = 0; i < 8 && region::at<SeriesFrame>(frame->previous) != before; i++) {
+            before = frame;
+            frame = memory::new_series_frame();
+        }
+        ASSERT_EQ(region::at<SeriesFrame>(frame->previous), before);
+        for (SeriesFrame* f = mem.series_first; f; f = region::at<SeriesFrame>(f->next))
+            if (f != before && f != frame) fill_frame_to(f, 20000);
+        fill_frame_to(before, ROOM);
+        uint32_t room = room_of(before);
+        mem.series_current = frame;
+        make_garbage(4);
+        std::vector<Node> live;
+        for (uint32_t i = 0; i < c.live_buffers; i++) live.push_back(keep_in_frame(frame, 16000));
+        test::collect_precisely();
+
+        ASSERT_TRUE(frame_listed(before));
+        // The last frame stays listed even when empty.
+        bool emptied = !frame_listed(frame) || frame->free == region::off(frame->area());
+        EXPECT_EQ(emptied, c.empties);
+        for (Node node : live) EXPECT_TRUE(lies_in(c.empties ? before : frame, node));
+        if (!c.empties) {
+            EXPECT_EQ(room_of(before), room);
+        }
+        frame_test_kept = Cell{};
+    }
+    gc::remove_root(mark_frame_test_kept);
+    memory::grow_torture_enabled = grow_torture;
+}
+
 }  // namespace
 }  // namespace vek

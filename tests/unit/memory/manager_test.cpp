@@ -106,6 +106,41 @@ TEST_F(Memory, RequestsThatCannotBeMetRaiseErrors) {
     for (const Case& c : cases) EXPECT_EQ(test::raised(c.body), c.code) << c.what;
 }
 
+// What a buffer's header holds apart from where it lies, and what making it
+// added to the pacing count.
+struct Made {
+    uint32_t flags, capacity, head, used;
+    uint32_t reserved0, reserved1, rule_keywords;
+    uint64_t paced;
+    bool operator==(const Made&) const = default;
+};
+
+Made make_and_describe(uint32_t count, uint32_t unit, int32_t offset) {
+    uint64_t before = mem.allocated_since_collection;
+    SeriesBuffer* b = node_buffer(memory::alloc_series(count, unit, offset));
+    return {b->flags,        b->capacity,       b->offset - region::off(b->area()), b->used_bytes(),
+            b->reserved_[0], b->reserved_[1],   uint32_t(b->rule_keywords),         mem.allocated_since_collection - before};
+}
+
+// Small buffers mostly take a quick path, which torture turns off: both make
+// the same header and count the same bytes toward the next collection.
+TEST_F(Memory, QuickAndGeneralAllocationMakeTheSameBuffer) {
+    struct Case { uint32_t count, unit; int32_t offset; };
+    Case cases[] = {{0, 1, 0}, {1, 1, 0}, {17, 1, 0}, {10, 2, -1}, {3, 4, 0}, {5, 16, 0}, {5, 16, -1}, {4000, 1, 0}};
+    uint32_t saved = memory::torture_interval;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " x " << c.unit << " at " << c.offset);
+        memory::torture_interval = 0;
+        mem.allocated_since_collection = 1;  // far from the budget, so that no collection intervenes
+        Made quick = make_and_describe(c.count, c.unit, c.offset);
+        memory::torture_interval = UINT32_MAX;  // never due, but off the quick path
+        Made general = make_and_describe(c.count, c.unit, c.offset);
+        EXPECT_EQ(quick, general);
+        EXPECT_EQ(quick.paced, quick.capacity + memory::BUF_CARVE_OVERHEAD + sizeof(uint32_t));
+    }
+    memory::torture_interval = saved;
+}
+
 // A request counts as capacity + 24 bytes; from 2 MB on it gets a big frame.
 TEST_F(Memory, BigFrameThreshold) {
     struct Case { uint32_t bytes; bool big; };
