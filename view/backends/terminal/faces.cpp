@@ -64,6 +64,15 @@ Cell* field(const Cell* object, Word name) {
     return object::find_field(object, symbol_of(name));
 }
 
+const Cell* option_of(const Cell* face, Word name) {
+    const Cell* options = facet(face, Facet::OPTIONS);
+    if (!is_any_block(cell_type(options))) return nullptr;
+    SeriesBuffer* buffer = series_buffer(options);
+    for (uint32_t i = series_index(options); i + 1 < buffer->length(); ++i)
+        if (is_word(buffer->cells() + i, name)) return buffer->cells() + i + 1;
+    return nullptr;
+}
+
 TextView text_of(const Cell* string) {
     SeriesBuffer* buffer = series_buffer(string);
     uint32_t index = std::min(series_index(string), buffer->length());

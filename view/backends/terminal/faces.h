@@ -36,6 +36,10 @@ Cell* facet(const Cell* face, Facet which);
 // lacks the field; valid until the next call that may allocate.
 Cell* field(const Cell* object, Word name);
 
+// The value after the first key of the name in the face's options block;
+// nullptr when there is none.
+const Cell* option_of(const Cell* face, Word name);
+
 // The characters of a string from its index: valid until the next call
 // that may allocate.
 TextView text_of(const Cell* string);
