@@ -90,9 +90,7 @@ struct SavedStacks {
 };
 
 bool find_awake(Cell* function) {
-    const Cell* system = context::get_global_cell(symbol_of(Word::SYSTEM));
-    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
-    const Cell* found = view ? field(view, Word::AWAKE) : nullptr;
+    const Cell* found = system_view_field(Word::AWAKE);
     if (!found || cell_type(found) != TYPE_FUNCTION) return false;
     *function = *found;
     return true;

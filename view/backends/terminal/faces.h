@@ -28,6 +28,13 @@ uint32_t symbol_of(Word word);
 // Whether the value is a word of any kind naming the word, in any spelling.
 bool is_word(const Cell* value, Word word);
 
+// The value of the global context's word of the symbol; nullptr when the
+// context has no such word.
+Cell* global_value(uint32_t symbol);
+// A field of system/view; nullptr while system or its view lacks it (a
+// bare runtime, in tests).
+Cell* system_view_field(Word name);
+
 // Whether the value is an object with the facets of face!.
 bool is_face(const Cell* value);
 // The facet's value cell: valid until the next call that may allocate.

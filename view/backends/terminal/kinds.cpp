@@ -173,7 +173,7 @@ void construct_button(Widget& widget) {
 // answers its result, none when there is no such function or it failed.
 Cell call_helper(Widget& widget, Word name) {
     Cell result = blank_cell(TYPE_NONE);
-    const Cell* helpers = context::get_global_cell(symbol_of(Word::TUI_HELPERS));
+    const Cell* helpers = global_value(symbol_of(Word::TUI_HELPERS));
     const Cell* function = helpers ? field(helpers, name) : nullptr;
     if (!function || cell_type(function) != TYPE_FUNCTION) return result;
     Cell face = widget.face;
@@ -412,11 +412,7 @@ void construct_group_box(Widget& widget) { widget.render = render_group_box; }
 // The widget of the face a caret option names: the face, or a word that
 // holds one.
 Widget* caret_target(const Cell* value) {
-    if (is_any_word(cell_type(value))) {
-        uint32_t symbol = word::symbol(value);
-        if (context::find_word(context::global_cell(), symbol, true) < 0) return nullptr;
-        value = context::get_global_cell(symbol);
-    }
+    if (is_any_word(cell_type(value))) value = global_value(word::symbol(value));
     return value && is_face(value) ? face_widget(value) : nullptr;
 }
 

@@ -101,12 +101,6 @@ void take_image(Widget& widget) {
     widget.image_width = 0;
 }
 
-// system/view/auto-sync?; nullptr before the view exists.
-Cell* auto_sync_cell() {
-    const Cell* system = context::get_global_cell(symbol_of(Word::SYSTEM));
-    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
-    return view ? field(view, Word::AUTO_SYNC_Q) : nullptr;
-}
 
 // Holds system/view/auto-sync? false while a kind's update handler runs: the
 // facets the handler sets wait in the face's change mask instead of updating
@@ -115,14 +109,14 @@ Cell* auto_sync_cell() {
 class AutoSyncHeld {
 public:
     AutoSyncHeld() {
-        Cell* flag = auto_sync_cell();
+        Cell* flag = system_view_field(Word::AUTO_SYNC_Q);
         if (!flag || cell_type(flag) != TYPE_LOGIC) return;
         held_ = true;
         saved_ = logic::get(flag);
         *flag = *logic::constant(false);
     }
     ~AutoSyncHeld() {
-        Cell* flag = held_ ? auto_sync_cell() : nullptr;
+        Cell* flag = held_ ? system_view_field(Word::AUTO_SYNC_Q) : nullptr;
         if (flag) *flag = *logic::constant(saved_);
     }
     AutoSyncHeld(const AutoSyncHeld&) = delete;
