@@ -1,10 +1,12 @@
 // How long the terminal GUI takes to render a full window and build its
-// frame: a 200 x 60 window holding 300 faces (texts, coloured bases, fields
-// and buttons with the default rendering, 20 of them with images), rendered
+// frame: a 200 x 60 window holding 300 faces of every kind (texts, coloured
+// bases, fields, buttons, progress bars, text lists, rich text, group boxes,
+// check boxes and radio buttons, 20 of them with images), rendered
 // into cells and turned into escape sequences 1,000 times. Prints the median
 // and the slowest tenth of the frame times and the bytes of a frame. The
 // runtime is brought up as the unit tests bring it up; faces are objects
-// with the facets of face!, their widgets made as show makes them.
+// with the facets of face!, their widgets made as show makes them, and the
+// kinds drawn by TUI-helpers get their text from the small stand-ins below.
 //
 // Usage: bench_terminal_frames [FRAMES]
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,14 @@ namespace {
 using namespace vek;
 using namespace vek::view::backends::terminal;
 
-// A font, a para and the window.
+// A font, a para, the texts TUI-helpers would give, and the window.
 constexpr const char* PROTOTYPES = R"(
+TUI-helpers: make object! [
+    make-progress-ui: func [face] [face/text: "[#########          ]"]
+    make-text-list-ui: func [face] [face/text: "first item^/^[[7msecond item^/^[[27m"]
+    make-checkbox-ui: func [face] [append copy either face/data ["[x] "] ["[ ] "] face/text]
+    make-radio-ui: func [face] [append copy either face/data ["(o) "] ["( ) "] face/text]
+]
 red-font: make object! [color: 200.30.30 parent: none]
 centred: make object! [align: 'center v-align: 'middle wrap?: false parent: none]
 win: make tui-face [type: 'window size: 200x60]
@@ -58,11 +67,17 @@ std::string faces() {
         "type: 'base color: %d.128.40",
         "type: 'field text: \"field text %d\" color: 255.255.255",
         "type: 'button text: \"Button %d\" para: centred color: 80.80.200",
+        "type: 'progress data: 0.%d",
+        "type: 'text-list data: [\"first item\" \"second item\"] selected: 2 extra: %d",
+        "type: 'rich-text text: \"rich text %d\" data: [1x4 bold 6x4 255.0.0 italic]",
+        "type: 'group-box text: \"Group %d\" options: [border-corners: round border-color: 64.64.64]",
+        "type: 'check text: \"Check %d\" data: true",
+        "type: 'radio text: \"Radio %d\" data: false",
     };
     std::string source, pane = "win/pane: reduce [";
     char line[256], spec[128];
     for (int i = 0; i < 300; ++i) {
-        std::snprintf(spec, sizeof spec, kinds[i % 4], i % 256);
+        std::snprintf(spec, sizeof spec, kinds[i % std::size(kinds)], i % 256);
         std::snprintf(line, sizeof line, "f%d: make tui-face [%s offset: %dx%d size: 20x2 image: %s]\n", i, spec,
                       i % 10 * 20, i / 10 * 2, i % 15 == 14 ? "picture" : "none");
         source += line;

@@ -10,6 +10,7 @@
 // text, or all. Prints "N passed, N failed".
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -350,6 +351,176 @@ bool bad_rate_leaves_no_window(VekTerminal& t) {
            t.enter("length? system/view/screens/1/pane") && t.row_of("== 0") >= 0;
 }
 
+// ---------------------------------------------------------------- widget kinds
+
+// The look of progress bars, text lists, check boxes and radio buttons
+// comes from functions of TUI-helpers. Where those are still the stand-ins
+// that answer none, these definitions take their place for the run.
+const char* const KIND_HELPERS[] = {
+    "if [none] = body-of :TUI-helpers/make-progress-ui [TUI-helpers/make-progress-ui: func [face /local p bar n] ["
+    "p: face/data p: either p <= 1e-16 [0.0] [min p 1.0] bar: face/size/x - 2 n: to-integer round/ceiling bar * p "
+    "face/text: rejoin [\"[\" append/dup copy \"\" \"#\" n append/dup copy \"\" \" \" bar - n \"]\"]]]",
+    "if [none] = body-of :TUI-helpers/make-text-list-ui [TUI-helpers/make-text-list-ui: func [face /local idx s r] ["
+    "if block? face/data [idx: face/selected unless integer? idx [idx: either TUI-helpers/focused? face "
+    "[face/selected: 1] [-1]] if idx > length? face/data [idx: face/selected: length? face/data] s: copy \"\" "
+    "r: TUI-helpers/widget-data face repeat i (length? face/data) - r [append s either r + i = idx "
+    "[rejoin [\"^[[7m\" pick face/data r + i \"^/^[[27m\"]] [rejoin [pick face/data r + i \"^/\"]]] face/text: s]]]",
+    "if [none] = body-of :TUI-helpers/make-checkbox-ui [TUI-helpers/make-checkbox-ui: func [face /local s] ["
+    "s: rejoin [either to-logic face/data [\"\U0001F795 \"] [\"\u2610 \"] face/text] TUI-helpers/set-face-ui face s s]]",
+    "if [none] = body-of :TUI-helpers/make-radio-ui [TUI-helpers/make-radio-ui: func [face /local s] ["
+    "if true = face/data [foreach f face/parent/pane [if all [not same? f face 'radio = f/type] [f/data: false]]] "
+    "s: rejoin [either true = face/data [\"\u25C9 \"] [\"\u25CB \"] face/text] TUI-helpers/set-face-ui face s s]]",
+};
+
+// The definitions in a file that each run does: typed at the prompt they
+// would fill the screen. Written once by main.
+std::string kind_helpers_file;
+
+bool write_kind_helpers() {
+    kind_helpers_file = "/tmp/vek_view_runs_" + std::to_string(getpid()) + "_kinds.vek";
+    FILE* file = std::fopen(kind_helpers_file.c_str(), "w");
+    if (!file) return false;
+    std::fputs("Vek []\n", file);
+    for (const char* line : KIND_HELPERS) std::fprintf(file, "%s\n", line);
+    return std::fclose(file) == 0;
+}
+
+bool kind_helpers(VekTerminal& t) { return t.enter("do %" + kind_helpers_file + " ()"); }
+
+// Waits until a row below the command shows the text in reverse video;
+// lines an actor prints move the window down.
+bool reversed_below_command(VekTerminal& t, const std::string& command, const std::string& text) {
+    return t.until([&] {
+        int first = below_command(t, command);
+        int row = first < 0 ? -1 : row_below(t, first, text);
+        return row >= 0 && reversed(t, row, text);
+    });
+}
+
+// Down selects the first item, Down the second, and Down with its sequence
+// split over two reads the third: the selected line shows reversed, and
+// change reports each move.
+bool text_list_moved_with_down(VekTerminal& t) {
+    std::string command = "view [text-list 10x4 data [\"aa\" \"bb\" \"cc\" \"dd\"] [print [\"AT\" face/selected]]]";
+    bool ok = kind_helpers(t) && open_window(t, command, "aa") >= 0;
+    t.type("\x1b[B");
+    ok = ok && printed(t, "AT 1") && reversed_below_command(t, command, "aa");
+    t.type("\x1b[B");
+    ok = ok && printed(t, "AT 2") && reversed_below_command(t, command, "bb") && !reversed(t, t.row_of(" aa"), "aa");
+    t.type("\x1b[");
+    t.quiet_for(100);
+    t.type("B");
+    ok = ok && printed(t, "AT 3") && reversed_below_command(t, command, "cc") && !reversed(t, t.row_of(" bb"), "bb");
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+bool progress_at_a_half(VekTerminal& t) {
+    int row = kind_helpers(t) ? open_window(t, "view [progress 12x1 data 0.5]", "[#####     ]") : -1;
+    return row >= 0 && escape_closes(t, t.screen().cursor_bottom);
+}
+
+bool check_box_toggled_by_space(VekTerminal& t) {
+    std::string command = "view [check 12x1 \"Opt\" [print [\"DATA\" face/data]]]";
+    bool ok = kind_helpers(t) && open_window(t, command, "\u2610 Opt") >= 0;
+    t.type(" ");
+    ok = ok && printed(t, "DATA true") && reversed_below_command(t, command, "\U0001F795 Opt");
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// Space on the second radio of a group sets it and clears the first.
+bool radio_group(VekTerminal& t) {
+    std::string command = "view [radio 10x1 \"A\" data true radio 10x1 \"B\"]";
+    int row = kind_helpers(t) ? open_window(t, command, "\u25CB B") : -1;
+    bool ok = row >= 0 && column_of(t, row, "\u25C9 A") >= 0;
+    t.type("\t ");
+    ok = ok && t.until([&] { return column_of(t, row, "\u25CB A") >= 0 && column_of(t, row, "\u25C9 B") >= 0; });
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+bool group_box_round_and_coloured(VekTerminal& t) {
+    std::string command =
+        "view [group-box 12x4 \"Hi\" options [border-corners: round border-color: 255.0.0] [text 4x1 \"in\"]]";
+    int row = open_window(t, command, "\u256DHi\u2500");
+    int column = row >= 0 ? column_of(t, row, "\u256D") : -1;
+    bool ok = column >= 0 && row_below(t, row + 1, "\u2570\u2500") == row + 3 &&
+              column_of(t, row + 1, "\u2502") == column && t.screen().cell(row, column).foreground == 196;
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+bool rich_text_styles(VekTerminal& t) {
+    std::string command = "view [rich-text 10x1 \"abcdef\" data [1x2 bold 3x2 italic 5x1 255.0.0]]";
+    int row = open_window(t, command, "abcdef");
+    int column = row >= 0 ? column_of(t, row, "abcdef") : -1;
+    const auto& screen = t.screen();
+    bool ok = column >= 0 && screen.cell(row, column).bold && !screen.cell(row, column + 2).bold &&
+              screen.cell(row, column + 2).italic && screen.cell(row, column + 4).foreground == 196 &&
+              screen.cell(row, column + 5).foreground != 196 && screen.cell(row, column + 5).background == 231;
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// The bad value is printed; the window runs on, its first cells styled,
+// and takes the Escape that closes it.
+bool rich_text_with_a_bad_value(VekTerminal& t) {
+    std::string command = "view [rich-text 10x1 \"abcdef\" data [1x2 bold foo]]";
+    t.type(command + "\r");
+    int row = -1;
+    bool ok = t.until([&] {
+        int error = t.row_of("*** Near");
+        return error >= 0 && (row = row_below(t, error + 1, "abcdef")) > error;
+    });
+    int column = ok ? column_of(t, row, "abcdef") : -1;
+    const std::string& output = t.process().output();
+    size_t error = output.find("invalid input at: [foo]");
+    ok = ok && column >= 0 && t.screen().cell(row, column).bold && !t.screen().cell(row, column + 2).bold &&
+         error != std::string::npos && output.find("invalid input at", error + 1) == std::string::npos;
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+bool draw_block_in_a_base(VekTerminal& t) {
+    int row = open_window(t, "view [base 6x3 draw [pen 255.0.0 box 0x0 5x2]]", "\u250C\u2500\u2500\u2500\u2500\u2510");
+    bool ok = row >= 0 && row_below(t, row + 1, "\u2514\u2500\u2500\u2500\u2500\u2518") == row + 2;
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// The field has the focus: the caret stands at the base, right of it.
+bool base_with_a_caret_option(VekTerminal& t) {
+    int row = open_window(t, "view [f: field 8 \"abc\" base 3x1 options [caret: f]]", "abc");
+    int column = row >= 0 ? column_of(t, row, "abc") : -1;
+    bool ok = column >= 0 && t.until([&] {
+        return t.screen().cursor_row() == row && t.screen().cursor_column() >= column + 8;
+    });
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// A click on the second item selects it; one below the last item selects
+// nothing; select reaches on-select only for the item.
+bool clicks_on_a_text_list(VekTerminal& t) {
+    bool ok = kind_helpers(t) && t.enter("system/view/platform/mouse-event?: true");
+    std::string command = "view [text-list 10x4 data [\"aa\" \"bb\"] on-select [print [\"PICKED\" event/picked]]]";
+    int row = ok && open_window(t, command, "bb") >= 0 ? shown_below_command(t, command, "aa") : -1;
+    int column = row >= 0 ? column_of(t, row, "aa") : -1;
+    t.click(column, row + 3);
+    t.click(column, row + 1);
+    ok = column >= 0 && printed(t, "PICKED 2") && reversed_below_command(t, command, "bb") &&
+         t.process().output().find("PICKED 3") == std::string::npos;
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
+// Escape sequences, CR and TAB in a text-list's item show as cells.
+bool control_characters_in_a_text_list(VekTerminal& t) {
+    bool ok = kind_helpers(t) && t.enter("s: {a^[]0;x^Gb^[]52;c;eA==^Gc^Md^-e} ()");
+    int command_row = t.screen().cursor_row();
+    t.screen().forget_events();
+    t.type("view compose/deep [text-list 40x2 data [(s)]]\r");
+    int row = -1;
+    ok = ok && t.until([&] { return (row = row_below(t, command_row + 1, "]52;c;eA==")) > command_row; });
+    ok = ok && column_of(t, row, "]52;c;eA==") > column_of(t, row, "]0;x");
+    const auto& screen = t.screen();
+    ok = ok && !screen.title_set && screen.osc.empty() && screen.cursor_top >= command_row;
+    return ok && escape_closes(t, screen.cursor_bottom);
+}
+
 const Run RUNS[] = {
     {"a button below the prompt, Escape", button_below_the_prompt, Ending::at_prompt},
     {"a button from the prompt on the last row", button_from_the_last_row, Ending::at_prompt},
@@ -373,6 +544,17 @@ const Run RUNS[] = {
     {"the release after the pressed button left", release_after_the_pressed_button_left, Ending::at_prompt},
     {"a hovered, focused button removed", hovered_focused_button_removed, Ending::at_prompt},
     {"a bad rate raises and leaves no window", bad_rate_leaves_no_window, Ending::at_prompt},
+    {"a text-list moved with Down", text_list_moved_with_down, Ending::at_prompt},
+    {"a progress at 0.5", progress_at_a_half, Ending::at_prompt},
+    {"a check box toggled by space", check_box_toggled_by_space, Ending::at_prompt},
+    {"a radio group", radio_group, Ending::at_prompt},
+    {"a group box with round corners and a coloured frame", group_box_round_and_coloured, Ending::at_prompt},
+    {"a rich-text face's styles", rich_text_styles, Ending::at_prompt},
+    {"a rich-text face with a bad value", rich_text_with_a_bad_value, Ending::at_prompt},
+    {"a draw block in a base", draw_block_in_a_base, Ending::at_prompt},
+    {"a base with a caret option", base_with_a_caret_option, Ending::at_prompt},
+    {"clicks on a text-list, on an item and below the last", clicks_on_a_text_list, Ending::at_prompt},
+    {"control characters in a text-list item", control_characters_in_a_text_list, Ending::at_prompt},
 };
 
 // ---------------------------------------------------------------- the driver
@@ -421,6 +603,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: view_runs VEK [PART-OF-A-NAME]\n");
         return 2;
     }
+    if (!write_kind_helpers()) {
+        std::fprintf(stderr, "view_runs: cannot write %s\n", kind_helpers_file.c_str());
+        return 2;
+    }
     std::vector<const Run*> chosen;
     for (const Run& r : RUNS)
         if (argc == 2 || std::strstr(r.name, argv[2]) != nullptr) chosen.push_back(&r);
@@ -433,6 +619,7 @@ int main(int argc, char** argv) {
             for (size_t at; (at = next++) < chosen.size();) verdicts[at] = run(*chosen[at], argv[1]);
         });
     for (std::thread& worker : workers) worker.join();
+    std::remove(kind_helpers_file.c_str());
     int failed = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (verdicts[i].ok) continue;

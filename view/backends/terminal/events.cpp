@@ -90,36 +90,18 @@ struct SavedStacks {
 };
 
 bool find_awake(Cell* function) {
-    const Cell* system = context::get_global_cell(symbol_of(Word::SYSTEM));
-    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
-    const Cell* found = view ? field(view, Word::AWAKE) : nullptr;
+    const Cell* found = system_view_field(Word::AWAKE);
     if (!found || cell_type(found) != TYPE_FUNCTION) return false;
     *function = *found;
     return true;
 }
 
-// system/view/awake with the event, in a catch-all frame: whatever leaves
-// an actor ends this dispatch alone, and the stacks are put back as they
-// were.
 bool awake_in_vek(const Cell* event) {
     Cell function;
     if (!find_awake(&function)) return false;
-    Cell name;
-    word::make_at(symbol_of(Word::AWAKE), &name);
-    SavedStacks saved{stack::top, stack::arguments, stack::frames_top};
-    bool done = false;
-    try {
-        stack::mark_try_all(&name);
-        eval::push_callback_call(&function, &name, event, 1);
-        eval::raise_pending(eval::call_function(&function, &name, eval::CALL_EVALUATOR));
-        done = is_word(stack::arguments, Word::DONE);
-    } catch (const VekThrow&) {
-        sysrec.thrown_code = 0;
-    }
-    stack::set_frames_top(saved.frames);
-    stack::arguments = saved.arguments;
-    stack::top = saved.top;
-    return done;
+    Cell result;
+    call_guarded(&function, Word::AWAKE, event, &result);
+    return is_word(&result, Word::DONE);
 }
 
 // ---------------------------------------------------------------- fields
@@ -152,6 +134,28 @@ Cell* key_field(const InputEvent& event, Cell* out) {
 }
 
 }  // namespace
+
+bool call_guarded(const Cell* function, Word name, const Cell* argument, Cell* result) {
+    Cell called = *function;
+    Cell name_word;
+    word::make_at(symbol_of(name), &name_word);
+    SavedStacks saved{stack::top, stack::arguments, stack::frames_top};
+    *result = blank_cell(TYPE_NONE);
+    bool returned = true;
+    try {
+        stack::mark_try_all(&name_word);
+        eval::push_callback_call(&called, &name_word, argument, 1);
+        eval::raise_pending(eval::call_function(&called, &name_word, eval::CALL_EVALUATOR));
+        *result = *stack::arguments;
+    } catch (const VekThrow&) {
+        sysrec.thrown_code = 0;
+        returned = false;
+    }
+    stack::set_frames_top(saved.frames);
+    stack::arguments = saved.arguments;
+    stack::top = saved.top;
+    return returned;
+}
 
 AwakeFn set_awake(AwakeFn replacement) {
     AwakeFn old = awake;

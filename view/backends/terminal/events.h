@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "view/backends/terminal/faces.h"
 #include "view/backends/terminal/input.h"
 #include "view/backends/terminal/widgets.h"
 
@@ -23,6 +24,12 @@ namespace vek::view::backends::terminal {
 using AwakeFn = bool (*)(const Cell* event);
 // Puts a dispatcher in place of the view's; answers the one it replaced.
 AwakeFn set_awake(AwakeFn awake);
+
+// Calls the Vek function with the one argument in a catch-all frame, under
+// the name: whatever leaves the function ends the call alone, and the
+// stacks are put back as they were. Answers whether it returned; the result
+// receives its value, none when it did not return.
+bool call_guarded(const Cell* function, Word name, const Cell* argument, Cell* result);
 
 // Sends the event to the widget: nothing when the widget is gone or
 // disabled; else its kind's handler (but for keys, which key routing hands

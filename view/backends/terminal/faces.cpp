@@ -6,6 +6,7 @@
 #include "runtime/datatypes/compound/tuple.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object/object.h"
+#include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/memory/image_state.h"
@@ -62,6 +63,26 @@ Cell* facet(const Cell* face, Facet which) { return object::get_values(face) + (
 Cell* field(const Cell* object, Word name) {
     if (cell_type(object) != TYPE_OBJECT) return nullptr;
     return object::find_field(object, symbol_of(name));
+}
+
+Cell* global_value(uint32_t symbol) {
+    if (context::find_word(context::global_cell(), symbol, true) < 0) return nullptr;
+    return context::get_global_cell(symbol);
+}
+
+Cell* system_view_field(Word name) {
+    const Cell* system = global_value(symbol_of(Word::SYSTEM));
+    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
+    return view ? field(view, name) : nullptr;
+}
+
+const Cell* option_of(const Cell* face, Word name) {
+    const Cell* options = facet(face, Facet::OPTIONS);
+    if (!is_any_block(cell_type(options))) return nullptr;
+    SeriesBuffer* buffer = series_buffer(options);
+    for (uint32_t i = series_index(options); i + 1 < buffer->length(); ++i)
+        if (is_word(buffer->cells() + i, name)) return buffer->cells() + i + 1;
+    return nullptr;
 }
 
 TextView text_of(const Cell* string) {

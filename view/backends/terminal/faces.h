@@ -28,6 +28,13 @@ uint32_t symbol_of(Word word);
 // Whether the value is a word of any kind naming the word, in any spelling.
 bool is_word(const Cell* value, Word word);
 
+// The value of the global context's word of the symbol; nullptr when the
+// context has no such word.
+Cell* global_value(uint32_t symbol);
+// A field of system/view; nullptr while system or its view lacks it (a
+// bare runtime, in tests).
+Cell* system_view_field(Word name);
+
 // Whether the value is an object with the facets of face!.
 bool is_face(const Cell* value);
 // The facet's value cell: valid until the next call that may allocate.
@@ -35,6 +42,10 @@ Cell* facet(const Cell* face, Facet which);
 // The field's value of an object, nullptr when the value is no object or
 // lacks the field; valid until the next call that may allocate.
 Cell* field(const Cell* object, Word name);
+
+// The value after the first key of the name in the face's options block;
+// nullptr when there is none.
+const Cell* option_of(const Cell* face, Word name);
 
 // The characters of a string from its index: valid until the next call
 // that may allocate.

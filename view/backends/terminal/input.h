@@ -49,6 +49,7 @@ enum EventType : uint8_t {
     EVENT_KEY_DOWN = 14,
     EVENT_FOCUS = 17,
     EVENT_UNFOCUS = 18,
+    EVENT_SELECT = 25,
     EVENT_CHANGE = 26,
     EVENT_RESIZE = 30,
     EVENT_TIME = 33,

@@ -85,16 +85,6 @@ struct LoopState {
 };
 LoopState state;
 
-// A field of system/view; nullptr while system or its view lacks it (a
-// bare runtime, in tests).
-const Cell* system_view_field(Word name) {
-    uint32_t symbol = symbol_of(Word::SYSTEM);
-    if (context::find_word(context::global_cell(), symbol, true) < 0) return nullptr;
-    const Cell* system = context::get_global_cell(symbol);
-    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
-    return view ? field(view, name) : nullptr;
-}
-
 // system/view/platform/mouse-event? is true.
 bool mouse_wanted() {
     const Cell* platform = system_view_field(Word::PLATFORM);

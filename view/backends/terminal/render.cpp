@@ -31,17 +31,10 @@ bool non_empty_string(const Cell* value) {
     return is_any_string(cell_type(value)) && text_of(value).size() > 0;
 }
 
-// The hint of the options block: the string after the word hint.
+// The hint of the options block, when it is a string.
 const Cell* hint_of(const Cell* face) {
-    const Cell* options = facet(face, Facet::OPTIONS);
-    if (!is_any_block(cell_type(options))) return nullptr;
-    SeriesBuffer* buffer = series_buffer(options);
-    for (uint32_t i = series_index(options); i + 1 < buffer->length(); ++i) {
-        const Cell* key = buffer->cells() + i;
-        const Cell* value = key + 1;
-        if (is_word(key, Word::HINT) && is_any_string(cell_type(value))) return value;
-    }
-    return nullptr;
+    const Cell* hint = option_of(face, Word::HINT);
+    return hint && is_any_string(cell_type(hint)) ? hint : nullptr;
 }
 
 void fill(Screen& screen, CellBox box, uint32_t background) {
@@ -96,7 +89,12 @@ void write_aligned(Screen& screen, const Widget& widget, TextView text, int32_t 
         if (alignment & ALIGN_MIDDLE) y += (height - size.lines) / 2;
         if (alignment & ALIGN_BOTTOM) y += height - size.lines;
     }
-    write_text(screen, text, x, y, clip, flags | (alignment & ALIGN_WRAP), foreground);
+    flags |= alignment & ALIGN_WRAP;
+    // A rich-text widget's cells are its text's characters, styled.
+    if (!widget.rich_cells.empty() && widget.rich_cells.size() == text.size())
+        write_cells(screen, widget.rich_cells, x, y, clip, flags);
+    else
+        write_text(screen, text, x, y, clip, flags, foreground);
 }
 
 void render_nothing(Widget&, int32_t, int32_t, CellBox) {}

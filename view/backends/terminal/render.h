@@ -19,7 +19,8 @@ void render_nothing(Widget& widget, int32_t x, int32_t y, CellBox clip);
 void render_face(Widget& widget, int32_t x, int32_t y, CellBox clip, uint32_t flags);
 
 // The text placed in the widget's box by the alignment (Alignment), written
-// as write_text writes it.
+// as write_text writes it; for a rich-text widget whose cells are those of
+// the text, its styled cells.
 void write_aligned(Screen& screen, const Widget& widget, TextView text, int32_t x, int32_t y, CellBox clip,
                    uint32_t flags, uint32_t alignment, uint32_t foreground);
 

@@ -1,5 +1,7 @@
 #include "view/backends/terminal/rich_text.h"
 
+#include "runtime/core/fixed_words.h"
+#include "runtime/core/stack.h"
 #include "runtime/core/system.h"
 #include "runtime/core/unwind.h"
 #include "view/backends/terminal/draw.h"
@@ -29,16 +31,19 @@ void CellTextBox::set_strike(int32_t start, int32_t length, const Cell*, const C
     style_cells(cells_, start, length, CellStyle::strike);
 }
 
-void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text) {
+void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text, bool catch_errors) {
     CellTextBox box(cells);
     draw::StackMark mark;
+    // With the catch flag the errors of the walk land on this frame.
+    if (catch_errors) stack::mark_try(fixed_words::word(fixed_words::Word::anon_tag));
     try {
-        rich_text::apply_text_styles(box, runs, text, false);
+        rich_text::apply_text_styles(box, runs, text, catch_errors);
     } catch (VekThrow& thrown) {
-        if (thrown.code != CODE_DRAW_SILENT) throw;
-        mark.restore();
+        bool stopped = thrown.code == CODE_DRAW_SILENT || thrown.code == CODE_DRAW_REPORTED;
+        if (!stopped && !(catch_errors && thrown.code == CODE_ERROR)) throw;
         sysrec.thrown_code = 0;
     }
+    mark.restore();
 }
 
 }  // namespace vek::view::backends::terminal

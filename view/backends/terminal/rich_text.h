@@ -29,8 +29,9 @@ private:
 };
 
 // Styles the cells of the text (one per character) by the runs. A bad run
-// raises draw-invalid; under system/view/silent? the styling stops there
-// quietly, the cells styled so far kept.
-void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text);
+// raises draw-invalid, or with the catch flag prints it; either way the
+// styling stops there, the cells styled so far kept. Under
+// system/view/silent? it stops quietly.
+void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text, bool catch_errors = false);
 
 }  // namespace vek::view::backends::terminal

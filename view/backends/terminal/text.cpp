@@ -134,20 +134,39 @@ public:
     }
 
     void put(char32_t code, const Pen& pen) {
-        int32_t width = cell_width(code);
-        if (width == 0) return;
-        if (x_ + width > clip_.x2 && (flags_ & RENDER_WRAP) && x_ > origin_x_) new_line();
-        if (y_ >= clip_.y1 && y_ < clip_.y2 && x_ >= clip_.x1 && x_ + width <= clip_.x2) {
-            ScreenCell& cell = screen_.at(x_, y_);
-            cell.code = printable_code(code);
-            cell.foreground = pen.foreground;
-            cell.attributes = pen.attributes | (flags_ & RENDER_ATTRIBUTES);
-            if (width == 2) screen_.at(x_ + 1, y_).attributes |= ATTR_SKIP;
+        if (ScreenCell* cell = place(code)) {
+            cell->foreground = pen.foreground;
+            cell->attributes = pen.attributes | (flags_ & RENDER_ATTRIBUTES);
         }
-        x_ += width;
+    }
+
+    // A cell of a cell array, with its own colours and attributes.
+    void put(const ScreenCell& source) {
+        if (ScreenCell* cell = place(source.code)) {
+            cell->foreground = source.foreground;
+            cell->background = source.background;
+            cell->attributes = source.attributes | (flags_ & RENDER_ATTRIBUTES);
+        }
     }
 
 private:
+    // The cell the character goes to, its code written, or nullptr when
+    // it falls outside the clip box; the writer moves past it either way.
+    ScreenCell* place(char32_t code) {
+        int32_t width = cell_width(code);
+        if (width == 0) return nullptr;
+        if (x_ + width > clip_.x2 && (flags_ & RENDER_WRAP) && x_ > origin_x_) new_line();
+        ScreenCell* cell = nullptr;
+        if (y_ >= clip_.y1 && y_ < clip_.y2 && x_ >= clip_.x1 && x_ + width <= clip_.x2) {
+            cell = &screen_.at(x_, y_);
+            cell->code = printable_code(code);
+            if (width == 2) screen_.at(x_ + 1, y_).attributes |= ATTR_SKIP;
+        }
+        x_ += width;
+        return cell;
+    }
+
+
     Screen& screen_;
     int32_t origin_x_;  // where each line starts
     int32_t x_;         // where the next character goes
@@ -188,6 +207,15 @@ void write_text(Screen& screen, TextView text, int32_t x, int32_t y, CellBox cli
             break;
         case TextWalker::Item::character: cells.put(code, pen); break;
         }
+    }
+}
+
+void write_cells(Screen& screen, std::span<const ScreenCell> cells, int32_t x, int32_t y, CellBox clip,
+                 uint32_t flags) {
+    CellWriter writer(screen, x, y, clip, flags);
+    for (size_t i = 0; i < cells.size() && !writer.below_clip(); ++i) {
+        if (cells[i].code == LF) writer.new_line();
+        else writer.put(cells[i]);
     }
 }
 

@@ -82,6 +82,12 @@ int32_t cell_width(char32_t code);
 void write_text(Screen& screen, TextView text, int32_t x, int32_t y, CellBox clip, uint32_t flags,
                 uint32_t foreground);
 
+// Writes cells of a cell array (rich text) as write_text writes a text's
+// characters, each with its own colours; a cell holding LF starts a new
+// line.
+void write_cells(Screen& screen, std::span<const ScreenCell> cells, int32_t x, int32_t y, CellBox clip,
+                 uint32_t flags);
+
 // The widest line in cells and the number of lines (at least 1). With a
 // width limit (above 0) a line breaks before the character that would cross
 // it; a character wider than the limit alone ends the measure. Interpreted

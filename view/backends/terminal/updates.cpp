@@ -1,5 +1,7 @@
 #include "view/backends/terminal/updates.h"
 
+#include <algorithm>
+
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/point.h"
 #include "runtime/datatypes/logic.h"
@@ -99,12 +101,6 @@ void take_image(Widget& widget) {
     widget.image_width = 0;
 }
 
-// system/view/auto-sync?; nullptr before the view exists.
-Cell* auto_sync_cell() {
-    const Cell* system = context::get_global_cell(symbol_of(Word::SYSTEM));
-    const Cell* view = system ? field(system, Word::VIEW) : nullptr;
-    return view ? field(view, Word::AUTO_SYNC_Q) : nullptr;
-}
 
 // Holds system/view/auto-sync? false while a kind's update handler runs: the
 // facets the handler sets wait in the face's change mask instead of updating
@@ -113,14 +109,14 @@ Cell* auto_sync_cell() {
 class AutoSyncHeld {
 public:
     AutoSyncHeld() {
-        Cell* flag = auto_sync_cell();
+        Cell* flag = system_view_field(Word::AUTO_SYNC_Q);
         if (!flag || cell_type(flag) != TYPE_LOGIC) return;
         held_ = true;
         saved_ = logic::get(flag);
         *flag = *logic::constant(false);
     }
     ~AutoSyncHeld() {
-        Cell* flag = held_ ? auto_sync_cell() : nullptr;
+        Cell* flag = held_ ? system_view_field(Word::AUTO_SYNC_Q) : nullptr;
         if (flag) *flag = *logic::constant(saved_);
     }
     AutoSyncHeld(const AutoSyncHeld&) = delete;
@@ -131,12 +127,6 @@ private:
     bool saved_ = false;
 };
 
-void run_update_handler(Widget& widget) {
-    if (!widget.on_update) return;
-    AutoSyncHeld held;
-    widget.on_update(widget);
-}
-
 // A data change of a drop-down or drop-list that names no part leaves the
 // list as it is.
 bool list_left_alone(const Widget& widget, const FacetChange& change) {
@@ -145,7 +135,32 @@ bool list_left_alone(const Widget& widget, const FacetChange& change) {
            change.part == 0;
 }
 
+bool shortens_list(const Cell* action) {
+    return is_word(action, Word::REMOVE) || is_word(action, Word::CLEAR) || is_word(action, Word::TAKE) ||
+           is_word(action, Word::MOVE);
+}
+
+// A text-list's data about to lose part items at index: the first visible
+// row and the selection stay inside what will remain. Answers whether the
+// face is to be updated: not for a value that is no block.
+bool keep_list_rows(Widget& widget, const FacetChange& change) {
+    if (!is_any_block(cell_type(change.value))) return false;
+    auto length = int32_t(std::min<uint32_t>(series_buffer(change.value)->length(), INT32_MAX));
+    if (change.index < widget.first_row) widget.first_row = change.index;
+    if (change.index == 0 && change.part >= length) widget.first_row = 0;
+    Cell* selected = facet(&widget.face, Facet::SELECTED);
+    int32_t highest = std::max(0, length - change.part);
+    if (cell_type(selected) == TYPE_INTEGER && integer::get(selected) > highest) integer::make_at(selected, highest);
+    return true;
+}
+
 }  // namespace
+
+void run_update_handler(Widget& widget) {
+    if (!widget.on_update) return;
+    AutoSyncHeld held;
+    widget.on_update(widget);
+}
 
 void update_widget(const Cell* face) {
     Widget* widget = face_widget(face);
@@ -171,6 +186,8 @@ void update_widget(const Cell* face) {
 void update_facet(const FacetChange& change) {
     Widget* widget = is_face(change.owner) ? face_widget(change.owner) : nullptr;
     if (!widget || list_left_alone(*widget, change)) return;
+    bool list_data = is_word(change.word, Word::DATA) && is_word(facet(change.owner, Facet::TYPE), Word::TEXT_LIST);
+    if (list_data && shortens_list(change.action) && !keep_list_rows(*widget, change)) return;
     update_widget(change.owner);
 }
 

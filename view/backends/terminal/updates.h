@@ -12,12 +12,17 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "view/backends/terminal/widgets.h"
 
 namespace vek::view::backends::terminal {
 
 // Applies the face's change mask to its widget; nothing for a face without
 // a widget. A bad rate raises script invalid-facet-type.
 void update_widget(const Cell* face);
+
+// Runs the kind's update handler (at the widget's creation, and at every
+// update of its face) with system/view/auto-sync? held false.
+void run_update_handler(Widget& widget);
 
 // A change made to a facet of a shown face (on-change-facet): the facet's
 // word, its value, the action's word, the new value (nullptr when none was

@@ -21,6 +21,7 @@
 #include "view/backends/terminal/render.h"
 #include "view/backends/terminal/routing.h"
 #include "view/backends/terminal/timers.h"
+#include "view/backends/terminal/updates.h"
 #include "view/draw.h"
 
 namespace vek::view::backends::terminal {
@@ -190,6 +191,7 @@ void free_widget(Widget& widget) {
     widget.generation = (widget.generation + 1) & GENERATION_MASK;
     widget.live = false;
     widget.image_cells = {};
+    widget.rich_cells = {};
     widget.on_event = nullptr;
     widget.caret = {};
     widget.window.reset();
@@ -278,6 +280,7 @@ WidgetId make_widget(const Cell* face, WidgetId parent) {
     if (Widget* parent_widget = find_widget(parent)) join_window(widget, *parent_widget);
     if (cell_type(&image) == TYPE_IMAGE) prerender_image(*find_widget(id), &image);
     if (interval) set_timer(id, *interval);
+    if (Widget* made = find_widget(id)) run_update_handler(*made);
     return id;
 }
 

@@ -37,6 +37,7 @@ enum WidgetFlag : uint32_t {
     WIDGET_FOCUSED = 0x2000000,   // has the focus
     WIDGET_PASSWORD = 0x10000000, // text cells masked
     WIDGET_FULLSCREEN = 0x40000000,
+    WIDGET_CARET_BASE = 0x80000000,  // a base that places another widget's caret
 };
 
 struct Widget;
@@ -79,6 +80,7 @@ struct Widget {
     UpdateFn on_update;      // nullptr: the kind does nothing on an update
     FieldCaret caret;        // fields only
     int32_t first_row;       // text-lists: the first visible row, from 0
+    std::vector<ScreenCell> rich_cells;  // rich-text: one styled cell per character of the text
     std::unique_ptr<WindowRecord> window;  // windows only
 };
 
