@@ -9,12 +9,15 @@
 // Usage: view_runs VEK [PART-OF-A-NAME], the runs whose name holds the
 // text, or all. Prints "N passed, N failed".
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -350,6 +353,105 @@ bool bad_rate_leaves_no_window(VekTerminal& t) {
            t.enter("length? system/view/screens/1/pane") && t.row_of("== 0") >= 0;
 }
 
+// ---------------------------------------------------------------- the requesters
+
+// A directory of its own for a run, with a folder "sub" and the files
+// named; removed with what the run left in it.
+class Fixture {
+public:
+    explicit Fixture(std::initializer_list<std::string> files) {
+        char pattern[] = "/tmp/vek-requester-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        path_ = pattern;
+        std::filesystem::create_directory(path_ + "/sub");
+        for (const std::string& file : files) std::ofstream(path_ + "/" + file).put('x');
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The requester's window is taller than the terminal's 24 rows; the
+// console draws its prompt again for the new size.
+bool open_requester(VekTerminal& t, const Fixture& fixture, const std::string& command, const std::string& shown) {
+    t.resize(VekTerminal::COLUMNS, 44);
+    return fixture.made() && t.at_prompt() && t.enter("change-dir %" + fixture.path() + "/sub/") &&
+           open_window(t, command, shown) >= 0;
+}
+
+// The rows that show the line alone, as print leaves it.
+int rows_showing(VekTerminal& t, const std::string& line) {
+    int count = 0;
+    for (int row = 0; row < t.rows(); ++row) count += t.screen().row(row).starts_with(line + " ");
+    return count;
+}
+
+// Enter on %../ (the folder list's first entry, selected and focused at
+// first) goes up to the fixture, Right moves to the file list, Enter there
+// copies its first file into the field, and the Open button answers the
+// file in the directory shown.
+bool request_file_goes_up_and_chooses(VekTerminal& t) {
+    Fixture fixture({"a.txt", "b.vek"});
+    std::string command = "print mold request-file";
+    bool ok = open_requester(t, fixture, command, " Open ");
+    t.type("\r");
+    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + "/ ") >= 0; });
+    t.type("\x1b[C\r");
+    ok = ok && t.until([&] {
+        int row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, "a.txt") > 0;
+    });
+    t.type("\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/a.txt") == 1;
+}
+
+// Enter in the folder list goes up and copies the directory into the
+// field; OK answers it.
+bool request_dir_goes_up_and_chooses(VekTerminal& t) {
+    Fixture fixture({});
+    std::string command = "print mold request-dir/dir \"" + fixture.path() + "/sub\"";
+    bool ok = open_requester(t, fixture, command, " OK ");
+    t.type("\r");
+    ok = ok && t.until([&] {
+        int row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, fixture.path()) > 0;
+    });
+    t.type("\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/") == 1;
+}
+
+// Cancel answers none in both, the field holding a name or not.
+bool requesters_cancelled(VekTerminal& t) {
+    Fixture fixture({"a.txt"});
+    bool ok = open_requester(t, fixture, "print mold request-file/file \"kept.txt\"", " Cancel ");
+    t.type("\t\t\t\t ");
+    ok = ok && t.at_prompt() && open_window(t, "print mold request-dir", " Cancel ") >= 0;
+    t.type("\t\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "none") == 2;
+}
+
+// A file name holding escape sequences, CR and TAB shows as cells in the
+// requester's list and, chosen, in its field: no title set, no OSC string.
+bool requester_file_name_shows_as_cells(VekTerminal& t) {
+    Fixture fixture({"a\x1b]0;x\x07" "b\x1b]52;c;eA==\x07" "c\rd\te.txt"});
+    bool ok = open_requester(t, fixture, "r: request-file ()", " Open ");
+    t.type("\r\x1b[C\r");
+    int row = -1;
+    ok = ok && t.until([&] {
+        row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, "]52;c;eA==") > column_of(t, row, "]0;x");
+    });
+    ok = ok && !t.screen().title_set && t.screen().osc.empty();
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
 const Run RUNS[] = {
     {"a button below the prompt, Escape", button_below_the_prompt, Ending::at_prompt},
     {"a button from the prompt on the last row", button_from_the_last_row, Ending::at_prompt},
@@ -373,6 +475,10 @@ const Run RUNS[] = {
     {"the release after the pressed button left", release_after_the_pressed_button_left, Ending::at_prompt},
     {"a hovered, focused button removed", hovered_focused_button_removed, Ending::at_prompt},
     {"a bad rate raises and leaves no window", bad_rate_leaves_no_window, Ending::at_prompt},
+    {"request-file goes up a folder and chooses a file", request_file_goes_up_and_chooses, Ending::at_prompt},
+    {"request-dir goes up a folder and chooses it", request_dir_goes_up_and_chooses, Ending::at_prompt},
+    {"Cancel in the requesters gives none", requesters_cancelled, Ending::at_prompt},
+    {"a file name in the requester shows as cells", requester_file_name_shows_as_cells, Ending::at_prompt},
 };
 
 // ---------------------------------------------------------------- the driver
