@@ -377,11 +377,13 @@ private:
     std::string path_;
 };
 
-// The requester's window is taller than the terminal's 24 rows; the
-// console draws its prompt again for the new size.
-bool open_requester(VekTerminal& t, const Fixture& fixture, const std::string& command, const std::string& shown) {
+// The requester opened from the fixture's folder "sub" or the one given.
+// Its window is taller than the terminal's 24 rows; the console draws its
+// prompt again for the new size.
+bool open_requester(VekTerminal& t, const Fixture& fixture, const std::string& command, const std::string& shown,
+                    const std::string& start = "/sub/") {
     t.resize(VekTerminal::COLUMNS, 44);
-    return fixture.made() && t.at_prompt() && t.enter("change-dir %" + fixture.path() + "/sub/") &&
+    return fixture.made() && t.at_prompt() && t.enter("change-dir %" + fixture.path() + start) &&
            open_window(t, command, shown) >= 0;
 }
 
@@ -409,6 +411,23 @@ bool request_file_goes_up_and_chooses(VekTerminal& t) {
     });
     t.type("\t\t ");
     return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/a.txt") == 1;
+}
+
+// Down selects "sub/" below %../, Enter enters it and lists it, and the
+// file chosen there is answered. Down needs the text-list kind.
+bool request_file_enters_a_folder(VekTerminal& t) {
+    Fixture fixture({"a.txt"});
+    std::ofstream(fixture.path() + "/sub/inner.txt").put('x');
+    bool ok = open_requester(t, fixture, "print mold request-file", " Open ", "/");
+    t.type("\x1b[B\r");
+    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + "/sub/ ") >= 0 && t.row_of("inner.txt") >= 0; });
+    t.type("\x1b[C\r");
+    ok = ok && t.until([&] {
+        int row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, "inner.txt") > 0;
+    });
+    t.type("\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/sub/inner.txt") == 1;
 }
 
 // Enter in the folder list goes up and copies the directory into the
@@ -476,6 +495,7 @@ const Run RUNS[] = {
     {"a hovered, focused button removed", hovered_focused_button_removed, Ending::at_prompt},
     {"a bad rate raises and leaves no window", bad_rate_leaves_no_window, Ending::at_prompt},
     {"request-file goes up a folder and chooses a file", request_file_goes_up_and_chooses, Ending::at_prompt},
+    {"request-file enters a folder and chooses a file", request_file_enters_a_folder, Ending::at_prompt},
     {"request-dir goes up a folder and chooses it", request_dir_goes_up_and_chooses, Ending::at_prompt},
     {"Cancel in the requesters gives none", requesters_cancelled, Ending::at_prompt},
     {"a file name in the requester shows as cells", requester_file_name_shows_as_cells, Ending::at_prompt},
