@@ -394,40 +394,36 @@ int rows_showing(VekTerminal& t, const std::string& line) {
     return count;
 }
 
-// Enter on %../ (the folder list's first entry, selected and focused at
-// first) goes up to the fixture, Right moves to the file list, Enter there
-// copies its first file into the field, and the Open button answers the
-// file in the directory shown.
-bool request_file_goes_up_and_chooses(VekTerminal& t) {
-    Fixture fixture({"a.txt", "b.vek"});
-    std::string command = "print mold request-file";
-    bool ok = open_requester(t, fixture, command, " Open ");
-    t.type("\r");
-    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + "/ ") >= 0; });
+// The requester opened in the start folder; the folder keys enter the
+// folder shown next (a path below the fixture), Right moves to the file
+// list, Enter there copies its first file into the field, and the Open
+// button answers that file in the folder entered.
+bool choose_a_file(VekTerminal& t, const Fixture& fixture, const std::string& start, const std::string& folder_keys,
+                   const std::string& entered, const std::string& file) {
+    bool ok = open_requester(t, fixture, "print mold request-file", " Open ", start);
+    t.type(folder_keys);
+    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + entered + " ") >= 0; });
     t.type("\x1b[C\r");
     ok = ok && t.until([&] {
         int row = t.row_of("Selected:");
-        return row >= 0 && column_of(t, row, "a.txt") > 0;
+        return row >= 0 && column_of(t, row, file) > 0;
     });
     t.type("\t\t ");
-    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/a.txt") == 1;
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + entered + file) == 1;
 }
 
-// Down selects "sub/" below %../, Enter enters it and lists it, and the
-// file chosen there is answered. Down needs the text-list kind.
+// Enter on %../, the folder list's first entry, selected and focused at
+// first.
+bool request_file_goes_up_and_chooses(VekTerminal& t) {
+    Fixture fixture({"a.txt", "b.vek"});
+    return choose_a_file(t, fixture, "/sub/", "\r", "/", "a.txt");
+}
+
+// Down selects "sub/" below %../ (Down needs the text-list kind).
 bool request_file_enters_a_folder(VekTerminal& t) {
     Fixture fixture({"a.txt"});
     std::ofstream(fixture.path() + "/sub/inner.txt").put('x');
-    bool ok = open_requester(t, fixture, "print mold request-file", " Open ", "/");
-    t.type("\x1b[B\r");
-    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + "/sub/ ") >= 0 && t.row_of("inner.txt") >= 0; });
-    t.type("\x1b[C\r");
-    ok = ok && t.until([&] {
-        int row = t.row_of("Selected:");
-        return row >= 0 && column_of(t, row, "inner.txt") > 0;
-    });
-    t.type("\t\t ");
-    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/sub/inner.txt") == 1;
+    return choose_a_file(t, fixture, "/", "\x1b[B\r", "/sub/", "inner.txt");
 }
 
 // Enter in the folder list goes up and copies the directory into the
