@@ -9,6 +9,7 @@
 // Usage: view_runs VEK [PART-OF-A-NAME], the runs whose name holds the
 // text, or all. Prints "N passed, N failed".
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -507,6 +510,120 @@ bool clicks_on_a_text_list(VekTerminal& t) {
     return ok && t.at_prompt();
 }
 
+// ---------------------------------------------------------------- the requesters
+
+// A directory of its own for a run, with a folder "sub" and the files
+// named; removed with what the run left in it.
+class Fixture {
+public:
+    explicit Fixture(std::initializer_list<std::string> files) {
+        char pattern[] = "/tmp/vek-requester-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        path_ = pattern;
+        std::filesystem::create_directory(path_ + "/sub");
+        for (const std::string& file : files) std::ofstream(path_ + "/" + file).put('x');
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The requester opened from the fixture's folder "sub" or the one given.
+// Its window is taller than the terminal's 24 rows; the console draws its
+// prompt again for the new size.
+bool open_requester(VekTerminal& t, const Fixture& fixture, const std::string& command, const std::string& shown,
+                    const std::string& start = "/sub/") {
+    t.resize(VekTerminal::COLUMNS, 44);
+    return fixture.made() && t.at_prompt() && t.enter("change-dir %" + fixture.path() + start) &&
+           open_window(t, command, shown) >= 0;
+}
+
+// The rows that show the line alone, as print leaves it.
+int rows_showing(VekTerminal& t, const std::string& line) {
+    int count = 0;
+    for (int row = 0; row < t.rows(); ++row) count += t.screen().row(row).starts_with(line + " ");
+    return count;
+}
+
+// The requester opened in the start folder; the folder keys enter the
+// folder shown next (a path below the fixture), Right moves to the file
+// list, Enter there copies its first file into the field, and the Open
+// button answers that file in the folder entered.
+bool choose_a_file(VekTerminal& t, const Fixture& fixture, const std::string& start, const std::string& folder_keys,
+                   const std::string& entered, const std::string& file) {
+    bool ok = open_requester(t, fixture, "print mold request-file", " Open ", start);
+    t.type(folder_keys);
+    ok = ok && t.until([&] { return t.row_of(" " + fixture.path() + entered + " ") >= 0; });
+    t.type("\x1b[C\r");
+    ok = ok && t.until([&] {
+        int row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, file) > 0;
+    });
+    t.type("\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + entered + file) == 1;
+}
+
+// Enter on %../, the folder list's first entry, selected and focused at
+// first.
+bool request_file_goes_up_and_chooses(VekTerminal& t) {
+    Fixture fixture({"a.txt", "b.vek"});
+    return choose_a_file(t, fixture, "/sub/", "\r", "/", "a.txt");
+}
+
+// Down selects "sub/" below %../ (Down needs the text-list kind).
+bool request_file_enters_a_folder(VekTerminal& t) {
+    Fixture fixture({"a.txt"});
+    std::ofstream(fixture.path() + "/sub/inner.txt").put('x');
+    return choose_a_file(t, fixture, "/", "\x1b[B\r", "/sub/", "inner.txt");
+}
+
+// Enter in the folder list goes up and copies the directory into the
+// field; OK answers it.
+bool request_dir_goes_up_and_chooses(VekTerminal& t) {
+    Fixture fixture({});
+    std::string command = "print mold request-dir/dir \"" + fixture.path() + "/sub\"";
+    bool ok = open_requester(t, fixture, command, " OK ");
+    t.type("\r");
+    ok = ok && t.until([&] {
+        int row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, fixture.path()) > 0;
+    });
+    t.type("\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "%" + fixture.path() + "/") == 1;
+}
+
+// Cancel answers none in both, the field holding a name or not.
+bool requesters_cancelled(VekTerminal& t) {
+    Fixture fixture({"a.txt"});
+    bool ok = open_requester(t, fixture, "print mold request-file/file \"kept.txt\"", " Cancel ");
+    t.type("\t\t\t\t ");
+    ok = ok && t.at_prompt() && open_window(t, "print mold request-dir", " Cancel ") >= 0;
+    t.type("\t\t\t ");
+    return ok && t.at_prompt() && rows_showing(t, "none") == 2;
+}
+
+// A file name holding escape sequences, CR and TAB shows as cells in the
+// requester's list and, chosen, in its field: no title set, no OSC string.
+bool requester_file_name_shows_as_cells(VekTerminal& t) {
+    Fixture fixture({"a\x1b]0;x\x07" "b\x1b]52;c;eA==\x07" "c\rd\te.txt"});
+    bool ok = open_requester(t, fixture, "r: request-file ()", " Open ");
+    t.type("\r\x1b[C\r");
+    int row = -1;
+    ok = ok && t.until([&] {
+        row = t.row_of("Selected:");
+        return row >= 0 && column_of(t, row, "]52;c;eA==") > column_of(t, row, "]0;x");
+    });
+    ok = ok && !t.screen().title_set && t.screen().osc.empty();
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
 // Escape sequences, CR and TAB in a text-list's item show as cells.
 bool control_characters_in_a_text_list(VekTerminal& t) {
     bool ok = kind_helpers(t) && t.enter("s: {a^[]0;x^Gb^[]52;c;eA==^Gc^Md^-e} ()");
@@ -555,6 +672,11 @@ const Run RUNS[] = {
     {"a base with a caret option", base_with_a_caret_option, Ending::at_prompt},
     {"clicks on a text-list, on an item and below the last", clicks_on_a_text_list, Ending::at_prompt},
     {"control characters in a text-list item", control_characters_in_a_text_list, Ending::at_prompt},
+    {"request-file goes up a folder and chooses a file", request_file_goes_up_and_chooses, Ending::at_prompt},
+    {"request-file enters a folder and chooses a file", request_file_enters_a_folder, Ending::at_prompt},
+    {"request-dir goes up a folder and chooses it", request_dir_goes_up_and_chooses, Ending::at_prompt},
+    {"Cancel in the requesters gives none", requesters_cancelled, Ending::at_prompt},
+    {"a file name in the requester shows as cells", requester_file_name_shows_as_cells, Ending::at_prompt},
 };
 
 // ---------------------------------------------------------------- the driver
