@@ -182,21 +182,23 @@ foreach(corruption "flipped:${near_end}" "truncated:${cut}" "other-build")
   expect_same("the program with the ${name} embedded image" "${second}" "${damaged}")
 endforeach()
 
-# vek itself starts from its own image: its heap is mapped from its file,
-# from the image section on.
-image_section(vek_offset vek_size ${VEK})
-file(WRITE ${dir}/maps.vek "Vek []\nprint read %/proc/self/maps\n")
-execute_process(COMMAND ${VEK} ${dir}/maps.vek OUTPUT_VARIABLE maps RESULT_VARIABLE status)
-get_filename_component(vek_file ${VEK} REALPATH)
-string(REGEX MATCHALL "rw-p ([0-9a-f]+) [^\n]* ${vek_file}\n" mapped "${maps}")
-set(from_image FALSE)
-foreach(line ${mapped})
-  string(REGEX MATCH "^rw-p ([0-9a-f]+)" line_start "${line}")
-  math(EXPR at "0x${CMAKE_MATCH_1}")
-  if(at GREATER_EQUAL vek_offset)
-    set(from_image TRUE)
+# vek itself starts from its own image: the image's pages are read into the
+# heap in a few calls, where the source boot faults in every page of the heap
+# it builds, so a start from the image takes far fewer page faults than one
+# from source (about 200 against 1,000).
+file(WRITE ${dir}/faults.vek "Vek []\nprint pick split read %/proc/self/stat { } 10\n")
+function(page_faults out_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${VEK} ${dir}/faults.vek
+                  OUTPUT_VARIABLE count RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0 OR NOT count MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "vek could not count its page faults (status ${status}): ${count}")
   endif()
-endforeach()
-if(NOT status EQUAL 0 OR NOT from_image)
-  message(SEND_ERROR "vek did not map its heap image (status ${status}):\n${maps}")
+  set(${out_var} ${count} PARENT_SCOPE)
+endfunction()
+page_faults(image_faults)
+page_faults(source_faults VEK_BOOT_FROM_SOURCE=1)
+math(EXPR image_faults_doubled "${image_faults} * 2")
+if(NOT image_faults_doubled LESS source_faults)
+  message(SEND_ERROR "vek did not start from its image: ${image_faults} page faults, "
+                     "${source_faults} when it boots from source")
 endif()
