@@ -182,23 +182,21 @@ foreach(corruption "flipped:${near_end}" "truncated:${cut}" "other-build")
   expect_same("the program with the ${name} embedded image" "${second}" "${damaged}")
 endforeach()
 
-# vek itself starts from its own image: the image's pages are read into the
-# heap in a few calls, where the source boot faults in every page of the heap
-# it builds, so a start from the image takes far fewer page faults than one
-# from source (about 200 against 1,000).
-file(WRITE ${dir}/faults.vek "Vek []\nprint pick split read %/proc/self/stat { } 10\n")
-function(page_faults out_var)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${VEK} ${dir}/faults.vek
-                  OUTPUT_VARIABLE count RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0 OR NOT count MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "vek could not count its page faults (status ${status}): ${count}")
+# vek itself starts from its own image: a start from an image asks for large
+# pages for the heap's pages it reads in ("hg" among the flags of their
+# mapping), which the boot from source never does.
+file(WRITE ${dir}/pages.vek "Vek []\nprint either find read %/proc/self/smaps { hg } [{large}] [{small}]\n")
+function(heap_pages out_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${VEK} ${dir}/pages.vek
+                  OUTPUT_VARIABLE pages RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "vek could not read its mappings (status ${status}): ${pages}")
   endif()
-  set(${out_var} ${count} PARENT_SCOPE)
+  set(${out_var} "${pages}" PARENT_SCOPE)
 endfunction()
-page_faults(image_faults)
-page_faults(source_faults VEK_BOOT_FROM_SOURCE=1)
-math(EXPR image_faults_doubled "${image_faults} * 2")
-if(NOT image_faults_doubled LESS source_faults)
-  message(SEND_ERROR "vek did not start from its image: ${image_faults} page faults, "
-                     "${source_faults} when it boots from source")
+heap_pages(from_image)
+heap_pages(from_source VEK_BOOT_FROM_SOURCE=1)
+if(NOT from_image STREQUAL "large" OR NOT from_source STREQUAL "small")
+  message(SEND_ERROR "vek did not start from its image: its pages were ${from_image}, "
+                     "${from_source} when it boots from source")
 endif()
