@@ -2,8 +2,7 @@
 // then, from the next page boundary on, the stored pages of the runs. A run
 // of pages that are all zeros (the emergency reserve, the unused end of a
 // frame) is not stored: it is committed again, and committed pages read
-// zeros. Stored pages start at page boundaries, so that the file could be
-// mapped where it lies.
+// zeros. Stored pages start at page boundaries.
 #include "boot/heap_image.h"
 
 #include <algorithm>
@@ -322,15 +321,23 @@ void decommit(const std::vector<RunEntry>& runs, size_t count) {
     for (size_t i = 0; i < count; i++) region::decommit_run({runs[i].start, runs[i].length});
 }
 
-// Maps the stored runs into place, copy-on-write, and commits the runs of
-// zeros; on failure, gives back what it took.
+// Commits the runs where they lie and reads the stored ones into place; on
+// failure, gives back what it took. The pages may be large ones: the image
+// is then written and checked a large page at a time, where small pages
+// would each cost a fault, or the translation of a mapping, at first touch.
 bool put_pages(const Image& image, const platform::FileMapping& file) {
     for (size_t i = 0; i < image.runs.size(); i++) {
-        const RunEntry& run = image.runs[i];
-        bool placed = run.file_offset ? file.map_into(region::base + run.start, run.length, run.file_offset)
-                                      : region::commit_run({run.start, run.length});
-        if (!placed) {
+        if (!region::commit_run({image.runs[i].start, image.runs[i].length})) {
             decommit(image.runs, i);
+            return false;
+        }
+    }
+    if (image.runs.empty()) return true;
+    uint64_t start = image.runs.front().start;
+    region::advise_large_pages({start, image.runs.back().start + image.runs.back().length - start});
+    for (const RunEntry& run : image.runs) {
+        if (run.file_offset && !file.copy_into(region::base + run.start, run.length, run.file_offset)) {
+            decommit(image.runs, image.runs.size());
             return false;
         }
     }

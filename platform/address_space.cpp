@@ -4,9 +4,18 @@
 
 namespace vek::platform {
 
-void* reserve_address_space(size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+void* reserve_address_space(size_t bytes, size_t aligned_at) {
+    // A large page more than asked for, then the ends cut off so that the
+    // wanted address lands on a boundary.
+    size_t padded = bytes + LARGE_PAGE;
+    void* p = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto raw = reinterpret_cast<uintptr_t>(p);
+    uintptr_t boundary = (raw + aligned_at + LARGE_PAGE - 1) & ~uintptr_t(LARGE_PAGE - 1);
+    uintptr_t start = boundary - aligned_at;
+    if (start > raw) munmap(p, start - raw);
+    munmap(reinterpret_cast<void*>(start + bytes), raw + padded - (start + bytes));
+    return reinterpret_cast<void*>(start);
 }
 
 bool commit_range(void* start, size_t bytes) {
@@ -15,14 +24,11 @@ bool commit_range(void* start, size_t bytes) {
 
 bool decommit_range(void* start, size_t bytes) {
     // A fresh anonymous mapping in place frees the pages at once and gives
-    // zero-filled pages on the next commit, also where a file was mapped.
+    // zero-filled pages on the next commit, also where large pages were.
     void* p = mmap(start, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     return p != MAP_FAILED;
 }
 
-bool map_file_range(void* start, size_t bytes, int fd, uint64_t offset) {
-    void* p = mmap(start, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, off_t(offset));
-    return p != MAP_FAILED;
-}
+void advise_large_pages(void* start, size_t bytes) { madvise(start, bytes, MADV_HUGEPAGE); }
 
 }  // namespace vek::platform

@@ -7,18 +7,22 @@
 
 namespace vek::platform {
 
-// Reserves bytes of address space with no access and no backing store;
-// nullptr when the system refuses.
-void* reserve_address_space(size_t bytes);
+// The large pages that the system may back a committed range with
+// (advise_large_pages): one fault and one translation for many small pages.
+constexpr size_t LARGE_PAGE = size_t(2) << 20;
+
+// Reserves bytes of address space with no access and no backing store,
+// placed so that the address aligned_at bytes into it lies on a LARGE_PAGE
+// boundary; nullptr when the system refuses.
+void* reserve_address_space(size_t bytes, size_t aligned_at);
 // Makes a reserved range readable and writable; false when the system refuses.
 bool commit_range(void* start, size_t bytes);
 // Drops the pages' contents and makes the range inaccessible again; its next
 // commit sees zeros.
 bool decommit_range(void* start, size_t bytes);
-// Commits a reserved range as a copy-on-write view of the file's bytes from
-// the offset (a multiple of the page size): reads see the file, writes stay
-// the process's own. decommit_range gives it back as any committed range.
-// False when the system refuses.
-bool map_file_range(void* start, size_t bytes, int fd, uint64_t offset);
+// Asks the system to back the range, where whole large pages of it are
+// committed, with large pages when it first touches them. Only advice: a
+// system without them keeps small pages.
+void advise_large_pages(void* start, size_t bytes);
 
 }  // namespace vek::platform

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
-#include "platform/address_space.h"
+#include <cerrno>
 
 namespace vek::platform {
 
@@ -53,20 +51,19 @@ FileMapping::~FileMapping() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool FileMapping::map_into(void* start, size_t length, uint64_t offset) const {
+bool FileMapping::copy_into(void* start, size_t length, uint64_t offset) const {
     if (!data_ || offset > size_ || length > size_ - offset) return false;
-    if ((file_offset_ + offset) % page_size() == 0) {
-        if (!map_file_range(start, length, fd_, file_offset_ + offset)) return false;
-        // The pages are copied now, in one call, rather than at their first
-        // write each: a page first read maps the file's page and a later
-        // write replaces it, flushing the TLB each time, and the collector's
-        // first marking writes to most pages. A kernel without the advice
-        // leaves them to fault in one by one.
-        madvise(start, length, MADV_POPULATE_WRITE);
-        return true;
+    auto into = static_cast<uint8_t*>(start);
+    // The destination's pages are put in place in one call first, rather
+    // than faulted in one by one as the reads write to them. A kernel
+    // without the advice leaves them to the faults.
+    madvise(start, length, MADV_POPULATE_WRITE);
+    for (size_t done = 0; done < length;) {
+        ssize_t got = pread(fd_, into + done, length - done, off_t(file_offset_ + offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
     }
-    if (!commit_range(start, length)) return false;
-    std::memcpy(start, data_ + offset, length);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // A file, or a stretch of one, mapped read-only for as long as the object
-// lives, so that a large file (a heap image) is read where the system keeps
-// it, without a copy, and its pages can be mapped again elsewhere
-// (address_space.h).
+// lives, so that the parts of a large file (a heap image) that a reader looks
+// at are read where the system keeps them, without a copy, and the rest can
+// be read straight into place elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +23,12 @@ public:
 
     // The mapped bytes; empty when they could not be mapped.
     std::span<const uint8_t> bytes() const { return {data_, size_}; }
-    // Commits the reserved range with the mapped bytes from the offset (a
-    // multiple of the page size, as is the length), copy-on-write
-    // (map_file_range) where they lie at a page boundary of the file, else
-    // as a copy.
-    bool map_into(void* start, size_t length, uint64_t offset) const;
+    // Copies length mapped bytes from the offset into writable memory. The
+    // system reads them from the file and writes them there itself, so
+    // neither the mapping's pages nor the destination's are faulted in one
+    // small page at a time (large pages, address_space.h, take them whole).
+    // False when they do not all lie in the mapping or cannot be read.
+    bool copy_into(void* start, size_t length, uint64_t offset) const;
 
 private:
     void map(uint64_t offset, uint64_t size);

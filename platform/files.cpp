@@ -16,7 +16,8 @@ namespace vek::platform {
 
 namespace {
 
-constexpr size_t CHUNK = 65536;
+// What a read past the expected end asks for at a time.
+constexpr size_t CHUNK = 4096;
 
 // Closes the descriptor on every way out of the function that opened it.
 class Descriptor {
@@ -72,16 +73,26 @@ uint64_t known_remainder(const struct stat& status, int64_t offset) {
 }
 
 // Reads until the end of the file or until wanted bytes came, failing once
-// more than max came.
+// more than max came. The bytes go into the room already reserved (for a
+// regular file, its size) and past it through a small buffer: a file that
+// ends where its size said then costs no large buffer filled with zeros,
+// whose fresh pages each take a fault, only to find the end.
 ReadStatus read_until(int fd, uint64_t wanted, size_t max, std::vector<uint8_t>& bytes) {
     while (bytes.size() < wanted) {
         if (bytes.size() > max) return ReadStatus::too_long;
         size_t at = bytes.size();
-        size_t room = size_t(std::min<uint64_t>(wanted - at, CHUNK));
-        bytes.resize(at + room);
-        ssize_t got = read_once(fd, bytes.data() + at, room);
+        ssize_t got;
+        if (bytes.capacity() > at) {
+            size_t room = size_t(std::min<uint64_t>(wanted - at, bytes.capacity() - at));
+            bytes.resize(at + room);
+            got = read_once(fd, bytes.data() + at, room);
+            bytes.resize(at + size_t(std::max<ssize_t>(got, 0)));
+        } else {
+            uint8_t chunk[CHUNK];
+            got = read_once(fd, chunk, size_t(std::min<uint64_t>(wanted - at, sizeof chunk)));
+            if (got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+        }
         if (got < 0) return ReadStatus::cannot_open;
-        bytes.resize(at + size_t(got));
         if (got == 0) break;
     }
     return bytes.size() > max ? ReadStatus::too_long : ReadStatus::ok;

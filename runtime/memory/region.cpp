@@ -92,7 +92,9 @@ void init() {
     if (base) return;
     uint64_t first = first_reservation();
     for (uint64_t size = first; size >= std::min(first, SMALLEST_RESERVATION); size /= 2) {
-        if (void* p = platform::reserve_address_space(size)) {
+        // The heap's first page on a large-page boundary: a heap image's
+        // pages, which start there, can then lie in large pages whole.
+        if (void* p = platform::reserve_address_space(size, LOW_GUARD)) {
             base = static_cast<std::byte*>(p);
             reserved = size;
             fresh = LOW_GUARD;
@@ -119,6 +121,8 @@ bool holds(uint64_t end) { return end <= limit; }
 bool commit_run(const Run& run) { return platform::commit_range(base + run.start, run.length); }
 
 void decommit_run(const Run& run) { platform::decommit_range(base + run.start, run.length); }
+
+void advise_large_pages(const Run& run) { platform::advise_large_pages(base + run.start, run.length); }
 
 void* commit_pages(size_t bytes) {
     if (bytes == 0) return nullptr;

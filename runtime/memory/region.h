@@ -63,6 +63,10 @@ bool holds(uint64_t end);
 // with it. commit_run answers false when the system refuses.
 bool commit_run(const Run& run);
 void decommit_run(const Run& run);
+// Lets the system back the committed pages of the run with large pages
+// (platform::advise_large_pages): a heap image read into them is then
+// written and read a large page at a time.
+void advise_large_pages(const Run& run);
 
 constexpr size_t PAGE = 4096;
 constexpr size_t LOW_GUARD = 64 * 1024;  // never handed out, so offset 0 stays "none"

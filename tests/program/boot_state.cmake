@@ -182,21 +182,21 @@ foreach(corruption "flipped:${near_end}" "truncated:${cut}" "other-build")
   expect_same("the program with the ${name} embedded image" "${second}" "${damaged}")
 endforeach()
 
-# vek itself starts from its own image: its heap is mapped from its file,
-# from the image section on.
-image_section(vek_offset vek_size ${VEK})
-file(WRITE ${dir}/maps.vek "Vek []\nprint read %/proc/self/maps\n")
-execute_process(COMMAND ${VEK} ${dir}/maps.vek OUTPUT_VARIABLE maps RESULT_VARIABLE status)
-get_filename_component(vek_file ${VEK} REALPATH)
-string(REGEX MATCHALL "rw-p ([0-9a-f]+) [^\n]* ${vek_file}\n" mapped "${maps}")
-set(from_image FALSE)
-foreach(line ${mapped})
-  string(REGEX MATCH "^rw-p ([0-9a-f]+)" line_start "${line}")
-  math(EXPR at "0x${CMAKE_MATCH_1}")
-  if(at GREATER_EQUAL vek_offset)
-    set(from_image TRUE)
+# vek itself starts from its own image: a start from an image asks for large
+# pages for the heap's pages it reads in ("hg" among the flags of their
+# mapping), which the boot from source never does.
+file(WRITE ${dir}/pages.vek "Vek []\nprint either find read %/proc/self/smaps { hg } [{large}] [{small}]\n")
+function(heap_pages out_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${VEK} ${dir}/pages.vek
+                  OUTPUT_VARIABLE pages RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "vek could not read its mappings (status ${status}): ${pages}")
   endif()
-endforeach()
-if(NOT status EQUAL 0 OR NOT from_image)
-  message(SEND_ERROR "vek did not map its heap image (status ${status}):\n${maps}")
+  set(${out_var} "${pages}" PARENT_SCOPE)
+endfunction()
+heap_pages(from_image)
+heap_pages(from_source VEK_BOOT_FROM_SOURCE=1)
+if(NOT from_image STREQUAL "large" OR NOT from_source STREQUAL "small")
+  message(SEND_ERROR "vek did not start from its image: its pages were ${from_image}, "
+                     "${from_source} when it boots from source")
 endif()
