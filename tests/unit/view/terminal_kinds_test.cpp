@@ -134,6 +134,17 @@ TEST_F(TerminalKinds, TextListSelectThenChange) {
     }
 }
 
+// A map's list shows its keys and values: Down moves through both.
+TEST_F(TerminalKinds, ATextListOverAMapMovesThroughItsKeysAndValues) {
+    run("l/data: make map! [k1 {a} k2 {b}] l/selected: 3");
+    set_focus(list);
+    sent_events.clear();
+    route_key(special_key(KEY_DOWN));
+    route_key(special_key(KEY_DOWN));
+    EXPECT_EQ(sent_events, (std::vector<Sent>{select_of(4), change_of(4)}));
+    EXPECT_EQ(integer_of("l/selected"), 4);
+}
+
 // data: 5 is neither none nor a logic!: the first toggle makes it false.
 TEST_F(TerminalKinds, ACheckBoxHoldingAnIntegerIsUncheckedByTheFirstToggle) {
     set_focus(check);

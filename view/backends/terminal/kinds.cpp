@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/datatypes/container/map.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/string/buffer.h"
@@ -206,8 +207,10 @@ void construct_progress(Widget& widget) {
 
 bool is_key(const InputEvent& event, int32_t key) { return (event.flags & KEY_SPECIAL) && event.key == key; }
 
+// A map's items are its keys and values, as its text shows them.
 int32_t item_count(const Cell* face) {
     const Cell* data = facet(face, Facet::DATA);
+    if (cell_type(data) == TYPE_MAP) return 2 * map::entry_count(data);
     if (!is_any_block(cell_type(data))) return 0;
     uint32_t length = series_buffer(data)->length(), index = series_index(data);
     return int32_t(std::min<uint32_t>(length - std::min(index, length), INT32_MAX));
