@@ -4,19 +4,19 @@
 # whether a change made any of them slower. NAME patterns (shell globs) pick
 # benchmarks, all of them by default.
 #
-# Every benchmark takes its size (the count of its main loop, or fib's
-# argument) as its first command-line argument, defaulting to the size that
-# bench/run.sh times; those that build their input in lib/ take it there.
-# Here each is run under callgrind at the two small sizes of the table below,
-# with each binary. The difference of the two counts divided by the
-# difference of the steps is the cost of one step: start-up and the other
-# fixed costs cancel out. The table gives it for BASE and NEW and the change
-# in percent, and marks the rows more than 2% worse. A step is one of the
-# benchmark's main loop unless its row says otherwise; start-up, which has
-# no size, is counted whole. When both X and X_input are run, a row
+# Every benchmark, and its python3 and lua5.4 twins, takes its size (the count
+# of its main loop, or fib's argument) as its first command-line argument,
+# defaulting to the size that bench/run.sh times; those that build their input
+# in lib/ take it there. Here each is run under callgrind at the two small
+# sizes of the table below, with each binary. The difference of the two counts
+# divided by the difference of the steps is the cost of one step: start-up and
+# the other fixed costs cancel out. The table gives it for BASE and NEW and
+# the change in percent, and marks the rows more than 2% worse. A step is one
+# of the benchmark's main loop unless its row says otherwise; start-up, which
+# has no size, is counted whole. When both X and X_input are run, a row
 # "X phase" gives X's cost per step less X_input's: the work X does beyond
-# building its input. When the two binaries print different outputs, the
-# row says so.
+# building its input. When the two binaries print different outputs, the row
+# says so.
 #
 # The small sizes keep every run to seconds, and leave out what only large
 # data costs (collections of a large heap, cache misses): bench/run.sh times
