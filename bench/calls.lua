@@ -1,6 +1,7 @@
+local size = tonumber(arg[1]) or 1000000
 local function inc(n)
   return n + 1
 end
 local n = 0
-for _ = 1, 1000000 do n = inc(n) end
+for _ = 1, size do n = inc(n) end
 print(n)

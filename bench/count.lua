@@ -1,3 +1,4 @@
+local size = tonumber(arg[1]) or 10000000
 local i = 0
-while i < 10000000 do i = i + 1 end
+while i < size do i = i + 1 end
 print(i)

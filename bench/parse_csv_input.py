@@ -1,7 +1,11 @@
+import sys
+
+size = int(sys.argv[1]) if len(sys.argv) > 1 else 125000
+
 fields = ["abcdefghijklmnopq"[:i + 1] for i in range(1, 17)]
 parts = []
 x = 1
-for row in range(125000):
+for row in range(size):
     for col in range(1, 9):
         x = (x * 1105 + 12345) % 1048576
         parts.append(fields[(x >> 10) % 16])

@@ -1,3 +1,4 @@
+local size = tonumber(arg[1]) or 1000000
 local function find_first(limit)
   for i = 1, 10 do
     if i == limit then return i end
@@ -5,5 +6,5 @@ local function find_first(limit)
   return 0
 end
 local n = 0
-for k = 1, 1000000 do n = n + find_first(3) end
+for k = 1, size do n = n + find_first(3) end
 print(n)

@@ -25,6 +25,8 @@
 # missing; a column whose tool cannot be had is left out.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source-path=SCRIPTDIR source=lib/select.sh
+source "$here/lib/select.sh"
 vek="${1:-$here/../build/vek}"
 shift $(($# > 0 ? 1 : 0))
 patterns=("$@")
@@ -115,15 +117,6 @@ geomean() {
 
 row() {
   printf '| %-14s | %9s | %9s | %9s | %6s | %7s | %7s | %10s | %9s |\n' "$@"
-}
-
-selected() {
-  local p
-  for p in "${patterns[@]}"; do
-    # shellcheck disable=SC2053  # the patterns are globs on purpose
-    [[ $1 == $p ]] && return 0
-  done
-  return 1
 }
 
 declare -A med=()

@@ -1,6 +1,10 @@
+import sys
+
+size = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
+
 b = []
 x = 1
-for i in range(1000000):
+for i in range(size):
     x = (x * 1105 + 12345) % 1048576
     b.append(x)
 print(len(b), x)

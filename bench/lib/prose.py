@@ -1,4 +1,8 @@
 # 50 MB of made-up prose, built as prose.vek builds it: the name text holds it.
+import sys
+
+size = int(sys.argv[1]) if len(sys.argv) > 1 else 750000
+
 x = 1
 
 
@@ -17,7 +21,7 @@ for i in range(4096):
     words.append(word)
     capitals.append(word[:1].upper() + word[1:])
 lines = []
-for i in range(16384):
+for i in range(min(16384, size)):
     parts = []
     length = 0
     capital = True
@@ -29,4 +33,4 @@ for i in range(16384):
         parts += [word, separator]
         length += len(word) + len(separator)
     lines.append("".join(parts)[:-1] + "\n")
-text = "".join([lines[rand(16384)] for _ in range(750000)])
+text = "".join([lines[rand(len(lines))] for _ in range(size)])
