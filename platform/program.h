@@ -32,7 +32,8 @@ struct SectionPlace {
 // headers, name table and section all lie inside it, or has no such section
 // with contents.
 std::optional<SectionPlace> find_section(std::span<const uint8_t> file, std::string_view name);
-// The same in the executable's own file.
+// The same in the executable's own file, read from it a header at a time
+// rather than mapped.
 std::optional<SectionPlace> own_section(std::string_view name);
 
 }  // namespace vek::platform
