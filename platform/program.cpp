@@ -3,9 +3,11 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +46,25 @@ int read_main_program(dl_phdr_info* info, size_t, void* out) {
         auto notes = reinterpret_cast<const uint8_t*>(info->dlpi_addr + segment.p_vaddr);
         if (find_in_notes(notes, segment.p_memsz, id)) break;
     }
+    return 1;
+}
+
+constexpr uintptr_t PAGE = 4096;
+
+// The program's writable data that stays writable: its writable segment
+// less the part that becomes read-only once relocated, from the page where
+// that part ends.
+int prefault_main_program(dl_phdr_info* info, size_t, void*) {
+    uintptr_t start = 0, end = 0, read_only_end = 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        uintptr_t at = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W)) start = at, end = at + segment.p_memsz;
+        if (segment.p_type == PT_GNU_RELRO) read_only_end = at + segment.p_memsz;
+    }
+    start = (std::max(start, read_only_end) + PAGE - 1) & ~(PAGE - 1);
+    end = (end + PAGE - 1) & ~(PAGE - 1);
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
     return 1;
 }
 
@@ -148,6 +169,8 @@ std::vector<uint8_t> build_id() {
     dl_iterate_phdr(read_main_program, &id);
     return id;
 }
+
+void prefault_own_data() { dl_iterate_phdr(prefault_main_program, nullptr); }
 
 std::optional<SectionPlace> find_section(std::span<const uint8_t> file, std::string_view name) {
     return find_section_in(BytesInMemory(file), name);
