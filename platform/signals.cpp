@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -17,8 +18,11 @@ RuntimeErrorMessages message_lookup = nullptr;
 bool faults_left_to_host = false;
 
 // Big enough for the handler's own frames even in the sanitizer build.
+// Mapped once, at the first install, rather than kept with the program's
+// data: only a handler touches it, and the start puts the data's pages in
+// place ahead of use (prefault_own_data).
 constexpr size_t ALTERNATE_STACK_SIZE = 256 * 1024;
-alignas(16) std::byte alternate_stack[ALTERNATE_STACK_SIZE];
+void* alternate_stack = nullptr;
 
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
@@ -173,10 +177,18 @@ void install_fault_handler(int signal_number) {
 // sanitizer runtime releases the thread's alternate stack as its own.
 stack_t previous_alternate_stack{};
 
+// Without room for it, which the system does not refuse at a start, the
+// handlers run on the thread's own stack.
 void install_alternate_stack() {
+    if (!alternate_stack) {
+        void* room = mmap(nullptr, ALTERNATE_STACK_SIZE, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (room == MAP_FAILED) return;
+        alternate_stack = room;
+    }
     stack_t stack{};
     stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
+    stack.ss_size = ALTERNATE_STACK_SIZE;
     sigaltstack(&stack, &previous_alternate_stack);
 }
 
