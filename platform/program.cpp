@@ -170,7 +170,16 @@ std::vector<uint8_t> build_id() {
     return id;
 }
 
-void prefault_own_data() { dl_iterate_phdr(prefault_main_program, nullptr); }
+// Not in the sanitizer build: its bookkeeping of every global makes the data
+// megabytes, which a start would put in place and mostly never touch.
+void prefault_own_data() {
+#ifdef VEK_SANITIZE
+    constexpr bool sanitized = true;
+#else
+    constexpr bool sanitized = false;
+#endif
+    if constexpr (!sanitized) dl_iterate_phdr(prefault_main_program, nullptr);
+}
 
 std::optional<SectionPlace> find_section(std::span<const uint8_t> file, std::string_view name) {
     return find_section_in(BytesInMemory(file), name);
