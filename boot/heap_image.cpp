@@ -317,8 +317,22 @@ bool sealed_in_heap(std::span<const uint8_t> file, const std::vector<RunEntry>& 
     return header.checksum == sum.result(file.size());
 }
 
-void decommit(const std::vector<RunEntry>& runs, size_t count) {
-    for (size_t i = 0; i < count; i++) region::decommit_run({runs[i].start, runs[i].length});
+// The runs as spans of the region, runs that follow one another joined: each
+// span is committed in one call, since each call splits and joins the
+// region's mappings.
+std::vector<region::Run> joined_spans(const std::vector<RunEntry>& runs) {
+    std::vector<region::Run> spans;
+    for (const RunEntry& run : runs) {
+        if (!spans.empty() && spans.back().start + spans.back().length == run.start)
+            spans.back().length += run.length;
+        else
+            spans.push_back({run.start, run.length});
+    }
+    return spans;
+}
+
+void decommit(std::span<const region::Run> spans) {
+    for (const region::Run& span : spans) region::decommit_run(span);
 }
 
 // Commits the runs where they lie and reads the stored ones into place; on
@@ -326,18 +340,18 @@ void decommit(const std::vector<RunEntry>& runs, size_t count) {
 // is then written and checked a large page at a time, where small pages
 // would each cost a fault, or the translation of a mapping, at first touch.
 bool put_pages(const Image& image, const platform::FileMapping& file) {
-    for (size_t i = 0; i < image.runs.size(); i++) {
-        if (!region::commit_run({image.runs[i].start, image.runs[i].length})) {
-            decommit(image.runs, i);
+    std::vector<region::Run> spans = joined_spans(image.runs);
+    for (size_t i = 0; i < spans.size(); i++) {
+        if (!region::commit_run(spans[i])) {
+            decommit(std::span(spans).first(i));
             return false;
         }
     }
-    if (image.runs.empty()) return true;
-    uint64_t start = image.runs.front().start;
-    region::advise_large_pages({start, image.runs.back().start + image.runs.back().length - start});
+    if (spans.empty()) return true;
+    region::advise_large_pages({spans.front().start, spans.back().start + spans.back().length - spans.front().start});
     for (const RunEntry& run : image.runs) {
         if (run.file_offset && !file.copy_into(region::base + run.start, run.length, run.file_offset)) {
-            decommit(image.runs, image.runs.size());
+            decommit(spans);
             return false;
         }
     }
@@ -349,7 +363,7 @@ bool load_mapped(const platform::FileMapping& file) {
     std::optional<Image> image = parse_image(file.bytes());
     if (!image || !put_pages(*image, file)) return false;
     if (!sealed_in_heap(file.bytes(), image->runs) || !image_state::restore(image->state)) {
-        decommit(image->runs, image->runs.size());
+        decommit(joined_spans(image->runs));
         return false;
     }
     memory::poison_free_space();
