@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace vek::platform {
 
 void* reserve_address_space(size_t bytes, size_t aligned_at) {
@@ -30,5 +33,25 @@ bool decommit_range(void* start, size_t bytes) {
 }
 
 void advise_large_pages(void* start, size_t bytes) { madvise(start, bytes, MADV_HUGEPAGE); }
+
+void zero_touched(void* start, size_t bytes) {
+    constexpr uintptr_t PAGE = 4096;
+    constexpr size_t MOST_PAGES = 64;
+    if (bytes == 0) return;
+    uintptr_t from = reinterpret_cast<uintptr_t>(start), to = from + bytes;
+    uintptr_t first_page = from & ~(PAGE - 1);
+    size_t pages = (to - first_page + PAGE - 1) / PAGE;
+    unsigned char resident[MOST_PAGES];
+    if (pages > MOST_PAGES || mincore(reinterpret_cast<void*>(first_page), to - first_page, resident) != 0) {
+        std::memset(start, 0, bytes);
+        return;
+    }
+    for (size_t i = 0; i < pages; i++) {
+        if (!(resident[i] & 1)) continue;
+        uintptr_t page = first_page + i * PAGE;
+        uintptr_t low = std::max(page, from), high = std::min(page + PAGE, to);
+        std::memset(reinterpret_cast<void*>(low), 0, high - low);
+    }
+}
 
 }  // namespace vek::platform

@@ -24,5 +24,9 @@ bool decommit_range(void* start, size_t bytes);
 // committed, with large pages when it first touches them. Only advice: a
 // system without them keeps small pages.
 void advise_large_pages(void* start, size_t bytes);
+// Zeroes the bytes of the range that lie in pages the process has touched.
+// Pages it never touched read as zeros already: writing them would only
+// make the system put them in place. Any range of the process's memory.
+void zero_touched(void* start, size_t bytes);
 
 }  // namespace vek::platform

@@ -7,8 +7,8 @@
 // below a long-lived frame, such as the script runner's, between
 // top-level expressions gives the next expression clean frames.
 #include <cstddef>
-#include <cstring>
 
+#include "platform/address_space.h"
 #include "platform/runtime_thread.h"
 #include "runtime/gc/collector.h"
 
@@ -34,7 +34,7 @@ constexpr size_t SCRUB_MARGIN = 64 * 1024;
 [[gnu::noinline]] __attribute__((no_sanitize("address"))) void scrub_stack() {
     if (platform::stack_remaining() < SCRUB_BYTES + SCRUB_MARGIN) return;
     std::byte dead[SCRUB_BYTES];
-    std::memset(dead, 0, sizeof dead);
+    platform::zero_touched(dead, sizeof dead);
     asm volatile("" : : "r"(dead) : "memory");
 }
 
