@@ -1,5 +1,6 @@
 #include "platform/runtime_thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -104,6 +105,9 @@ int run_on_runtime_thread(int (*body)(void*), void* arg) {
     auto stack = reserve_stack();
     if (!stack) return no_runtime_thread;
     record_bounds(*stack);
+    // One thread allocates at a time: the runtime thread takes the main
+    // thread's heap rather than setting up a heap of its own.
+    mallopt(M_ARENA_MAX, 1);
 
     // Blocked here before the thread starts, so that every signal sent to the
     // process reaches the runtime thread, which unblocks them once its handlers
