@@ -22,12 +22,18 @@ std::vector<uint8_t> patched(std::vector<uint8_t> image, const uint8_t* data, si
     return image;
 }
 
+// The runtime's own image, checked once: the heap does not change while the
+// target runs, since no Vek code runs.
+std::vector<uint8_t> own_image() {
+    std::vector<uint8_t> image = boot::heap_image::contents();
+    if (!boot::heap_image::acceptable(image)) throw std::logic_error("the runtime's own image is refused");
+    return image;
+}
+
 }  // namespace
 
 void run_one(const uint8_t* data, size_t size) {
-    // The heap does not change while the target runs: no Vek code runs.
-    static const std::vector<uint8_t> good = boot::heap_image::contents();
-    if (!boot::heap_image::acceptable(good)) throw std::logic_error("the runtime's own image is refused");
+    static const std::vector<uint8_t> good = own_image();
     boot::heap_image::acceptable({data, size});
     std::vector<uint8_t> image = patched(good, data, size);
     boot::heap_image::acceptable(image);
