@@ -114,6 +114,7 @@ Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry);
 bool runs_framed(const Cell* block);
 Pending eval_framed_block(const Cell* block, BlockFlags flags);
 Pending eval_word_call(const Cell* bound, Cursor& at);
+Pending eval_infix(Cursor& at, Cell* start);
 
 // The value of a bound word whose context's values are at hand, or nullptr
 // (unbound, not resolved yet, a function context outside its call), where
@@ -414,24 +415,25 @@ ArgumentModes modes_of(const CallPlan* plan) {
 
 // Whether the arguments' passing modes let the evaluator fetch them itself:
 // only the first may be quoted (the loop word of repeat and foreach), and the
-// code must hold a word or a block there, which is passed as it is. A paren
-// or get-word there takes the general path, which evaluates it.
-bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cursor& at) {
+// code must hold a word or a block there (at first, before tail), which is
+// passed as it is. A paren or get-word there takes the general path, which
+// evaluates it.
+bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* first, const Cell* tail) {
     ArgumentModes& modes = control_natives.modes[control];
     if (modes == MODES_UNREAD) modes = modes_of(plan);
     if (modes == MODES_NORMAL) return true;
-    return modes == MODES_FIRST_QUOTED && at.more() &&
-           (cell_type(at.pos) == TYPE_WORD || cell_type(at.pos) == TYPE_BLOCK);
+    return modes == MODES_FIRST_QUOTED && first < tail &&
+           (cell_type(first) == TYPE_WORD || cell_type(first) == TYPE_BLOCK);
 }
 
 // The plan of the control native held by a word, when the evaluator may call
-// it itself with the arguments at the cursor; else nullptr. No tracer
+// it itself with the arguments from first on; else nullptr. No tracer
 // listens: the caller has found none.
-const CallPlan* control_plan(const Cell* bound, const Cursor& at) {
+const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail) {
     uint8_t control = control_of(bound);
     if (control == CONTROL_NONE) return nullptr;
     const CallPlan* plan = known_plan(control_natives.plans[control], bound);
-    return plan && plain_quoted_argument(control, plan, at) ? plan : nullptr;
+    return plan && plain_quoted_argument(control, plan, first, tail) ? plan : nullptr;
 }
 
 // The control index of a native that control_of recognised.
@@ -549,9 +551,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const 
 // a native plainly: the native is pushed, its frame opened, and the result
 // replaces it. Any other goes to eval_word_call. No tracer listens.
 [[gnu::noinline]] Pending eval_native_word(const Cell* bound, Cursor& at) {
-    Cursor arguments = at;  // the position past the word, where control_plan looks
-    arguments.pos++;
-    const CallPlan* plan = control_plan(bound, arguments);
+    const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail);
     if (!plan) return eval_word_call(bound, at);
     check_stack();
     Cell called = *bound;
@@ -642,6 +642,18 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     return inline_ops_from(pos + 1, tail, value);
 }
 
+// One expression's value, pushed, as eval_expression takes it with sub: a
+// call by a word holding a function! is made here, with no expression step
+// of its own, when no tracer listens. Inline where an expression's value is
+// a part of another's: a set-word's, an operator's right operand.
+[[gnu::always_inline]] inline Pending eval_part(Cursor& at, ExprFlags flags) {
+    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (!bound || cell_type(bound) != TYPE_FUNCTION || trace::tracing) return eval_expression(at, flags);
+    Cell* start = stack::top;
+    VEK_PASS(eval_word_call(bound, at));
+    return flags.prefix ? Pending::none : eval_infix(at, start);
+}
+
 // A store into an object's field runs the object's change handler, which
 // cannot hand a break or continue back through the store: the code comes as
 // an exception and is pending again here, where the store was made.
@@ -676,7 +688,7 @@ void store_from_frame(const Cell* set_word) {
     stack::push_frame(&set_word, native_mark(at));
     stack::push(&set_word);
     at.pos++;
-    VEK_PASS(eval_expression(at, {.sub = true}));
+    VEK_PASS(eval_part(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments + 1, &set_word);
     VEK_PASS(handing_on_codes([&] {
         store_from_frame(&set_word);
@@ -842,7 +854,7 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
     if (cell_type(at.pos) == TYPE_PAREN)
         VEK_PASS(eval_paren(at));
     else
-        VEK_PASS(eval_expression(at, {.prefix = true, .sub = true}));
+        VEK_PASS(eval_part(at, {.prefix = true, .sub = true}));
     const Cell* right = stack::top - 1;
     if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
         compute_inline(inline_op_of(&op_cell), start, right);
@@ -1238,12 +1250,30 @@ Pending LoopBlocks::run_foreach(const Cell* body, uint32_t n, bool multi, native
     return run_untraced_block(block);
 }
 
+namespace {
+
+// An expression whose value becomes the frame's result: the pushed value is
+// moved there once the expression has run. Out of line, so that the common
+// step, whose value stays pushed, keeps no index across its calls.
+[[gnu::noinline]] Pending eval_untraced_result(Cursor& at, ExprFlags flags) {
+    Cell* start = stack::top;
+    uint32_t expression = at.index();
+    flags.sub = true;
+    VEK_PASS(eval_untraced_expression(at, flags));
+    stack::set_last_only(start);
+    event(trace::EV_EXPR, at.code, at.base + expression, stack::arguments);
+    return Pending::none;
+}
+
+}  // namespace
+
 // Untraced, plain values skip the general value step, and a word whose value
 // is at hand is looked up once. Code run by the expression may switch
 // tracing on, so the events after it still test the flag.
 Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
+    if (!flags.sub) [[unlikely]]
+        return eval_untraced_result(at, flags);
     Cell* start = stack::top;
-    uint32_t expression = at.index();
     uint32_t type = cell_type(at.pos);
     const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
     bool operators_taken = false;  // by a plain set-word's walk, which takes them all
@@ -1268,10 +1298,6 @@ Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
     }
     if (!flags.prefix && !operators_taken) {
         VEK_PASS(eval_infix(at, start));
-    }
-    if (!flags.sub) {
-        stack::set_last_only(start);
-        event(trace::EV_EXPR, at.code, at.base + expression, stack::arguments);
     }
     return Pending::none;
 }
@@ -1346,13 +1372,28 @@ uint32_t call_mark(uint32_t type, bool library) {
 
 constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_TRACE;
 
+// A function's body, a cell that stays put meanwhile, as run_checked_block
+// runs it with chain. Untraced, a body that started with code that calls
+// nothing at its last plain call (the plan's note) runs that code as a
+// loop's block does, without the block's frame count and position; the
+// note saves a body that starts with a call the test.
+[[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan) {
+    if (!plan || plan->body_start == BODY_CALLS || runs_framed(body))
+        return run_checked_block(body, {.chain = true});
+    Cursor at = Cursor::at(body, series_index(body));
+    PlainRun ran;
+    Pending p = run_plain_first(at, ran);
+    if (ran == PlainRun::none && !trace::tracing) note_body_start(plan, BODY_CALLS);
+    return p;
+}
+
 // An interpreted function's body, between its prolog and epilog events.
-[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name) {
+[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan) {
     Cell body = *function::body(&function);
     event(trace::EV_PROLOG, &body, nullptr, &function, name);
     Pending p = Pending::none;
     if (cell_type(&body) == TYPE_BLOCK)
-        p = run_checked_block(&body, {.chain = true});
+        p = run_body_block(&body, plan);
     else
         make_unset(stack::arguments);
     event(trace::EV_EPILOG, &body, nullptr, &function, name);
@@ -1364,12 +1405,13 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 // so that the evaluator's plain calls keep the state as it is for nothing.
 [[gnu::noinline]] Pending run_body_traced_for(const Cell& function, const Cell* name, CallbackClass callback) {
     trace::Scope traced(tracing_for(&function, callback));
-    return run_body(function, name);
+    return run_body(function, name, nullptr);
 }
 
 // call_function's work on an interpreted function, a cell that stays put
-// meanwhile; inline in the evaluator's own calls.
-[[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback) {
+// meanwhile; inline in the evaluator's own calls, which pass its plan.
+[[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback,
+                                                   const CallPlan* plan) {
     // The context's words read this call's cells while it runs.
     Node context = function::context_node(&function);
     Cell* context_cell = context::cell_of(context);
@@ -1384,7 +1426,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     // and is the top frame again when it ends.
     frame->header |= stack::FRAME_RETURN_TARGET;
     bool keeps_tracing = callback == CALL_EVALUATOR && !(function.header & TRACE_ATTRIBUTES);
-    Pending p = keeps_tracing ? run_body(function, name) : run_body_traced_for(function, name, callback);
+    Pending p = keeps_tracing ? run_body(function, name, plan) : run_body_traced_for(function, name, callback);
     // break and continue have already left this frame, and its context was
     // restored on the way.
     if (p == Pending::brk || p == Pending::cont) return p;
@@ -1406,7 +1448,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     if (plan->absent != 0) push_absent(plan);
     event(trace::EV_CALL, at.code, at.pos, function, ref);
     if (plan->locals > 0) function::init_locals(plan->locals);
-    return run_function(*function, frame_name, CALL_EVALUATOR);
+    return run_function(*function, frame_name, CALL_EVALUATOR, plan);
 }
 
 // Any other callable's part: a native or action runs, a routine gets its
@@ -1557,7 +1599,7 @@ Pending call_function(const Cell* called, const Cell* name, CallbackClass callba
     Cell function = *called;
     const Cell* code = function::internal(&function) + function::INTERNAL_CODE;
     if (cell_type(code) == TYPE_INTEGER && integer::get(code) != 0) fire(err::internal::not_done);
-    return run_function(function, name, callback);
+    return run_function(function, name, callback, nullptr);
 }
 
 Cell* last_value() { return stack::top > stack::arguments ? stack::top - 1 : stack::arguments; }
