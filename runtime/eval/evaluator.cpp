@@ -108,13 +108,21 @@ private:
 // its first expression then needs no test of its own.
 enum class Entry : bool { tracing_unknown, untraced };
 
+// Where an untraced block run takes an expression that starts with a word
+// whose value is at hand: in an expression step of its own, or inline in the
+// run, which saves the step's activation where a run is mostly one call (a
+// function's body, a branch, a paren). A loop's steps, which its native
+// takes inline already, keep them apart and their code small.
+enum class WordSteps : bool { apart, in_run };
+
 Pending run_block(const Cell* block, BlockFlags flags);
 Pending run_checked_block(const Cell* block, BlockFlags flags);
-Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry);
+Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words);
 bool runs_framed(const Cell* block);
 Pending eval_framed_block(const Cell* block, BlockFlags flags);
 Pending eval_word_call(const Cell* bound, Cursor& at);
 Pending eval_infix(Cursor& at, Cell* start);
+Pending eval_word_expression(Cursor& at, ExprFlags flags);
 
 // The value of a bound word whose context's values are at hand, or nullptr
 // (unbound, not resolved yet, a function context outside its call), where
@@ -170,7 +178,7 @@ constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
     return table;
 }();
 
-bool type_in_set(uint32_t type, ActiveSet set) { return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0; }
+[[gnu::always_inline]] inline bool type_in_set(uint32_t type, ActiveSet set) { return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0; }
 
 // The value of the expression at the cell when it is a plain one, else
 // nullptr. Raises nothing. Inline where an argument is fetched or a branch
@@ -265,9 +273,9 @@ InlineOp boot_inline_op(const Cell* callable) {
 }
 
 // The tag 0 (none) becomes INLINE_NONE.
-InlineOp inline_op_of(const Cell* op_value) { return InlineOp(uint8_t(op::inline_tag(op_value) - 1)); }
+[[gnu::always_inline]] inline InlineOp inline_op_of(const Cell* op_value) { return InlineOp(uint8_t(op::inline_tag(op_value) - 1)); }
 
-bool is_inline_number(const Cell* value) {
+[[gnu::always_inline]] inline bool is_inline_number(const Cell* value) {
     return cell_type(value) == TYPE_INTEGER || cell_type(value) == TYPE_FLOAT;
 }
 
@@ -496,7 +504,7 @@ bool push_literal_blocks(Cursor& at, const PlanArgument* first, uint32_t count) 
         copy_cell(stack::push(value), stack::arguments);
         return Pending::none;
     }
-    return run_untraced(at, {.chain = true}, Entry::untraced);
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
 }
 
 // The branch run as the native's entry runs it: a code raised as an
@@ -539,7 +547,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const 
     uint8_t control = control_index(called);
     if (control >= CONDITIONALS || plan->arity == 0 || condition->mode != ARG_NORMAL || !at.more())
         return fetch_and_run_control(called, plan, condition, at, name);
-    VEK_PASS(eval_expression(at, {.sub = true}));
+    VEK_PASS(eval_word_expression(at, {.sub = true}));
     check_plain_type(called, name, *condition, stack::top - 1);
     if (trace::tracing || !push_literal_blocks(at, condition + 1, plan->arity - 1))
         return fetch_and_run_control(called, plan, condition + 1, at, name);
@@ -642,16 +650,10 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     return inline_ops_from(pos + 1, tail, value);
 }
 
-// One expression's value, pushed, as eval_expression takes it with sub: a
-// call by a word holding a function! is made here, with no expression step
-// of its own, when no tracer listens. Inline where an expression's value is
-// a part of another's: a set-word's, an operator's right operand.
+// eval_expression with sub, where the flag is not known: eval_word_expression
+// when no tracer listens.
 [[gnu::always_inline]] inline Pending eval_part(Cursor& at, ExprFlags flags) {
-    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
-    if (!bound || cell_type(bound) != TYPE_FUNCTION || trace::tracing) return eval_expression(at, flags);
-    Cell* start = stack::top;
-    VEK_PASS(eval_word_call(bound, at));
-    return flags.prefix ? Pending::none : eval_infix(at, start);
+    return trace::tracing ? eval_traced_expression(at, flags) : eval_word_expression(at, flags);
 }
 
 // A store into an object's field runs the object's change handler, which
@@ -743,6 +745,19 @@ Pending eval_word(Cursor& at, const Cell* bound) {
             push_value(at.code, at.pos++, bound);
             return Pending::none;
     }
+}
+
+// The word at the cursor, whose value is bound and at hand, while untraced:
+// its value pushed, or its call made.
+[[gnu::always_inline]] inline Pending eval_untraced_word(Cursor& at, const Cell* bound) {
+    if (!type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES)) {
+        stack::push(bound);
+        at.pos++;
+        return Pending::none;
+    }
+    if (cell_type(bound) == TYPE_FUNCTION) return eval_word_call(bound, at);
+    if (cell_type(bound) == TYPE_NATIVE) return eval_native_word(bound, at);
+    return eval_word(at, bound);
 }
 
 // The paren at the cursor, its value pushed.
@@ -915,6 +930,9 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
     return op_value ? eval_operators(op_value, at, start) : Pending::none;
 }
 
+// eval_infix out of line, where an operator seldom follows.
+[[gnu::noinline]] Pending eval_infix_apart(Cursor& at, Cell* start) { return eval_infix(at, start); }
+
 }  // namespace
 
 // Kept out of line, so that the untraced path stays lean.
@@ -1020,16 +1038,41 @@ private:
     return Pending::none;
 }
 
+// One expression, untraced, its value pushed, as eval_untraced_expression
+// takes it with sub (and prefix when asked): one that starts with a word
+// whose value is at hand is taken here, operators and all, with no
+// expression step of its own. Inline where an expression's value is a part
+// of another's: a conditional's condition, a set-word's value, an
+// operator's right operand.
+[[gnu::always_inline]] inline Pending eval_word_expression(Cursor& at, ExprFlags flags) {
+    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (!bound) return eval_untraced_expression(at, flags);
+    Cell* start = stack::top;
+    VEK_PASS(eval_untraced_word(at, bound));
+    return flags.prefix ? Pending::none : eval_infix(at, start);
+}
+
+// One expression of an untraced block run, its value pushed, by WordSteps.
+[[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
+    if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
+    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (!bound) return eval_untraced_expression(at, {.sub = true});
+    Cell* start = stack::top;
+    VEK_PASS(eval_untraced_word(at, bound));
+    return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
+}
+
 // The expressions from the cursor, which stands at one, to the tail, each
 // started in the result cell. The scope stands at the first already and
 // moves to each next one, staying at the last once the block ends. The
 // flag is tested once after each expression: while it stays off, the next
 // expression takes no test of its own and the block's end fires no exit
 // event; once a tracer listens, run_traced_rest takes over.
-[[gnu::always_inline]] inline Pending run_expressions(Cursor& at, PositionScope& scope, Cell* result, Entry entry) {
+[[gnu::always_inline]] inline Pending run_expressions(Cursor& at, PositionScope& scope, Cell* result, Entry entry,
+                                                      WordSteps words) {
     stack::top = result;
     if (entry == Entry::untraced)
-        VEK_PASS(eval_untraced_expression(at, {.sub = true}));
+        VEK_PASS(eval_block_expression(at, words));
     else
         VEK_PASS(eval_expression(at, {.sub = true}));
     for (;;) {
@@ -1038,7 +1081,7 @@ private:
         if (!at.more()) return Pending::none;
         scope.at(at);
         stack::top = result;
-        VEK_PASS(eval_untraced_expression(at, {.sub = true}));
+        VEK_PASS(eval_block_expression(at, words));
     }
 }
 
@@ -1051,12 +1094,12 @@ private:
 // (a function's arguments and locals). A tracer switched on by an expression
 // hears the events that follow it.
 // The run from the cursor, whose code cell stays put meanwhile.
-[[gnu::always_inline]] inline Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry) {
+[[gnu::always_inline]] inline Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words) {
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
     PositionScope scope(at);
     if (at.more()) {
-        VEK_PASS(run_expressions(at, scope, result, entry));
+        VEK_PASS(run_expressions(at, scope, result, entry, words));
     } else {
         make_unset(result);
         event(trace::EV_EXIT, at.code, at.pos, result);
@@ -1085,31 +1128,39 @@ private:
 // How much of a block run_plain_first ran as code that calls nothing.
 enum class PlainRun : uint8_t { none, some, all };
 
-// Untraced, the block's expressions run here while they are such code, in
-// the result cell, without the block's frame count and position, which
-// nothing could see; from the first other one on, run_untraced runs the
-// rest. A full frame stack still overflows here. For loops' blocks, which
-// are most often such code.
-[[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
-    ran = PlainRun::none;
-    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
-        return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+// Untraced, with room on the frame stack, the block's expressions from the
+// cursor, which stands at one, run here while they are such code, in a
+// result cell pushed for them, without the block's frame count and
+// position, which nothing could see: all of them (their result then the
+// frame's), or up to the first other one, with the result cell taken back.
+[[gnu::always_inline]] inline PlainRun run_plain_start(Cursor& at) {
     Cell* result = stack::push_cell();
     const Cell* start = at.pos;
     if (run_plain_expressions(at, result)) {
-        ran = PlainRun::all;
         copy_cell(result, stack::arguments);
-        return Pending::none;
+        return PlainRun::all;
     }
-    if (at.pos != start) ran = PlainRun::some;
     stack::top = result;
-    return run_untraced(at, {.chain = true}, Entry::untraced);
+    return at.pos != start ? PlainRun::some : PlainRun::none;
+}
+
+// A block run that starts as run_plain_start runs it, and run_untraced runs
+// the rest from the first expression that calls something. A full frame
+// stack still overflows here. For loops' blocks, which are most often such
+// code.
+[[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
+    ran = PlainRun::none;
+    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
+        return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
+    ran = run_plain_start(at);
+    if (ran == PlainRun::all) return Pending::none;
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::apart);
 }
 
 [[gnu::always_inline]] inline Pending eval_untraced_block(const Cell* block, BlockFlags flags) {
     Cell code = *block;
     Cursor at = Cursor::at(&code, series_index(&code));
-    return run_untraced(at, flags, Entry::untraced);
+    return run_untraced(at, flags, Entry::untraced, WordSteps::in_run);
 }
 
 }  // namespace
@@ -1127,7 +1178,7 @@ enum class PlainRun : uint8_t { none, some, all };
         return Pending::none;
     }
     forget_plain_runs();
-    return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+    return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
 }
 
 // A loop's block, untraced: a block cell that stays put while the loop runs
@@ -1142,7 +1193,7 @@ enum class PlainRun : uint8_t { none, some, all };
     Cursor at = Cursor::at(block, series_index(block));
     if (block == not_plain_[0] || block == not_plain_[1]) {
         forget_plain_runs();
-        return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+        return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
     }
     Cursor start = at;
     PlainRun ran;
@@ -1277,15 +1328,8 @@ Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
     uint32_t type = cell_type(at.pos);
     const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
     bool operators_taken = false;  // by a plain set-word's walk, which takes them all
-    if (bound && !type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES)) {
-        stack::push(bound);
-        at.pos++;
-    } else if (bound && cell_type(bound) == TYPE_FUNCTION) {
-        VEK_PASS(eval_word_call(bound, at));
-    } else if (bound && cell_type(bound) == TYPE_NATIVE) {
-        VEK_PASS(eval_native_word(bound, at));
-    } else if (bound) {
-        VEK_PASS(eval_word(at, bound));
+    if (bound) {
+        VEK_PASS(eval_untraced_word(at, bound));
     } else if (!type_in_set(type, IN_ACTIVE_TYPES)) {
         stack::push(at.pos++);
     } else if (type == TYPE_PAREN) {
@@ -1373,18 +1417,19 @@ uint32_t call_mark(uint32_t type, bool library) {
 constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_TRACE;
 
 // A function's body, a cell that stays put meanwhile, as run_checked_block
-// runs it with chain. Untraced, a body that started with code that calls
-// nothing at its last plain call (the plan's note) runs that code as a
-// loop's block does, without the block's frame count and position; the
-// note saves a body that starts with a call the test.
+// runs it with chain. Untraced, a body that starts with code that calls
+// nothing runs that code as run_plain_start does. The plan notes a body that
+// started with a call, whose next calls skip the test.
 [[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan) {
-    if (!plan || plan->body_start == BODY_CALLS || runs_framed(body))
-        return run_checked_block(body, {.chain = true});
+    if (runs_framed(body)) [[unlikely]]
+        return eval_framed_block(body, {.chain = true});
     Cursor at = Cursor::at(body, series_index(body));
-    PlainRun ran;
-    Pending p = run_plain_first(at, ran);
-    if (ran == PlainRun::none && !trace::tracing) note_body_start(plan, BODY_CALLS);
-    return p;
+    if (plan && !plan->body_calls && at.more() && stack::frames_top < stack::frames_limit) {
+        PlainRun ran = run_plain_start(at);
+        if (ran == PlainRun::all) return Pending::none;
+        if (ran == PlainRun::none) note_body_calls(plan);
+    }
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
 }
 
 // An interpreted function's body, between its prolog and epilog events.
