@@ -111,8 +111,8 @@ enum class Entry : bool { tracing_unknown, untraced };
 // Where an untraced block run takes an expression that starts with a word
 // whose value is at hand: in an expression step of its own, or inline in the
 // run, which saves the step's activation where a run is mostly one call (a
-// function's body, a branch, a paren). A loop's steps, which its native
-// takes inline already, keep them apart and their code small.
+// function's body, a branch, a paren, a loop's block that starts with one);
+// a loop's runs that start with plain code keep theirs apart, and small.
 enum class WordSteps : bool { apart, in_run };
 
 Pending run_block(const Cell* block, BlockFlags flags);
@@ -1193,7 +1193,8 @@ enum class PlainRun : uint8_t { none, some, all };
     Cursor at = Cursor::at(block, series_index(block));
     if (block == not_plain_[0] || block == not_plain_[1]) {
         forget_plain_runs();
-        return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
+        Entry entry = trace::tracing ? Entry::tracing_unknown : Entry::untraced;
+        return run_untraced(at, {.chain = true}, entry, WordSteps::in_run);
     }
     Cursor start = at;
     PlainRun ran;
