@@ -390,8 +390,9 @@ static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
 
 // How a control native's arguments are passed, read from its plan at its
 // first call here: the plan made for a boot native's internal block never
-// changes.
-enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER };
+// changes. A conditional's arguments are all normal, and those after its
+// condition take a block! (MODES_CONDITIONAL), or it is called as any other.
+enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER, MODES_CONDITIONAL };
 
 struct ControlNatives {
     Cell boot[CONTROLS];     // the natives as boot bound them
@@ -414,11 +415,16 @@ uint8_t control_of(const Cell* value) {
     return boot ? found : CONTROL_NONE;
 }
 
-ArgumentModes modes_of(const CallPlan* plan) {
+ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
     const PlanArgument* arguments = plan_arguments(plan);
     for (uint32_t i = 1; i < plan->arity; i++)
         if (arguments[i].mode != ARG_NORMAL) return MODES_OTHER;
-    return plan->arity == 0 || arguments[0].mode == ARG_NORMAL ? MODES_NORMAL : MODES_FIRST_QUOTED;
+    if (plan->arity == 0) return MODES_NORMAL;
+    if (arguments[0].mode != ARG_NORMAL) return MODES_FIRST_QUOTED;
+    if (control >= CONDITIONALS) return MODES_NORMAL;
+    for (uint32_t i = 1; i < plan->arity; i++)
+        if (!takes_type(arguments[i], TYPE_BLOCK)) return MODES_NORMAL;
+    return MODES_CONDITIONAL;
 }
 
 // Whether the arguments' passing modes let the evaluator fetch them itself:
@@ -428,24 +434,21 @@ ArgumentModes modes_of(const CallPlan* plan) {
 // evaluates it.
 bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* first, const Cell* tail) {
     ArgumentModes& modes = control_natives.modes[control];
-    if (modes == MODES_UNREAD) modes = modes_of(plan);
-    if (modes == MODES_NORMAL) return true;
+    if (modes == MODES_UNREAD) modes = modes_of(control, plan);
+    if (modes == MODES_NORMAL || modes == MODES_CONDITIONAL) return true;
     return modes == MODES_FIRST_QUOTED && first < tail &&
            (cell_type(first) == TYPE_WORD || cell_type(first) == TYPE_BLOCK);
 }
 
 // The plan of the control native held by a word, when the evaluator may call
-// it itself with the arguments from first on; else nullptr. No tracer
-// listens: the caller has found none.
-const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail) {
-    uint8_t control = control_of(bound);
-    if (control == CONTROL_NONE) return nullptr;
-    const CallPlan* plan = known_plan(control_natives.plans[control], bound);
-    return plan && plain_quoted_argument(control, plan, first, tail) ? plan : nullptr;
+// it itself with the arguments from first on, and its control index in
+// *control; else nullptr. No tracer listens: the caller has found none.
+const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail, uint8_t* control) {
+    *control = control_of(bound);
+    if (*control == CONTROL_NONE) return nullptr;
+    const CallPlan* plan = known_plan(control_natives.plans[*control], bound);
+    return plan && plain_quoted_argument(*control, plan, first, tail) ? plan : nullptr;
 }
-
-// The control index of a native that control_of recognised.
-uint8_t control_index(const Cell* native) { return control_natives.by_native[native::position(native)]; }
 
 // A block written in the code as a whole argument: no operator follows it,
 // which would take it as its left operand.
@@ -471,17 +474,17 @@ Pending fetch_control_arg(const Cell* called, const Cell* name, const PlanArgume
     return Pending::none;
 }
 
-// The count blocks written in the code at the cursor for the arguments from
-// the first on, pushed as a fetch pushes them, when each argument takes a
-// block and no operator follows the last one; else false, with nothing
-// pushed. The blocks before the last are followed by a block, no operator.
-bool push_literal_blocks(Cursor& at, const PlanArgument* first, uint32_t count) {
+// The count blocks written in the code at the cursor for arguments that take
+// a block, pushed as a fetch pushes them, when no operator follows the last
+// one; else false, with nothing pushed. The blocks before the last are
+// followed by a block, no operator.
+bool push_literal_blocks(Cursor& at, uint32_t count) {
     const Cell* pos = at.pos;
     const Cell* tail = at.tail;
     if (uint32_t(tail - pos) < count) return false;
     const Cell* next = pos + count;
-    for (const Cell* block = pos; block != next; block++, first++)
-        if (cell_type(block) != TYPE_BLOCK || !takes_type(*first, TYPE_BLOCK)) return false;
+    for (const Cell* block = pos; block != next; block++)
+        if (cell_type(block) != TYPE_BLOCK) return false;
     if (next < tail && cell_type(next) == TYPE_WORD && infix_operator(next)) return false;
     for (const Cell* block = pos; block != next; block++) stack::push(block);
     at.pos = next;
@@ -542,14 +545,13 @@ Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const Pl
 // A conditional whose condition, a normal argument, leaves tracing off and
 // whose blocks are written in the code runs its kernel itself; anything else
 // goes on as every control native does, from the argument it stopped at.
-Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const Cell* name) {
+Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, Cursor& at, const Cell* name) {
     const PlanArgument* condition = plan_arguments(plan);
-    uint8_t control = control_index(called);
-    if (control >= CONDITIONALS || plan->arity == 0 || condition->mode != ARG_NORMAL || !at.more())
+    if (control_natives.modes[control] != MODES_CONDITIONAL || !at.more())
         return fetch_and_run_control(called, plan, condition, at, name);
     VEK_PASS(eval_word_expression(at, {.sub = true}));
     check_plain_type(called, name, *condition, stack::top - 1);
-    if (trace::tracing || !push_literal_blocks(at, condition + 1, plan->arity - 1))
+    if (trace::tracing || !push_literal_blocks(at, plan->arity - 1))
         return fetch_and_run_control(called, plan, condition + 1, at, name);
     return run_conditional(control);
 }
@@ -559,14 +561,15 @@ Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const 
 // a native plainly: the native is pushed, its frame opened, and the result
 // replaces it. Any other goes to eval_word_call. No tracer listens.
 [[gnu::noinline]] Pending eval_native_word(const Cell* bound, Cursor& at) {
-    const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail);
+    uint8_t control;
+    const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail, &control);
     if (!plan) return eval_word_call(bound, at);
     check_stack();
     Cell called = *bound;
     Cell name = *at.pos++;
     Cell* slot = stack::push(&called);
     stack::push_frame(&name, native_mark(at));
-    VEK_PASS(run_control(&called, plan, at, &name));
+    VEK_PASS(run_control(&called, plan, control, at, &name));
     at.sync();
     stack::unwind();
     event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, &name);
