@@ -178,7 +178,9 @@ constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
     return table;
 }();
 
-[[gnu::always_inline]] inline bool type_in_set(uint32_t type, ActiveSet set) { return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0; }
+[[gnu::always_inline]] inline bool type_in_set(uint32_t type, ActiveSet set) {
+    return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0;
+}
 
 // The value of the expression at the cell when it is a plain one, else
 // nullptr. Raises nothing. Inline where an argument is fetched or a branch
@@ -273,7 +275,9 @@ InlineOp boot_inline_op(const Cell* callable) {
 }
 
 // The tag 0 (none) becomes INLINE_NONE.
-[[gnu::always_inline]] inline InlineOp inline_op_of(const Cell* op_value) { return InlineOp(uint8_t(op::inline_tag(op_value) - 1)); }
+[[gnu::always_inline]] inline InlineOp inline_op_of(const Cell* op_value) {
+    return InlineOp(uint8_t(op::inline_tag(op_value) - 1));
+}
 
 [[gnu::always_inline]] inline bool is_inline_number(const Cell* value) {
     return cell_type(value) == TYPE_INTEGER || cell_type(value) == TYPE_FLOAT;
