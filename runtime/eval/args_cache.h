@@ -46,7 +46,12 @@ struct CallPlan {
     uint64_t absent_refinements;  // bit i set when absent cell i is a refinement's false, else an argument's none
     bool plain;            // a plain call may use the plan: the absent cells fit the bits above, a
                            // native's refinements its slots, a function! is interpreted
+    bool body_calls;       // function!: its body started with a call when the evaluator last ran it
 };
+
+// The plan's one field that changes after it is built: only a hint, as the
+// body may change, and the evaluator tests the code itself either way.
+inline void note_body_calls(const CallPlan* plan) { const_cast<CallPlan*>(plan)->body_calls = true; }
 static_assert(sizeof(CallPlan) % alignof(PlanArgument) == 0);
 
 // Refinement slots of a native or action call (natives have a dozen at most).
@@ -65,8 +70,8 @@ Node make_args_cache(const Cell* callable);
 // The cache, built when the value has none yet.
 Node args_cache(const Cell* callable);
 // The plan, built with the cache when the value has none yet. Its bytes never
-// change; the pointer stays valid while it is held in the C++ stack, whose
-// scan keeps the buffer it points into in place.
+// change but for the body_calls note; the pointer stays valid while it is
+// held in the C++ stack, whose scan keeps the buffer it points into in place.
 const CallPlan* call_plan(const Cell* callable);
 // The same when the cache is built and a plain call may use the plan;
 // nullptr otherwise, so that the first call, which builds the cache, takes

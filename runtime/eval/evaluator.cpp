@@ -108,12 +108,21 @@ private:
 // its first expression then needs no test of its own.
 enum class Entry : bool { tracing_unknown, untraced };
 
+// Where an untraced block run takes an expression that starts with a word
+// whose value is at hand: in an expression step of its own, or inline in the
+// run, which saves the step's activation where a run is mostly one call (a
+// function's body, a branch, a paren, a loop's block that starts with one);
+// a loop's runs that start with plain code keep theirs apart, and small.
+enum class WordSteps : bool { apart, in_run };
+
 Pending run_block(const Cell* block, BlockFlags flags);
 Pending run_checked_block(const Cell* block, BlockFlags flags);
-Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry);
+Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words);
 bool runs_framed(const Cell* block);
 Pending eval_framed_block(const Cell* block, BlockFlags flags);
 Pending eval_word_call(const Cell* bound, Cursor& at);
+Pending eval_infix(Cursor& at, Cell* start);
+Pending eval_word_expression(Cursor& at, ExprFlags flags);
 
 // The value of a bound word whose context's values are at hand, or nullptr
 // (unbound, not resolved yet, a function context outside its call), where
@@ -169,7 +178,9 @@ constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
     return table;
 }();
 
-bool type_in_set(uint32_t type, ActiveSet set) { return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0; }
+[[gnu::always_inline]] inline bool type_in_set(uint32_t type, ActiveSet set) {
+    return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0;
+}
 
 // The value of the expression at the cell when it is a plain one, else
 // nullptr. Raises nothing. Inline where an argument is fetched or a branch
@@ -264,9 +275,11 @@ InlineOp boot_inline_op(const Cell* callable) {
 }
 
 // The tag 0 (none) becomes INLINE_NONE.
-InlineOp inline_op_of(const Cell* op_value) { return InlineOp(uint8_t(op::inline_tag(op_value) - 1)); }
+[[gnu::always_inline]] inline InlineOp inline_op_of(const Cell* op_value) {
+    return InlineOp(uint8_t(op::inline_tag(op_value) - 1));
+}
 
-bool is_inline_number(const Cell* value) {
+[[gnu::always_inline]] inline bool is_inline_number(const Cell* value) {
     return cell_type(value) == TYPE_INTEGER || cell_type(value) == TYPE_FLOAT;
 }
 
@@ -381,8 +394,9 @@ static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
 
 // How a control native's arguments are passed, read from its plan at its
 // first call here: the plan made for a boot native's internal block never
-// changes.
-enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER };
+// changes. A conditional's arguments are all normal, and those after its
+// condition take a block! (MODES_CONDITIONAL), or it is called as any other.
+enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER, MODES_CONDITIONAL };
 
 struct ControlNatives {
     Cell boot[CONTROLS];     // the natives as boot bound them
@@ -405,37 +419,40 @@ uint8_t control_of(const Cell* value) {
     return boot ? found : CONTROL_NONE;
 }
 
-ArgumentModes modes_of(const CallPlan* plan) {
+ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
     const PlanArgument* arguments = plan_arguments(plan);
     for (uint32_t i = 1; i < plan->arity; i++)
         if (arguments[i].mode != ARG_NORMAL) return MODES_OTHER;
-    return plan->arity == 0 || arguments[0].mode == ARG_NORMAL ? MODES_NORMAL : MODES_FIRST_QUOTED;
+    if (plan->arity == 0) return MODES_NORMAL;
+    if (arguments[0].mode != ARG_NORMAL) return MODES_FIRST_QUOTED;
+    if (control >= CONDITIONALS) return MODES_NORMAL;
+    for (uint32_t i = 1; i < plan->arity; i++)
+        if (!takes_type(arguments[i], TYPE_BLOCK)) return MODES_NORMAL;
+    return MODES_CONDITIONAL;
 }
 
 // Whether the arguments' passing modes let the evaluator fetch them itself:
 // only the first may be quoted (the loop word of repeat and foreach), and the
-// code must hold a word or a block there, which is passed as it is. A paren
-// or get-word there takes the general path, which evaluates it.
-bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cursor& at) {
+// code must hold a word or a block there (at first, before tail), which is
+// passed as it is. A paren or get-word there takes the general path, which
+// evaluates it.
+bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* first, const Cell* tail) {
     ArgumentModes& modes = control_natives.modes[control];
-    if (modes == MODES_UNREAD) modes = modes_of(plan);
-    if (modes == MODES_NORMAL) return true;
-    return modes == MODES_FIRST_QUOTED && at.more() &&
-           (cell_type(at.pos) == TYPE_WORD || cell_type(at.pos) == TYPE_BLOCK);
+    if (modes == MODES_UNREAD) modes = modes_of(control, plan);
+    if (modes == MODES_NORMAL || modes == MODES_CONDITIONAL) return true;
+    return modes == MODES_FIRST_QUOTED && first < tail &&
+           (cell_type(first) == TYPE_WORD || cell_type(first) == TYPE_BLOCK);
 }
 
 // The plan of the control native held by a word, when the evaluator may call
-// it itself with the arguments at the cursor; else nullptr. No tracer
-// listens: the caller has found none.
-const CallPlan* control_plan(const Cell* bound, const Cursor& at) {
-    uint8_t control = control_of(bound);
-    if (control == CONTROL_NONE) return nullptr;
-    const CallPlan* plan = known_plan(control_natives.plans[control], bound);
-    return plan && plain_quoted_argument(control, plan, at) ? plan : nullptr;
+// it itself with the arguments from first on, and its control index in
+// *control; else nullptr. No tracer listens: the caller has found none.
+const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail, uint8_t* control) {
+    *control = control_of(bound);
+    if (*control == CONTROL_NONE) return nullptr;
+    const CallPlan* plan = known_plan(control_natives.plans[*control], bound);
+    return plan && plain_quoted_argument(*control, plan, first, tail) ? plan : nullptr;
 }
-
-// The control index of a native that control_of recognised.
-uint8_t control_index(const Cell* native) { return control_natives.by_native[native::position(native)]; }
 
 // A block written in the code as a whole argument: no operator follows it,
 // which would take it as its left operand.
@@ -461,17 +478,17 @@ Pending fetch_control_arg(const Cell* called, const Cell* name, const PlanArgume
     return Pending::none;
 }
 
-// The count blocks written in the code at the cursor for the arguments from
-// the first on, pushed as a fetch pushes them, when each argument takes a
-// block and no operator follows the last one; else false, with nothing
-// pushed. The blocks before the last are followed by a block, no operator.
-bool push_literal_blocks(Cursor& at, const PlanArgument* first, uint32_t count) {
+// The count blocks written in the code at the cursor for arguments that take
+// a block, pushed as a fetch pushes them, when no operator follows the last
+// one; else false, with nothing pushed. The blocks before the last are
+// followed by a block, no operator.
+bool push_literal_blocks(Cursor& at, uint32_t count) {
     const Cell* pos = at.pos;
     const Cell* tail = at.tail;
     if (uint32_t(tail - pos) < count) return false;
     const Cell* next = pos + count;
-    for (const Cell* block = pos; block != next; block++, first++)
-        if (cell_type(block) != TYPE_BLOCK || !takes_type(*first, TYPE_BLOCK)) return false;
+    for (const Cell* block = pos; block != next; block++)
+        if (cell_type(block) != TYPE_BLOCK) return false;
     if (next < tail && cell_type(next) == TYPE_WORD && infix_operator(next)) return false;
     for (const Cell* block = pos; block != next; block++) stack::push(block);
     at.pos = next;
@@ -494,7 +511,7 @@ bool push_literal_blocks(Cursor& at, const PlanArgument* first, uint32_t count) 
         copy_cell(stack::push(value), stack::arguments);
         return Pending::none;
     }
-    return run_untraced(at, {.chain = true}, Entry::untraced);
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
 }
 
 // The branch run as the native's entry runs it: a code raised as an
@@ -532,14 +549,13 @@ Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const Pl
 // A conditional whose condition, a normal argument, leaves tracing off and
 // whose blocks are written in the code runs its kernel itself; anything else
 // goes on as every control native does, from the argument it stopped at.
-Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const Cell* name) {
+Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, Cursor& at, const Cell* name) {
     const PlanArgument* condition = plan_arguments(plan);
-    uint8_t control = control_index(called);
-    if (control >= CONDITIONALS || plan->arity == 0 || condition->mode != ARG_NORMAL || !at.more())
+    if (control_natives.modes[control] != MODES_CONDITIONAL || !at.more())
         return fetch_and_run_control(called, plan, condition, at, name);
-    VEK_PASS(eval_expression(at, {.sub = true}));
+    VEK_PASS(eval_word_expression(at, {.sub = true}));
     check_plain_type(called, name, *condition, stack::top - 1);
-    if (trace::tracing || !push_literal_blocks(at, condition + 1, plan->arity - 1))
+    if (trace::tracing || !push_literal_blocks(at, plan->arity - 1))
         return fetch_and_run_control(called, plan, condition + 1, at, name);
     return run_conditional(control);
 }
@@ -549,16 +565,15 @@ Pending run_control(const Cell* called, const CallPlan* plan, Cursor& at, const 
 // a native plainly: the native is pushed, its frame opened, and the result
 // replaces it. Any other goes to eval_word_call. No tracer listens.
 [[gnu::noinline]] Pending eval_native_word(const Cell* bound, Cursor& at) {
-    Cursor arguments = at;  // the position past the word, where control_plan looks
-    arguments.pos++;
-    const CallPlan* plan = control_plan(bound, arguments);
+    uint8_t control;
+    const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail, &control);
     if (!plan) return eval_word_call(bound, at);
     check_stack();
     Cell called = *bound;
     Cell name = *at.pos++;
     Cell* slot = stack::push(&called);
     stack::push_frame(&name, native_mark(at));
-    VEK_PASS(run_control(&called, plan, at, &name));
+    VEK_PASS(run_control(&called, plan, control, at, &name));
     at.sync();
     stack::unwind();
     event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, &name);
@@ -642,6 +657,12 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     return inline_ops_from(pos + 1, tail, value);
 }
 
+// eval_expression with sub, where the flag is not known: eval_word_expression
+// when no tracer listens.
+[[gnu::always_inline]] inline Pending eval_part(Cursor& at, ExprFlags flags) {
+    return trace::tracing ? eval_traced_expression(at, flags) : eval_word_expression(at, flags);
+}
+
 // A store into an object's field runs the object's change handler, which
 // cannot hand a break or continue back through the store: the code comes as
 // an exception and is pending again here, where the store was made.
@@ -676,7 +697,7 @@ void store_from_frame(const Cell* set_word) {
     stack::push_frame(&set_word, native_mark(at));
     stack::push(&set_word);
     at.pos++;
-    VEK_PASS(eval_expression(at, {.sub = true}));
+    VEK_PASS(eval_part(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments + 1, &set_word);
     VEK_PASS(handing_on_codes([&] {
         store_from_frame(&set_word);
@@ -731,6 +752,19 @@ Pending eval_word(Cursor& at, const Cell* bound) {
             push_value(at.code, at.pos++, bound);
             return Pending::none;
     }
+}
+
+// The word at the cursor, whose value is bound and at hand, while untraced:
+// its value pushed, or its call made.
+[[gnu::always_inline]] inline Pending eval_untraced_word(Cursor& at, const Cell* bound) {
+    if (!type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES)) {
+        stack::push(bound);
+        at.pos++;
+        return Pending::none;
+    }
+    if (cell_type(bound) == TYPE_FUNCTION) return eval_word_call(bound, at);
+    if (cell_type(bound) == TYPE_NATIVE) return eval_native_word(bound, at);
+    return eval_word(at, bound);
 }
 
 // The paren at the cursor, its value pushed.
@@ -842,7 +876,7 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
     if (cell_type(at.pos) == TYPE_PAREN)
         VEK_PASS(eval_paren(at));
     else
-        VEK_PASS(eval_expression(at, {.prefix = true, .sub = true}));
+        VEK_PASS(eval_part(at, {.prefix = true, .sub = true}));
     const Cell* right = stack::top - 1;
     if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
         compute_inline(inline_op_of(&op_cell), start, right);
@@ -902,6 +936,9 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
     const Cell* op_value = eval_inline_ops(at, start);
     return op_value ? eval_operators(op_value, at, start) : Pending::none;
 }
+
+// eval_infix out of line, where an operator seldom follows.
+[[gnu::noinline]] Pending eval_infix_apart(Cursor& at, Cell* start) { return eval_infix(at, start); }
 
 }  // namespace
 
@@ -1008,16 +1045,41 @@ private:
     return Pending::none;
 }
 
+// One expression, untraced, its value pushed, as eval_untraced_expression
+// takes it with sub (and prefix when asked): one that starts with a word
+// whose value is at hand is taken here, operators and all, with no
+// expression step of its own. Inline where an expression's value is a part
+// of another's: a conditional's condition, a set-word's value, an
+// operator's right operand.
+[[gnu::always_inline]] inline Pending eval_word_expression(Cursor& at, ExprFlags flags) {
+    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (!bound) return eval_untraced_expression(at, flags);
+    Cell* start = stack::top;
+    VEK_PASS(eval_untraced_word(at, bound));
+    return flags.prefix ? Pending::none : eval_infix(at, start);
+}
+
+// One expression of an untraced block run, its value pushed, by WordSteps.
+[[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
+    if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
+    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (!bound) return eval_untraced_expression(at, {.sub = true});
+    Cell* start = stack::top;
+    VEK_PASS(eval_untraced_word(at, bound));
+    return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
+}
+
 // The expressions from the cursor, which stands at one, to the tail, each
 // started in the result cell. The scope stands at the first already and
 // moves to each next one, staying at the last once the block ends. The
 // flag is tested once after each expression: while it stays off, the next
 // expression takes no test of its own and the block's end fires no exit
 // event; once a tracer listens, run_traced_rest takes over.
-[[gnu::always_inline]] inline Pending run_expressions(Cursor& at, PositionScope& scope, Cell* result, Entry entry) {
+[[gnu::always_inline]] inline Pending run_expressions(Cursor& at, PositionScope& scope, Cell* result, Entry entry,
+                                                      WordSteps words) {
     stack::top = result;
     if (entry == Entry::untraced)
-        VEK_PASS(eval_untraced_expression(at, {.sub = true}));
+        VEK_PASS(eval_block_expression(at, words));
     else
         VEK_PASS(eval_expression(at, {.sub = true}));
     for (;;) {
@@ -1026,7 +1088,7 @@ private:
         if (!at.more()) return Pending::none;
         scope.at(at);
         stack::top = result;
-        VEK_PASS(eval_untraced_expression(at, {.sub = true}));
+        VEK_PASS(eval_block_expression(at, words));
     }
 }
 
@@ -1039,12 +1101,12 @@ private:
 // (a function's arguments and locals). A tracer switched on by an expression
 // hears the events that follow it.
 // The run from the cursor, whose code cell stays put meanwhile.
-[[gnu::always_inline]] inline Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry) {
+[[gnu::always_inline]] inline Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words) {
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
     PositionScope scope(at);
     if (at.more()) {
-        VEK_PASS(run_expressions(at, scope, result, entry));
+        VEK_PASS(run_expressions(at, scope, result, entry, words));
     } else {
         make_unset(result);
         event(trace::EV_EXIT, at.code, at.pos, result);
@@ -1073,31 +1135,39 @@ private:
 // How much of a block run_plain_first ran as code that calls nothing.
 enum class PlainRun : uint8_t { none, some, all };
 
-// Untraced, the block's expressions run here while they are such code, in
-// the result cell, without the block's frame count and position, which
-// nothing could see; from the first other one on, run_untraced runs the
-// rest. A full frame stack still overflows here. For loops' blocks, which
-// are most often such code.
-[[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
-    ran = PlainRun::none;
-    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
-        return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+// Untraced, with room on the frame stack, the block's expressions from the
+// cursor, which stands at one, run here while they are such code, in a
+// result cell pushed for them, without the block's frame count and
+// position, which nothing could see: all of them (their result then the
+// frame's), or up to the first other one, with the result cell taken back.
+[[gnu::always_inline]] inline PlainRun run_plain_start(Cursor& at) {
     Cell* result = stack::push_cell();
     const Cell* start = at.pos;
     if (run_plain_expressions(at, result)) {
-        ran = PlainRun::all;
         copy_cell(result, stack::arguments);
-        return Pending::none;
+        return PlainRun::all;
     }
-    if (at.pos != start) ran = PlainRun::some;
     stack::top = result;
-    return run_untraced(at, {.chain = true}, Entry::untraced);
+    return at.pos != start ? PlainRun::some : PlainRun::none;
+}
+
+// A block run that starts as run_plain_start runs it, and run_untraced runs
+// the rest from the first expression that calls something. A full frame
+// stack still overflows here. For loops' blocks, which are most often such
+// code.
+[[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
+    ran = PlainRun::none;
+    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
+        return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
+    ran = run_plain_start(at);
+    if (ran == PlainRun::all) return Pending::none;
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::apart);
 }
 
 [[gnu::always_inline]] inline Pending eval_untraced_block(const Cell* block, BlockFlags flags) {
     Cell code = *block;
     Cursor at = Cursor::at(&code, series_index(&code));
-    return run_untraced(at, flags, Entry::untraced);
+    return run_untraced(at, flags, Entry::untraced, WordSteps::in_run);
 }
 
 }  // namespace
@@ -1115,7 +1185,7 @@ enum class PlainRun : uint8_t { none, some, all };
         return Pending::none;
     }
     forget_plain_runs();
-    return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+    return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
 }
 
 // A loop's block, untraced: a block cell that stays put while the loop runs
@@ -1130,7 +1200,8 @@ enum class PlainRun : uint8_t { none, some, all };
     Cursor at = Cursor::at(block, series_index(block));
     if (block == not_plain_[0] || block == not_plain_[1]) {
         forget_plain_runs();
-        return run_untraced(at, {.chain = true}, Entry::tracing_unknown);
+        Entry entry = trace::tracing ? Entry::tracing_unknown : Entry::untraced;
+        return run_untraced(at, {.chain = true}, entry, WordSteps::in_run);
     }
     Cursor start = at;
     PlainRun ran;
@@ -1238,24 +1309,35 @@ Pending LoopBlocks::run_foreach(const Cell* body, uint32_t n, bool multi, native
     return run_untraced_block(block);
 }
 
+namespace {
+
+// An expression whose value becomes the frame's result: the pushed value is
+// moved there once the expression has run. Out of line, so that the common
+// step, whose value stays pushed, keeps no index across its calls.
+[[gnu::noinline]] Pending eval_untraced_result(Cursor& at, ExprFlags flags) {
+    Cell* start = stack::top;
+    uint32_t expression = at.index();
+    flags.sub = true;
+    VEK_PASS(eval_untraced_expression(at, flags));
+    stack::set_last_only(start);
+    event(trace::EV_EXPR, at.code, at.base + expression, stack::arguments);
+    return Pending::none;
+}
+
+}  // namespace
+
 // Untraced, plain values skip the general value step, and a word whose value
 // is at hand is looked up once. Code run by the expression may switch
 // tracing on, so the events after it still test the flag.
 Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
+    if (!flags.sub) [[unlikely]]
+        return eval_untraced_result(at, flags);
     Cell* start = stack::top;
-    uint32_t expression = at.index();
     uint32_t type = cell_type(at.pos);
     const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
     bool operators_taken = false;  // by a plain set-word's walk, which takes them all
-    if (bound && !type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES)) {
-        stack::push(bound);
-        at.pos++;
-    } else if (bound && cell_type(bound) == TYPE_FUNCTION) {
-        VEK_PASS(eval_word_call(bound, at));
-    } else if (bound && cell_type(bound) == TYPE_NATIVE) {
-        VEK_PASS(eval_native_word(bound, at));
-    } else if (bound) {
-        VEK_PASS(eval_word(at, bound));
+    if (bound) {
+        VEK_PASS(eval_untraced_word(at, bound));
     } else if (!type_in_set(type, IN_ACTIVE_TYPES)) {
         stack::push(at.pos++);
     } else if (type == TYPE_PAREN) {
@@ -1268,10 +1350,6 @@ Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
     }
     if (!flags.prefix && !operators_taken) {
         VEK_PASS(eval_infix(at, start));
-    }
-    if (!flags.sub) {
-        stack::set_last_only(start);
-        event(trace::EV_EXPR, at.code, at.base + expression, stack::arguments);
     }
     return Pending::none;
 }
@@ -1346,13 +1424,29 @@ uint32_t call_mark(uint32_t type, bool library) {
 
 constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_TRACE;
 
+// A function's body, a cell that stays put meanwhile, as run_checked_block
+// runs it with chain. Untraced, a body that starts with code that calls
+// nothing runs that code as run_plain_start does. The plan notes a body that
+// started with a call, whose next calls skip the test.
+[[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan) {
+    if (runs_framed(body)) [[unlikely]]
+        return eval_framed_block(body, {.chain = true});
+    Cursor at = Cursor::at(body, series_index(body));
+    if (plan && !plan->body_calls && at.more() && stack::frames_top < stack::frames_limit) {
+        PlainRun ran = run_plain_start(at);
+        if (ran == PlainRun::all) return Pending::none;
+        if (ran == PlainRun::none) note_body_calls(plan);
+    }
+    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
+}
+
 // An interpreted function's body, between its prolog and epilog events.
-[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name) {
+[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan) {
     Cell body = *function::body(&function);
     event(trace::EV_PROLOG, &body, nullptr, &function, name);
     Pending p = Pending::none;
     if (cell_type(&body) == TYPE_BLOCK)
-        p = run_checked_block(&body, {.chain = true});
+        p = run_body_block(&body, plan);
     else
         make_unset(stack::arguments);
     event(trace::EV_EPILOG, &body, nullptr, &function, name);
@@ -1364,12 +1458,13 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 // so that the evaluator's plain calls keep the state as it is for nothing.
 [[gnu::noinline]] Pending run_body_traced_for(const Cell& function, const Cell* name, CallbackClass callback) {
     trace::Scope traced(tracing_for(&function, callback));
-    return run_body(function, name);
+    return run_body(function, name, nullptr);
 }
 
 // call_function's work on an interpreted function, a cell that stays put
-// meanwhile; inline in the evaluator's own calls.
-[[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback) {
+// meanwhile; inline in the evaluator's own calls, which pass its plan.
+[[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback,
+                                                   const CallPlan* plan) {
     // The context's words read this call's cells while it runs.
     Node context = function::context_node(&function);
     Cell* context_cell = context::cell_of(context);
@@ -1384,7 +1479,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     // and is the top frame again when it ends.
     frame->header |= stack::FRAME_RETURN_TARGET;
     bool keeps_tracing = callback == CALL_EVALUATOR && !(function.header & TRACE_ATTRIBUTES);
-    Pending p = keeps_tracing ? run_body(function, name) : run_body_traced_for(function, name, callback);
+    Pending p = keeps_tracing ? run_body(function, name, plan) : run_body_traced_for(function, name, callback);
     // break and continue have already left this frame, and its context was
     // restored on the way.
     if (p == Pending::brk || p == Pending::cont) return p;
@@ -1406,7 +1501,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     if (plan->absent != 0) push_absent(plan);
     event(trace::EV_CALL, at.code, at.pos, function, ref);
     if (plan->locals > 0) function::init_locals(plan->locals);
-    return run_function(*function, frame_name, CALL_EVALUATOR);
+    return run_function(*function, frame_name, CALL_EVALUATOR, plan);
 }
 
 // Any other callable's part: a native or action runs, a routine gets its
@@ -1557,7 +1652,7 @@ Pending call_function(const Cell* called, const Cell* name, CallbackClass callba
     Cell function = *called;
     const Cell* code = function::internal(&function) + function::INTERNAL_CODE;
     if (cell_type(code) == TYPE_INTEGER && integer::get(code) != 0) fire(err::internal::not_done);
-    return run_function(function, name, callback);
+    return run_function(function, name, callback, nullptr);
 }
 
 Cell* last_value() { return stack::top > stack::arguments ? stack::top - 1 : stack::arguments; }
