@@ -464,6 +464,19 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 
 bool literal_block_at(const Cursor& at) { return literal_block_at(at.pos, at.tail); }
 
+// push_plain_argument, inline where a prefix call or a control native fetches
+// its arguments.
+[[gnu::always_inline]] inline bool push_plain(Cursor& at, bool infix) {
+    const Cell* first = inline_plain_value(at.pos);
+    if (!first) return false;
+    Cell value = *first;
+    const Cell* next = infix ? at.pos + 1 : inline_ops_from(at.pos + 1, at.tail, &value);
+    if (!next) return false;
+    stack::push(&value);
+    at.pos = next;
+    return true;
+}
+
 // One argument, pushed and checked as a plain call fetches it. An argument
 // evaluated before it may have switched tracing on: a literal block is then
 // fetched with its events. A quoted argument comes first, before any code ran.
@@ -471,7 +484,7 @@ Pending fetch_control_arg(const Cell* called, const Cell* name, const PlanArgume
     if (!at.more()) fire(err::script::no_arg, name, push_spec_word(called, argument.cache_index));
     if (argument.mode != ARG_NORMAL || (!trace::tracing && literal_block_at(at))) {
         stack::push(at.pos++);
-    } else {
+    } else if (trace::tracing || !push_plain(at, false)) {
         VEK_PASS(eval_expression(at, {.sub = true}));
     }
     check_plain_type(called, name, argument, stack::top - 1);
@@ -1396,22 +1409,6 @@ Pending eval_next_index(const Cell* block, uint32_t* index) {
 }
 
 // ---------------------------------------------------------------- calls
-
-namespace {
-
-// push_plain_argument, inline where a prefix call fetches its arguments.
-[[gnu::always_inline]] inline bool push_plain(Cursor& at, bool infix) {
-    const Cell* first = inline_plain_value(at.pos);
-    if (!first) return false;
-    Cell value = *first;
-    const Cell* next = infix ? at.pos + 1 : inline_ops_from(at.pos + 1, at.tail, &value);
-    if (!next) return false;
-    stack::push(&value);
-    at.pos = next;
-    return true;
-}
-
-}  // namespace
 
 bool push_plain_argument(Cursor& at, bool infix) { return push_plain(at, infix); }
 
