@@ -34,7 +34,7 @@ namespace vek::boot::heap_image {
 namespace {
 
 constexpr char MAGIC[8] = {'V', 'e', 'k', 'I', 'm', 'a', 'g', 'e'};
-constexpr uint32_t FORMAT_VERSION = 2;
+constexpr uint32_t FORMAT_VERSION = 3;
 constexpr uint32_t BUILD_ID_ROOM = 64;
 constexpr uint32_t CHECKSUM_ROOM = 40;
 
@@ -67,39 +67,55 @@ uint64_t page_round(uint64_t n) { return (n + region::PAGE - 1) & ~uint64_t(regi
 // lanes: `sum` adds the words, so any changed byte changes it, and `weighted`
 // adds the running sums, so moved words change it too. Every start checks
 // the whole image, which its pages then hold in memory: two additions per
-// word, which the compiler does two words at a time, cost a third of a
-// multiplying hash, and a damaged file is what the sum must catch, not a
+// word, which the vector unit does two or four words at a time, cost a
+// fraction of a multiplying hash, and a damaged file is what the sum must catch, not a
 // forged one (the file is as trusted as the code beside it).
-struct Checksum {
-    // Two words, as one register of the vector unit holds them.
-    using Lanes = uint64_t __attribute__((vector_size(16)));
-    static constexpr size_t WAYS = 4;
-    static constexpr size_t BLOCK = WAYS * sizeof(Lanes);
+constexpr size_t LANES = 8;
+constexpr size_t BLOCK = LANES * sizeof(uint64_t);
+using Wide = uint64_t __attribute__((vector_size(32)));
+using Narrow = uint64_t __attribute__((vector_size(16)));
 
-    Lanes sum[WAYS] = {};
-    Lanes weighted[WAYS] = {};
-
-    static Lanes words(const uint8_t* bytes) {
-        Lanes lanes;
-        std::memcpy(&lanes, bytes, sizeof lanes);
-        return lanes;
-    }
-
-    // Bytes whose count is a multiple of BLOCK. The sums stay in locals, so
-    // that they stay in registers.
-    void add_blocks(const uint8_t* bytes, size_t size) {
-        Lanes a0 = sum[0], a1 = sum[1], a2 = sum[2], a3 = sum[3];
-        Lanes b0 = weighted[0], b1 = weighted[1], b2 = weighted[2], b3 = weighted[3];
-        for (size_t at = 0; at < size; at += BLOCK) {
-            a0 += words(bytes + at);
-            a1 += words(bytes + at + sizeof(Lanes));
-            a2 += words(bytes + at + 2 * sizeof(Lanes));
-            a3 += words(bytes + at + 3 * sizeof(Lanes));
-            b0 += a0, b1 += a1, b2 += a2, b3 += a3;
+// Bytes whose count is a multiple of BLOCK, added to the sums, a block's
+// eight lanes at a time in registers of the vector type V: the processor's
+// widest unit that it has runs it, and every one gives the same sums.
+template <typename V>
+void sum_blocks_in(uint64_t (&sum)[LANES], uint64_t (&weighted)[LANES], const uint8_t* bytes, size_t size) {
+    constexpr size_t N = BLOCK / sizeof(V);
+    V a[N], b[N];
+    std::memcpy(a, sum, BLOCK);
+    std::memcpy(b, weighted, BLOCK);
+    for (size_t at = 0; at < size; at += BLOCK) {
+#pragma GCC unroll 4
+        for (size_t k = 0; k < N; k++) {
+            V words;
+            std::memcpy(&words, bytes + at + k * sizeof(V), sizeof(V));
+            a[k] += words;
+            b[k] += a[k];
         }
-        sum[0] = a0, sum[1] = a1, sum[2] = a2, sum[3] = a3;
-        weighted[0] = b0, weighted[1] = b1, weighted[2] = b2, weighted[3] = b3;
     }
+    std::memcpy(sum, a, BLOCK);
+    std::memcpy(weighted, b, BLOCK);
+}
+
+[[gnu::target("avx2")]] void sum_blocks_wide(uint64_t (&sum)[LANES], uint64_t (&weighted)[LANES],
+                                              const uint8_t* bytes, size_t size) {
+    sum_blocks_in<Wide>(sum, weighted, bytes, size);
+}
+
+void sum_blocks(uint64_t (&sum)[LANES], uint64_t (&weighted)[LANES], const uint8_t* bytes, size_t size) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        sum_blocks_wide(sum, weighted, bytes, size);
+    else
+        sum_blocks_in<Narrow>(sum, weighted, bytes, size);
+}
+
+struct Checksum {
+    uint64_t sum[LANES] = {};
+    uint64_t weighted[LANES] = {};
+
+    // Bytes whose count is a multiple of BLOCK.
+    void add_blocks(const uint8_t* bytes, size_t size) { sum_blocks(sum, weighted, bytes, size); }
     // Bytes of any count, the last block filled up with zeros.
     void add(const uint8_t* bytes, size_t size) {
         size_t whole = size & ~(BLOCK - 1);
@@ -118,10 +134,8 @@ struct Checksum {
     uint64_t result(uint64_t size) const {
         constexpr uint64_t PRIME = 0x9E3779B97F4A7C15u;
         uint64_t mixed = size;
-        for (const Lanes& lanes : sum)
-            for (int lane = 0; lane < 2; lane++) mixed = std::rotl((mixed ^ lanes[lane]) * PRIME, 31);
-        for (const Lanes& lanes : weighted)
-            for (int lane = 0; lane < 2; lane++) mixed = std::rotl((mixed ^ lanes[lane]) * PRIME, 31);
+        for (uint64_t lane : sum) mixed = std::rotl((mixed ^ lane) * PRIME, 31);
+        for (uint64_t lane : weighted) mixed = std::rotl((mixed ^ lane) * PRIME, 31);
         return mixed;
     }
 };

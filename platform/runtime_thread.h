@@ -1,6 +1,7 @@
-// The thread that runs the whole runtime: a large stack of its own with a
-// guard zone at its low end, an alternate signal stack and the signal
-// handlers. The calling thread only starts it and waits.
+// Where the whole runtime runs: on the calling thread, switched to a large
+// stack of its own with a guard zone at its low end, an alternate signal
+// stack and the signal handlers. The "runtime thread" below is the thread
+// while it runs there.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 namespace vek::platform {
 
 // Returned by run_on_runtime_thread when no runtime thread could be started
-// (no stack could be reserved, or the thread could not be created).
+// (no stack could be reserved for it).
 constexpr int no_runtime_thread = -1;
 
 // Runs body(arg) on the runtime thread and returns its result.

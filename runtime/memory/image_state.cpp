@@ -1,6 +1,8 @@
 #include "runtime/memory/image_state.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "runtime/memory/region.h"
 
@@ -21,13 +23,20 @@ std::vector<Declared>& declared() {
     return values;
 }
 
+// Names to their place in declared(): every start declares all the values
+// again, each after a look-up of its name that must not walk the ones before.
+// Never destroyed: the process's exit need not free it.
+std::unordered_map<std::string_view, size_t>& places() {
+    static auto& by_name = *new std::unordered_map<std::string_view, size_t>();
+    return by_name;
+}
+
 void declare(const Declared& value) {
-    for (Declared& known : declared())
-        if (std::strcmp(known.name, value.name) == 0) {
-            known = value;
-            return;
-        }
-    declared().push_back(value);
+    auto [place, added] = places().try_emplace(value.name, declared().size());
+    if (added)
+        declared().push_back(value);
+    else
+        declared()[place->second] = value;
 }
 
 constexpr uint32_t OFFSET_SIZE = sizeof(uint32_t);

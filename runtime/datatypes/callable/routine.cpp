@@ -1,6 +1,7 @@
 #include "runtime/datatypes/callable/routine.h"
 
 #include <array>
+#include <unordered_map>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
@@ -35,6 +36,14 @@ struct Entry {
 constexpr uint32_t CAPACITY = 256;
 std::array<Entry, CAPACITY> entries;
 uint32_t registered = 0;
+
+// Names to positions: every start registers all the routines again, each
+// after a look-up of its name that must not walk the ones before it. Never
+// destroyed: the process's exit need not free it.
+std::unordered_map<std::string_view, uint32_t>& positions() {
+    static auto& by_name = *new std::unordered_map<std::string_view, uint32_t>(CAPACITY);
+    return by_name;
+}
 
 constexpr uint32_t MAX_ARITY = ARITY_MASK >> ARITY_SHIFT;
 
@@ -137,13 +146,13 @@ uint32_t register_fn(std::string_view name, Fn fn, std::string_view spec) {
     }
     if (registered == CAPACITY) fire(err::internal::limit_hit);
     entries[registered] = Entry{name, fn, spec};
-    return ++registered;
+    positions()[name] = ++registered;
+    return registered;
 }
 
 uint32_t find(std::string_view name) {
-    for (uint32_t i = 0; i < registered; i++)
-        if (entries[i].name == name) return i + 1;
-    return 0;
+    auto found = positions().find(name);
+    return found != positions().end() && found->second <= registered ? found->second : 0;
 }
 
 uint32_t named(const Cell* name) {
