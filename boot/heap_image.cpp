@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "boot/library.h"
-#include "platform/file_mapping.h"
+#include "platform/file_stretch.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "runtime/core/flags.h"
@@ -142,30 +142,40 @@ struct Checksum {
 
 // Where the stored pages start: at the page after the header, the run
 // table and the saved values, or at the file's end.
-uint64_t pages_start(std::span<const uint8_t> file, const Header& header) {
+uint64_t pages_start(const Header& header, uint64_t file_size) {
     uint64_t at = page_round(sizeof header + uint64_t(header.run_count) * sizeof(RunEntry) + header.state_size);
-    return std::min<uint64_t>(at, file.size());
+    return std::min<uint64_t>(at, file_size);
 }
+
+// The bytes of an image file up to its stored pages at least (or the whole
+// file), with the file's size: what a reader looks at before the pages go
+// into place.
+struct Head {
+    std::span<const uint8_t> bytes;
+    uint64_t file_size;
+};
+
+Head whole(std::span<const uint8_t> file) { return {file, file.size()}; }
 
 // The checksum of a file, of at least a header, runs over the header (its
 // own checksum read as 0), the table and the saved values, then the stored
 // pages. start_sum adds the first part; the caller adds the pages, read
 // from the file or where load put them.
-Checksum start_sum(std::span<const uint8_t> file) {
+Checksum start_sum(const Head& head) {
     Header header;
-    std::memcpy(&header, file.data(), sizeof header);
+    std::memcpy(&header, head.bytes.data(), sizeof header);
     header.checksum = 0;
     Checksum sum;
     sum.add(reinterpret_cast<const uint8_t*>(&header), sizeof header);
-    sum.add(file.data() + sizeof header, pages_start(file, header) - sizeof header);
+    sum.add(head.bytes.data() + sizeof header, pages_start(header, head.file_size) - sizeof header);
     return sum;
 }
 
 uint64_t checksum_of(std::span<const uint8_t> file) {
     Header header;
     std::memcpy(&header, file.data(), sizeof header);
-    uint64_t pages = pages_start(file, header);
-    Checksum sum = start_sum(file);
+    uint64_t pages = pages_start(header, file.size());
+    Checksum sum = start_sum(whole(file));
     sum.add(file.data() + pages, file.size() - pages);
     return sum.result(file.size());
 }
@@ -293,19 +303,19 @@ bool runs_fit(const std::vector<RunEntry>& runs, uint64_t pages, uint64_t file_s
 
 // The image the file holds, when it is one that this program made and its
 // parts lie where they should; its checksum is not compared.
-std::optional<Image> parse_image(std::span<const uint8_t> file) {
+std::optional<Image> parse_image(const Head& head) {
     Header header;
-    if (file.size() < sizeof header) return std::nullopt;
-    std::memcpy(&header, file.data(), sizeof header);
-    if (header.size != file.size() || !names_this_program(header)) return std::nullopt;
+    if (head.bytes.size() < sizeof header) return std::nullopt;
+    std::memcpy(&header, head.bytes.data(), sizeof header);
+    if (header.size != head.file_size || !names_this_program(header)) return std::nullopt;
     uint64_t table = uint64_t(header.run_count) * sizeof(RunEntry);
     uint64_t data_start = sizeof header + table + header.state_size;
-    if (data_start > file.size()) return std::nullopt;
+    if (data_start > head.bytes.size()) return std::nullopt;
     Image image;
     image.runs.resize(header.run_count);
-    if (table) std::memcpy(image.runs.data(), file.data() + sizeof header, table);
-    image.state = file.subspan(sizeof header + table, header.state_size);
-    if (!runs_fit(image.runs, pages_start(file, header), file.size())) return std::nullopt;
+    if (table) std::memcpy(image.runs.data(), head.bytes.data() + sizeof header, table);
+    image.state = head.bytes.subspan(sizeof header + table, header.state_size);
+    if (!runs_fit(image.runs, pages_start(header, head.file_size), head.file_size)) return std::nullopt;
     return image;
 }
 
@@ -318,17 +328,17 @@ bool sealed(std::span<const uint8_t> file) {
 // Whether the image's checksum holds, its stored pages read from the heap
 // where put_pages placed them: every byte is summed once, in pages that the
 // heap holds now anyway, rather than once more in the file's.
-bool sealed_in_heap(std::span<const uint8_t> file, const std::vector<RunEntry>& runs) {
+bool sealed_in_heap(const Head& head, const std::vector<RunEntry>& runs) {
     Header header;
-    std::memcpy(&header, file.data(), sizeof header);
-    Checksum sum = start_sum(file);
+    std::memcpy(&header, head.bytes.data(), sizeof header);
+    Checksum sum = start_sum(head);
     for (const RunEntry& run : runs) {
         if (!run.file_offset) continue;
         poison::allow(region::base + run.start, run.length);
         sum.add_blocks(reinterpret_cast<const uint8_t*>(region::base + run.start), run.length);
     }
     sum.add_last({});
-    return header.checksum == sum.result(file.size());
+    return header.checksum == sum.result(head.file_size);
 }
 
 // The runs as spans of the region, runs that follow one another joined: each
@@ -353,7 +363,7 @@ void decommit(std::span<const region::Run> spans) {
 // failure, gives back what it took. The pages may be large ones: the image
 // is then written and checked a large page at a time, where small pages
 // would each cost a fault, or the translation of a mapping, at first touch.
-bool put_pages(const Image& image, const platform::FileMapping& file) {
+bool put_pages(const Image& image, const platform::FileStretch& file) {
     std::vector<region::Run> spans = joined_spans(image.runs);
     for (size_t i = 0; i < spans.size(); i++) {
         if (!region::commit_run(spans[i])) {
@@ -372,11 +382,23 @@ bool put_pages(const Image& image, const platform::FileMapping& file) {
     return true;
 }
 
-bool load_mapped(const platform::FileMapping& file) {
+// The file's header, run table and saved values, read whole; empty when the
+// file is too short for a header.
+std::vector<uint8_t> read_head(const platform::FileStretch& file) {
+    Header header;
+    if (!file.read(0, &header, sizeof header)) return {};
+    std::vector<uint8_t> head(pages_start(header, file.size()));
+    if (!file.read(0, head.data(), head.size())) return {};
+    return head;
+}
+
+bool load_from(const platform::FileStretch& file) {
     if (!region::used_runs().empty()) return false;
-    std::optional<Image> image = parse_image(file.bytes());
+    std::vector<uint8_t> bytes = read_head(file);
+    Head head{bytes, file.size()};
+    std::optional<Image> image = parse_image(head);
     if (!image || !put_pages(*image, file)) return false;
-    if (!sealed_in_heap(file.bytes(), image->runs) || !image_state::restore(image->state)) {
+    if (!sealed_in_heap(head, image->runs) || !image_state::restore(image->state)) {
         decommit(joined_spans(image->runs));
         return false;
     }
@@ -395,7 +417,7 @@ void seal(std::span<uint8_t> file) {
     std::memcpy(file.data() + offsetof(Header, checksum), &checksum, sizeof checksum);
 }
 
-bool acceptable(std::span<const uint8_t> file) { return parse_image(file) && sealed(file); }
+bool acceptable(std::span<const uint8_t> file) { return parse_image(whole(file)) && sealed(file); }
 
 bool make(const char* path) {
     std::vector<uint8_t> build_id = platform::build_id();
@@ -410,15 +432,15 @@ bool make(const char* path) {
 }
 
 bool load(const char* path) {
-    platform::FileMapping file(path);
-    return load_mapped(file);
+    platform::FileStretch file(path);
+    return load_from(file);
 }
 
 bool load_embedded() {
     std::optional<platform::SectionPlace> section = platform::own_section(VEK_IMAGE_SECTION);
     if (!section) return false;
-    platform::FileMapping file(platform::own_executable, section->offset, section->size);
-    return load_mapped(file);
+    platform::FileStretch file(platform::own_executable, section->offset, section->size);
+    return load_from(file);
 }
 
 }  // namespace vek::boot::heap_image
