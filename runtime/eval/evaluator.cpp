@@ -1072,13 +1072,28 @@ private:
     return flags.prefix ? Pending::none : eval_infix(at, start);
 }
 
+// A set-word at the cursor, as the untraced expression step takes it: a
+// plain store, else the general one.
+[[gnu::noinline]] Pending eval_set_word_apart(Cursor& at) {
+    if (eval_plain_set_word(at)) return Pending::none;
+    return eval_general_set_word(at);
+}
+
 // One expression of an untraced block run, its value pushed, by WordSteps.
+// In a run, one that starts with a word whose value is at hand or with a
+// set-word (a function's body, a branch, a call's result stored) is taken
+// here, without the expression step's tests of the other kinds.
 [[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
     if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
-    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
-    if (!bound) return eval_untraced_expression(at, {.sub = true});
     Cell* start = stack::top;
-    VEK_PASS(eval_untraced_word(at, bound));
+    uint32_t type = cell_type(at.pos);
+    const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (bound)
+        VEK_PASS(eval_untraced_word(at, bound));
+    else if (type == TYPE_SET_WORD)
+        VEK_PASS(eval_set_word_apart(at));
+    else
+        return eval_untraced_expression(at, {.sub = true});
     return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
 }
 
