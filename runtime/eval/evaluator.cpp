@@ -1072,10 +1072,20 @@ private:
     return flags.prefix ? Pending::none : eval_infix(at, start);
 }
 
+// Whether the value after the set-word at pos starts with a word that
+// calls something (or has no value): then no plain store can be made, and
+// the try is skipped.
+[[gnu::always_inline]] inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
+    const Cell* first = pos + 1;
+    if (first >= tail || cell_type(first) != TYPE_WORD) return false;
+    const Cell* bound = value_at_hand(first);
+    return bound && type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES);
+}
+
 // A set-word at the cursor, as the untraced expression step takes it: a
 // plain store, else the general one.
 [[gnu::noinline]] Pending eval_set_word_apart(Cursor& at) {
-    if (eval_plain_set_word(at)) return Pending::none;
+    if (!value_starts_with_call(at.pos, at.tail) && eval_plain_set_word(at)) return Pending::none;
     return eval_general_set_word(at);
 }
 
