@@ -1089,6 +1089,14 @@ private:
     return eval_general_set_word(at);
 }
 
+// A paren at the cursor and the operators after it, as the untraced
+// expression step takes them.
+[[gnu::noinline]] Pending eval_paren_expression(Cursor& at) {
+    Cell* start = stack::top;
+    VEK_PASS(eval_paren(at));
+    return eval_infix(at, start);
+}
+
 // One expression of an untraced block run, its value pushed, by WordSteps.
 // In a run, one that starts with a word whose value is at hand or with a
 // set-word (a function's body, a branch, a call's result stored) is taken
@@ -1102,6 +1110,8 @@ private:
         VEK_PASS(eval_untraced_word(at, bound));
     else if (type == TYPE_SET_WORD)
         VEK_PASS(eval_set_word_apart(at));
+    else if (type == TYPE_PAREN)
+        return eval_paren_expression(at);
     else
         return eval_untraced_expression(at, {.sub = true});
     return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
