@@ -1072,14 +1072,20 @@ private:
     return flags.prefix ? Pending::none : eval_infix(at, start);
 }
 
-// Whether the value after the set-word at pos starts with a word that
-// calls something (or has no value): then no plain store can be made, and
-// the try is skipped.
-[[gnu::always_inline]] inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
-    const Cell* first = pos + 1;
-    if (first >= tail || cell_type(first) != TYPE_WORD) return false;
-    const Cell* bound = value_at_hand(first);
+// Whether the cell, before tail, is a word that calls something or has no
+// value.
+[[gnu::always_inline]] inline bool calls_at(const Cell* cell, const Cell* tail) {
+    if (cell >= tail || cell_type(cell) != TYPE_WORD) return false;
+    const Cell* bound = value_at_hand(cell);
     return bound && type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES);
+}
+
+// Whether the value after the set-word at pos starts with a word that
+// calls something (or has no value), or has one as its first operator's
+// right operand: then no plain store can be made, and the try is skipped.
+[[gnu::always_inline]] inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
+    if (calls_at(pos + 1, tail)) return true;
+    return pos + 3 < tail && cell_type(pos + 2) == TYPE_WORD && infix_operator(pos + 2) && calls_at(pos + 3, tail);
 }
 
 // A set-word at the cursor, as the untraced expression step takes it: a
@@ -1098,8 +1104,8 @@ private:
 }
 
 // One expression of an untraced block run, its value pushed, by WordSteps.
-// In a run, one that starts with a word whose value is at hand or with a
-// set-word (a function's body, a branch, a call's result stored) is taken
+// In a run, one that starts with a word whose value is at hand, a set-word
+// or a paren (a function's body, a branch, a call's result stored) is taken
 // here, without the expression step's tests of the other kinds.
 [[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
     if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
