@@ -1072,13 +1072,54 @@ private:
     return flags.prefix ? Pending::none : eval_infix(at, start);
 }
 
+// Whether the cell, before tail, is a word that calls something or has no
+// value.
+[[gnu::always_inline]] inline bool calls_at(const Cell* cell, const Cell* tail) {
+    if (cell >= tail || cell_type(cell) != TYPE_WORD) return false;
+    const Cell* bound = value_at_hand(cell);
+    return bound && type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES);
+}
+
+// Whether the value after the set-word at pos starts with a word that
+// calls something (or has no value), or has one as its first operator's
+// right operand: then no plain store can be made, and the try is skipped.
+[[gnu::always_inline]] inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
+    if (calls_at(pos + 1, tail)) return true;
+    return pos + 3 < tail && cell_type(pos + 2) == TYPE_WORD && infix_operator(pos + 2) && calls_at(pos + 3, tail);
+}
+
+// A set-word at the cursor, as the untraced expression step takes it: a
+// plain store, else the general one.
+[[gnu::noinline]] Pending eval_set_word_apart(Cursor& at) {
+    if (!value_starts_with_call(at.pos, at.tail) && eval_plain_set_word(at)) return Pending::none;
+    return eval_general_set_word(at);
+}
+
+// A paren at the cursor and the operators after it, as the untraced
+// expression step takes them.
+[[gnu::noinline]] Pending eval_paren_expression(Cursor& at) {
+    Cell* start = stack::top;
+    VEK_PASS(eval_paren(at));
+    return eval_infix(at, start);
+}
+
 // One expression of an untraced block run, its value pushed, by WordSteps.
+// In a run, one that starts with a word whose value is at hand, a set-word
+// or a paren (a function's body, a branch, a call's result stored) is taken
+// here, without the expression step's tests of the other kinds.
 [[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
     if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
-    const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
-    if (!bound) return eval_untraced_expression(at, {.sub = true});
     Cell* start = stack::top;
-    VEK_PASS(eval_untraced_word(at, bound));
+    uint32_t type = cell_type(at.pos);
+    const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
+    if (bound)
+        VEK_PASS(eval_untraced_word(at, bound));
+    else if (type == TYPE_SET_WORD)
+        VEK_PASS(eval_set_word_apart(at));
+    else if (type == TYPE_PAREN)
+        return eval_paren_expression(at);
+    else
+        return eval_untraced_expression(at, {.sub = true});
     return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
 }
 
