@@ -84,6 +84,15 @@ constexpr uint32_t ARITY_MASK = 0x3E000000u;  // bits 25-29
 }  // namespace routine
 static_assert(flags::disjoint({CELL_COMMON_BITS, routine::FLAG_CELLS, routine::ARITY_MASK}));
 
+// native!: bits 8-11 the intrinsic (natives::Intrinsic) of a conditional or
+// loop as boot bound it, which the evaluator runs itself; 0 for any other
+// native, one made again from the same position included.
+namespace native {
+constexpr uint32_t CONTROL_SHIFT = 8;
+constexpr uint32_t CONTROL_MASK = 0xF00u;
+}  // namespace native
+static_assert(flags::disjoint({CELL_COMMON_BITS, native::CONTROL_MASK}));
+
 // op!: bits 16-23 the datatype the operator was made from; bits 8-11 one
 // more than the operation the evaluator computes itself for it, 0 for none.
 namespace op {

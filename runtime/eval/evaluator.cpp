@@ -381,13 +381,14 @@ double number_value(const Cell* number) {
 // plain word holds one and no tracer listens: it opens the native's frame as
 // a call does, takes a literal block argument straight from the code and runs
 // the native's entry, whose checks a plain call has already made, so that it
-// is the kernel the native runs too. A native is recognised as an operator is,
-// by its position and its internal block; the boot values are kept alive here.
+// is the kernel the native runs too. A native is recognised by the tag that
+// boot puts on its cell (native::control_tag), which its copies keep.
 
 // A control native's index here is its intrinsic's, less one.
 using natives::Intrinsic;
 constexpr uint8_t CONTROLS = uint8_t(Intrinsic::case_);
 constexpr uint8_t CONTROL_NONE = 0xFF;
+static_assert(uint32_t(Intrinsic::case_) <= native::CONTROL_MASK >> native::CONTROL_SHIFT);
 // The conditionals, which come first among the intrinsics.
 enum Conditional : uint8_t { CONDITIONAL_IF, CONDITIONAL_EITHER, CONDITIONAL_UNLESS, CONDITIONALS };
 static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
@@ -399,24 +400,16 @@ static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
 enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER, MODES_CONDITIONAL };
 
 struct ControlNatives {
-    Cell boot[CONTROLS];     // the natives as boot bound them
-    uint8_t by_native[128];  // a native's position -> its index in boot, or CONTROL_NONE
     ArgumentModes modes[CONTROLS];
     KnownPlan plans[CONTROLS];
 };
 ControlNatives control_natives;
 
-void mark_control_natives() { gc::mark_cells(control_natives.boot, control_natives.boot + CONTROLS); }
-
 // The value's control index when it is a boot control native, else
-// CONTROL_NONE.
-uint8_t control_of(const Cell* value) {
+// CONTROL_NONE: a native's tag is its index plus one, 0 for none.
+[[gnu::always_inline]] inline uint8_t control_of(const Cell* value) {
     if (cell_type(value) != TYPE_NATIVE) return CONTROL_NONE;
-    uint32_t position = native::position(value);
-    uint8_t found = position < 128 ? control_natives.by_native[position] : CONTROL_NONE;
-    bool boot = found != CONTROL_NONE &&
-                callable::internal_node(&control_natives.boot[found]) == callable::internal_node(value);
-    return boot ? found : CONTROL_NONE;
+    return uint8_t(uint8_t(native::control_tag(value)) - 1);
 }
 
 ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
@@ -1731,13 +1724,10 @@ void init() {
     trace::init();
     inline_ops_known = false;
     gc::add_root("evaluator's boot operators", mark_inline_ops);
-    gc::add_root("evaluator's boot control natives", mark_control_natives);
     image_state::keep("boot operators", inline_ops.boot);
     image_state::keep("boot operators by action", inline_ops.by_action);
     image_state::keep("boot operators by native", inline_ops.by_native);
     image_state::keep("boot operators known", inline_ops_known);
-    image_state::keep("boot control natives", control_natives.boot);
-    image_state::keep("boot control natives by native", control_natives.by_native);
 }
 
 namespace {
@@ -1755,22 +1745,20 @@ void remember_inline_actions() {
             }
 }
 
-// The comparisons among the inline operators and the control natives, by
-// natives.def's intrinsic column.
+// The comparisons among the inline operators, and the control natives, whose
+// global cells are tagged, by natives.def's intrinsic column.
 void remember_intrinsic_natives() {
     for (uint32_t i = 0; i < natives::NATIVE_COUNT; i++) {
         Intrinsic intrinsic = natives::INTRINSICS[i];
         uint32_t position = i + 1;
-        if (intrinsic == Intrinsic::none || position >= std::size(control_natives.by_native)) continue;
-        Cell value = boot_value(boot_table::native_entries[i].name);
-        if (intrinsic >= Intrinsic::equal) {
+        const char* name = boot_table::native_entries[i].name;
+        if (intrinsic == Intrinsic::none) continue;
+        if (intrinsic < Intrinsic::equal) {
+            native::set_control_tag(context::get_global_cell(symbol::make(name)), intrinsic);
+        } else if (position < std::size(inline_ops.by_native)) {
             uint8_t op = uint8_t(INLINE_EQUAL + (uint8_t(intrinsic) - uint8_t(Intrinsic::equal)));
-            inline_ops.boot[op] = value;
+            inline_ops.boot[op] = boot_value(name);
             inline_ops.by_native[position] = op;
-        } else {
-            uint8_t control = uint8_t(intrinsic) - 1;
-            control_natives.boot[control] = value;
-            control_natives.by_native[position] = control;
         }
     }
 }
@@ -1791,7 +1779,6 @@ void remember_boot_values() {
     std::fill(std::begin(inline_ops.by_action), std::end(inline_ops.by_action), INLINE_NONE);
     std::fill(std::begin(inline_ops.by_native), std::end(inline_ops.by_native), INLINE_NONE);
     for (KnownPlan& plan : inline_ops.plans) plan.known = false;
-    std::fill(std::begin(control_natives.by_native), std::end(control_natives.by_native), CONTROL_NONE);
     std::fill(std::begin(control_natives.modes), std::end(control_natives.modes), MODES_UNREAD);
     for (KnownPlan& plan : control_natives.plans) plan.known = false;
     remember_inline_actions();

@@ -29,6 +29,16 @@ inline uint32_t position(const Cell* native) {
     VEK_CHECK_LAYOUT(native, type_in<TYPE_NATIVE, TYPE_ACTION, TYPE_OP>);
     return native->data1;
 }
+// The intrinsic of a boot conditional or loop, noted on its cell when boot
+// binds it (eval::remember_boot_values), else Intrinsic::none. Copies keep
+// it; a native made again, even from the same position, has none.
+inline natives::Intrinsic control_tag(const Cell* native) {
+    VEK_CHECK_LAYOUT(native, type_in<TYPE_NATIVE>);
+    return natives::Intrinsic((native->header & CONTROL_MASK) >> CONTROL_SHIFT);
+}
+inline void set_control_tag(Cell* native, natives::Intrinsic intrinsic) {
+    native->header = (native->header & ~CONTROL_MASK) | (uint32_t(intrinsic) << CONTROL_SHIFT);
+}
 inline natives::NativeFn entry(const Cell* native) { return natives::table[position(native) - 1]; }
 // The context of the spec's words, where refinements given by name are
 // found (action! and op! values of natives and actions alike).
