@@ -30,6 +30,11 @@ function(print_state out_var origin_var working_dir)
   endif()
   set(${origin_var} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   string(REGEX REPLACE "^origin: [a-z]+\n" "" out "${out}")
+  # Where the next node and buffer go is left out: which dead ones a
+  # collection finds depends on the address space's layout, since the scan
+  # of the machine stack is conservative and a stale word there can look
+  # like a heap address in one run's layout and not in another's.
+  string(REGEX REPLACE "\n(node|series) frame current:[^\n]*" "" out "${out}")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
