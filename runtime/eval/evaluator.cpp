@@ -376,6 +376,53 @@ double number_value(const Cell* number) {
     return true;
 }
 
+// ---------------------------------------------------------------- the call sequence
+// Every call the evaluator makes takes the same steps, whatever fetches its
+// arguments and runs it (a plain call by its plan, a general call by its
+// spec, a boot control native, an operator on an evaluated operand): the
+// value called is pushed, unless the call is infix (its left operand is
+// already the frame's first argument), the frame is opened, the arguments
+// are fetched and the callable run, then the frame goes and the result
+// replaces the value called (CallFlags::sub) or becomes the current frame's
+// result.
+
+uint32_t call_mark(uint32_t type, bool library) {
+    if (type == TYPE_FUNCTION) return library ? stack::MARK_CALL : stack::MARK_FUNCTION_INTERP;
+    return library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP;
+}
+
+[[gnu::always_inline]] inline void end_call(Cursor& at, CallFlags flags, Cell* slot, const Cell* ref) {
+    at.sync();
+    if (flags.sub) {
+        stack::unwind();
+    } else {
+        stack::unwind_last();
+        stack::keep();
+    }
+    event(trace::EV_RETURN, at.code, at.pos, flags.sub ? stack::top - 1 : stack::arguments, ref);
+    if (slot && flags.sub) {
+        copy_cell(slot + 1, slot);
+        stack::top = slot + 1;
+    }
+}
+
+// The steps above around fetch_and_run, which fetches the arguments and runs
+// the value called (a cell that stays put meanwhile) in its open frame. The
+// frame is named frame_name and the call reported by ref; the caller has
+// checked the machine stack. Each caller passes a lambda marked
+// always_inline: a lambda is not inlined as the function it is written in
+// is, and an out-of-line one costs every call the spilling of its captures.
+template <class FetchAndRun>
+[[gnu::always_inline]] inline Pending run_call(const Cell* called, Cursor& at, CallFlags flags, const Cell* frame_name,
+                                               const Cell* ref, FetchAndRun fetch_and_run) {
+    Cell* slot = flags.infix ? nullptr : stack::push(called);
+    stack::push_frame(frame_name, call_mark(cell_type(called), at.library));
+    if (flags.infix) stack::keep();  // the left operand is the frame's first argument
+    VEK_PASS(fetch_and_run());
+    end_call(at, flags, slot, ref);
+    return Pending::none;
+}
+
 // ---------------------------------------------------------------- control natives
 // The boot conditionals and loops, which the evaluator calls itself when a
 // plain word holds one and no tracer listens: it opens the native's frame as
@@ -577,15 +624,8 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     check_stack();
     Cell called = *bound;
     Cell name = *at.pos++;
-    Cell* slot = stack::push(&called);
-    stack::push_frame(&name, native_mark(at));
-    VEK_PASS(run_control(&called, plan, control, at, &name));
-    at.sync();
-    stack::unwind();
-    event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, &name);
-    copy_cell(slot + 1, slot);
-    stack::top = slot + 1;
-    return Pending::none;
+    return run_call(&called, at, {.sub = true}, &name, &name,
+                    [&]() __attribute__((always_inline)) { return run_control(&called, plan, control, at, &name); });
 }
 
 Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
@@ -877,22 +917,18 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *at.pos++;
     stack::top = start;
-    stack::push_frame(&name, native_mark(at));
-    stack::keep();
-    if (cell_type(at.pos) == TYPE_PAREN)
-        VEK_PASS(eval_paren(at));
-    else
-        VEK_PASS(eval_part(at, {.prefix = true, .sub = true}));
-    const Cell* right = stack::top - 1;
-    if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
-        compute_inline(inline_op_of(&op_cell), start, right);
-    } else {
-        VEK_PASS(run_inline_call(&op_cell, &name, right_argument, at, start));
-    }
-    at.sync();
-    stack::unwind();
-    event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, &name);
-    return Pending::none;
+    return run_call(&op_cell, at, {.sub = true, .infix = true}, &name, &name, [&]() __attribute__((always_inline)) {
+        if (cell_type(at.pos) == TYPE_PAREN)
+            VEK_PASS(eval_paren(at));
+        else
+            VEK_PASS(eval_part(at, {.prefix = true, .sub = true}));
+        const Cell* right = stack::top - 1;
+        if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
+            compute_inline(inline_op_of(&op_cell), start, right);
+            return Pending::none;
+        }
+        return run_inline_call(&op_cell, &name, right_argument, at, start);
+    });
 }
 
 // The value of the operator word at the cursor, or nullptr when no operator
@@ -1448,11 +1484,6 @@ bool push_plain_argument(Cursor& at, bool infix) { return push_plain(at, infix);
 
 namespace {
 
-uint32_t call_mark(uint32_t type, bool library) {
-    if (type == TYPE_FUNCTION) return library ? stack::MARK_CALL : stack::MARK_FUNCTION_INTERP;
-    return library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP;
-}
-
 constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_TRACE;
 
 // A function's body, a cell that stays put meanwhile, as run_checked_block
@@ -1549,23 +1580,6 @@ Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, 
     return run_plain_native(function);
 }
 
-// The call's frame goes; its result replaces the called value pushed before
-// it (CallFlags::sub) or becomes the current frame's result.
-[[gnu::always_inline]] inline void end_call(Cursor& at, CallFlags flags, Cell* slot, const Cell* ref) {
-    at.sync();
-    if (flags.sub) {
-        stack::unwind();
-    } else {
-        stack::unwind_last();
-        stack::keep();
-    }
-    event(trace::EV_RETURN, at.code, at.pos, flags.sub ? stack::top - 1 : stack::arguments, ref);
-    if (slot && flags.sub) {
-        copy_cell(slot + 1, slot);
-        stack::top = slot + 1;
-    }
-}
-
 // The plan of a call that may take the plain path: no path, no apply, no
 // tracer listening, a callable other than an operator, and its plan built.
 const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
@@ -1600,19 +1614,14 @@ const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode 
 [[gnu::always_inline]] inline Pending run_plain_call(const Cell* function, const CallPlan* plan, Cursor& at,
                                                      CallFlags flags, const Cell* frame_name, const Cell* ref) {
     check_stack();
-    Cell* slot = flags.infix ? nullptr : stack::push(function);
-    stack::push_frame(frame_name, call_mark(cell_type(function), at.library));
-    if (flags.infix) stack::keep();  // the left operand is the frame's first argument
-    if (flags.infix)
-        VEK_PASS(fetch_plain_args(function, plan, at, true, frame_name));
-    else
-        VEK_PASS(fetch_call_args(function, plan, at, frame_name));
-    if (cell_type(function) == TYPE_FUNCTION)
-        VEK_PASS(run_plain_function(function, plan, at, frame_name, ref));
-    else
-        VEK_PASS(run_plain(function, plan, at, ref));
-    end_call(at, flags, slot, ref);
-    return Pending::none;
+    return run_call(function, at, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
+        if (flags.infix)
+            VEK_PASS(fetch_plain_args(function, plan, at, true, frame_name));
+        else
+            VEK_PASS(fetch_call_args(function, plan, at, frame_name));
+        if (cell_type(function) == TYPE_FUNCTION) return run_plain_function(function, plan, at, frame_name, ref);
+        return run_plain(function, plan, at, ref);
+    });
 }
 
 Pending eval_plain_call(const Cell* called, const CallPlan* plan, Cursor& at, CallFlags flags, const Cell* name) {
@@ -1640,17 +1649,12 @@ Pending eval_plain_call(const Cell* called, const CallPlan* plan, Cursor& at, Ca
         trace::fire_event(trace::EV_OPEN, at.code, at.pos, frame_name, nullptr);
         if (flags.infix) stack::top--;
     }
-    Cell* slot = flags.infix ? nullptr : stack::push(&function);
-    uint32_t type = cell_type(&function);
-    stack::push_frame(frame_name, call_mark(type, at.library));
-    if (flags.infix) stack::keep();  // the left operand is the frame's first argument
-    VEK_PASS(fetch_args(&function, at, path, path_rest, apply, flags.infix, frame_name, ref));
-    if (type == TYPE_ROUTINE) routine::call(&function);
-    if (type == TYPE_FUNCTION) {
-        VEK_PASS(call_function(&function, frame_name, CALL_EVALUATOR));
-    }
-    end_call(at, flags, slot, ref);
-    return Pending::none;
+    return run_call(&function, at, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
+        VEK_PASS(fetch_args(&function, at, path, path_rest, apply, flags.infix, frame_name, ref));
+        if (cell_type(&function) == TYPE_ROUTINE) routine::call(&function);
+        if (cell_type(&function) == TYPE_FUNCTION) return call_function(&function, frame_name, CALL_EVALUATOR);
+        return Pending::none;
+    });
 }
 
 }  // namespace
