@@ -494,18 +494,7 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
     return plan && plain_quoted_argument(*control, plan, first, tail) ? plan : nullptr;
 }
 
-// A block written in the code as a whole argument: no operator follows it,
-// which would take it as its left operand.
-[[gnu::always_inline]] inline bool literal_block_at(const Cell* pos, const Cell* tail) {
-    if (cell_type(pos) != TYPE_BLOCK) return false;
-    const Cell* next = pos + 1;
-    return next >= tail || cell_type(next) != TYPE_WORD || !infix_operator(next);
-}
-
-bool literal_block_at(const Cursor& at) { return literal_block_at(at.pos, at.tail); }
-
-// push_plain_argument, inline where a prefix call or a control native fetches
-// its arguments.
+// push_plain_argument, inline where a prefix call fetches its arguments.
 [[gnu::always_inline]] inline bool push_plain(Cursor& at, bool infix) {
     const Cell* first = inline_plain_value(at.pos);
     if (!first) return false;
@@ -517,17 +506,28 @@ bool literal_block_at(const Cursor& at) { return literal_block_at(at.pos, at.tai
     return true;
 }
 
-// One argument, pushed and checked as a plain call fetches it. An argument
-// evaluated before it may have switched tracing on: a literal block is then
-// fetched with its events. A quoted argument comes first, before any code ran.
-Pending fetch_control_arg(const Cell* called, const Cell* name, const PlanArgument& argument, Cursor& at) {
-    if (!at.more()) fire(err::script::no_arg, name, push_spec_word(called, argument.cache_index));
-    if (argument.mode != ARG_NORMAL || (!trace::tracing && literal_block_at(at))) {
-        stack::push(at.pos++);
-    } else if (trace::tracing || !push_plain(at, false)) {
-        VEK_PASS(eval_expression(at, {.sub = true}));
+// A quoted argument that fetch_quoted would push as it stands, pushed: any
+// value for a get argument, and for a literal one all but a paren, get-word
+// or get-path, whose value it takes.
+[[gnu::always_inline]] inline bool push_plain_quoted(Cursor& at, uint32_t mode) {
+    uint32_t type = cell_type(at.pos);
+    if (mode == ARG_LITERAL && (type == TYPE_PAREN || type == TYPE_GET_WORD || type == TYPE_GET_PATH)) return false;
+    stack::push(at.pos++);
+    return true;
+}
+
+// A prefix call's arguments by the plan, from the given one on: those
+// written as plain values are pushed and checked here, inline in the call
+// step, as no code runs for them; from the first other one on,
+// fetch_plain_args_from takes over. No tracer listens at the start.
+[[gnu::always_inline]] inline Pending fetch_call_args(const Cell* called, const CallPlan* plan,
+                                                      const PlanArgument* argument, Cursor& at, const Cell* name) {
+    for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++) {
+        bool pushed = at.more() && (argument->mode == ARG_NORMAL ? push_plain(at, false)
+                                                                  : push_plain_quoted(at, argument->mode));
+        if (!pushed) return fetch_plain_args_from(called, plan, argument, at, false, name);
+        check_plain_type(called, name, *argument, stack::top - 1);
     }
-    check_plain_type(called, name, argument, stack::top - 1);
     return Pending::none;
 }
 
@@ -589,12 +589,15 @@ Pending run_conditional(uint8_t conditional) {
     return run_branch(branch);
 }
 
-// The control native's arguments from the first one on fetched, and the
-// native run, in its frame.
+// The control native's arguments from the given one on fetched as a plain
+// call fetches them, and the native run, in its frame. A condition
+// evaluated before them may have switched tracing on.
 Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
                               const Cell* name) {
-    for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++)
-        VEK_PASS(fetch_control_arg(called, name, *argument, at));
+    if (trace::tracing)
+        VEK_PASS(fetch_plain_args_from(called, plan, argument, at, false, name));
+    else
+        VEK_PASS(fetch_call_args(called, plan, argument, at, name));
     event(trace::EV_CALL, at.code, at.pos, called, name);
     return run_plain_native(called);
 }
@@ -1589,21 +1592,6 @@ const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode 
     return plain_plan(called);
 }
 
-// A prefix call's arguments by the plan: those written as plain values
-// are pushed and checked here, inline in the call step, as no code runs
-// for them and tracing stays off; from the first other one on,
-// fetch_plain_args takes over.
-[[gnu::always_inline]] inline Pending fetch_call_args(const Cell* called, const CallPlan* plan, Cursor& at,
-                                                      const Cell* name) {
-    const PlanArgument* argument = plan_arguments(plan);
-    for (const PlanArgument* end = argument + plan->arity; argument != end; argument++) {
-        if (argument->mode != ARG_NORMAL || !at.more() || !push_plain(at, false))
-            return fetch_plain_args_from(called, plan, argument, at, false, name);
-        check_plain_type(called, name, *argument, stack::top - 1);
-    }
-    return Pending::none;
-}
-
 // A call with no refinement named and no tracer at its start: the general
 // call's steps in the same order, fetching the arguments by the plan. The
 // plan's bytes never change, and the stack scan keeps its buffer in place
@@ -1618,7 +1606,7 @@ const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode 
         if (flags.infix)
             VEK_PASS(fetch_plain_args(function, plan, at, true, frame_name));
         else
-            VEK_PASS(fetch_call_args(function, plan, at, frame_name));
+            VEK_PASS(fetch_call_args(function, plan, plan_arguments(plan), at, frame_name));
         if (cell_type(function) == TYPE_FUNCTION) return run_plain_function(function, plan, at, frame_name, ref);
         return run_plain(function, plan, at, ref);
     });
