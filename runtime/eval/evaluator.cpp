@@ -534,16 +534,20 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 // The count blocks written in the code at the cursor for arguments that take
 // a block, pushed as a fetch pushes them, when no operator follows the last
 // one; else false, with nothing pushed. The blocks before the last are
-// followed by a block, no operator.
+// followed by a block, no operator. The cells are copied above the top in
+// one pass and taken only when all are blocks; a stack too full for them is
+// left to the fetch, which overflows as it always has.
 bool push_literal_blocks(Cursor& at, uint32_t count) {
     const Cell* pos = at.pos;
-    const Cell* tail = at.tail;
-    if (uint32_t(tail - pos) < count) return false;
     const Cell* next = pos + count;
-    for (const Cell* block = pos; block != next; block++)
+    if (uint32_t(at.tail - pos) < count || stack::arguments_end - stack::top <= ptrdiff_t(count)) return false;
+    if (next < at.tail && cell_type(next) == TYPE_WORD && infix_operator(next)) return false;
+    Cell* slot = stack::top;
+    for (const Cell* block = pos; block != next; block++, slot++) {
         if (cell_type(block) != TYPE_BLOCK) return false;
-    if (next < tail && cell_type(next) == TYPE_WORD && infix_operator(next)) return false;
-    for (const Cell* block = pos; block != next; block++) stack::push(block);
+        *slot = *block;
+    }
+    stack::top = slot;
     at.pos = next;
     return true;
 }
