@@ -29,9 +29,18 @@ else()
     set(same TRUE)
   endif()
 endif()
+# A failure leads with what differs (status, standard error, the lines of a
+# diff against NAME.out), since a log may keep only the start of a long
+# message.
 if(NOT same OR NOT status EQUAL 0 OR NOT err STREQUAL "")
-  message(FATAL_ERROR "expected status 0 and\n${expected}\ngot status ${status} and\n${out}\n"
-                      "standard error:\n${err}")
+  set(difference "")
+  if(NOT same AND NOT EXISTS ${TRANSCRIPT}.pattern)
+    file(WRITE ${home}.got "${out}")
+    execute_process(COMMAND diff -u ${TRANSCRIPT}.out ${home}.got OUTPUT_VARIABLE difference)
+  endif()
+  message(FATAL_ERROR "got status ${status} (expected 0), standard error:\n${err}\n"
+                      "difference from the expected output:\n${difference}\n"
+                      "expected\n${expected}\ngot\n${out}\n")
 endif()
 
 if(EXISTS ${TRANSCRIPT}.cfg)
