@@ -23,6 +23,7 @@
 namespace vek {
 
 MemoryRecord mem;
+HotSeries hot_series;
 
 namespace memory {
 

@@ -58,7 +58,20 @@ constexpr uint32_t BUF_GAP = 16;
 // none test.
 inline uint32_t* node_word(Node n) { return region::at_unchecked<uint32_t>(Off(uint32_t(n))); }
 inline SeriesBuffer* node_buffer(Node n) { return region::at_unchecked<SeriesBuffer>(Off(*node_word(n))); }
-inline void node_point(Node n, SeriesBuffer* b) { *node_word(n) = uint32_t(region::off_unchecked(b)); }
+// The first cell of one series kept as a pointer, so that the hottest
+// look-ups reach it without reading its node and buffer: the global
+// context's values. Whatever moves a buffer re-points its node here, which
+// keeps the pointer with the series; its offset is set before.
+struct HotSeries {
+    Node node = Node::none;
+    Cell* cells = nullptr;
+};
+extern HotSeries hot_series;
+inline void node_point(Node n, SeriesBuffer* b) {
+    *node_word(n) = uint32_t(region::off_unchecked(b));
+    if (n == hot_series.node) [[unlikely]]
+        hot_series.cells = b->cells();
+}
 inline Node node_of(const void* node_word_address) { return Node(uint32_t(region::off_unchecked(node_word_address))); }
 
 // Series value cells: word 1 the head index, word 2 the node, word 3 extra

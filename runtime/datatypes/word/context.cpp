@@ -109,6 +109,7 @@ Cell* stored(Cell* slot, const Cell& value) {
 void init_global() {
     global = create(GLOBAL_SIZE, false, false, nullptr, KIND_GLOBAL);
     global_values = values_node(cell_of(global));
+    hot_series = {global_values, node_buffer(global_values)->cells()};
 }
 
 void init() {
@@ -116,6 +117,8 @@ void init() {
     gc::add_root("global context", [] { gc::mark_node(global); });
     image_state::keep("global context", global);
     image_state::keep("global values", global_values);
+    image_state::keep("hot series", hot_series.node);
+    image_state::keep_pointer("hot series cells", hot_series.cells);
     image_state::keep("self symbol of contexts", self_id);
 }
 

@@ -22,6 +22,7 @@
 // until the next call that may allocate.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -103,8 +104,11 @@ inline Cell* values_base(const Cell* context) {
     if (on_stack(context)) return has_values(context) ? region::at_unchecked<Cell>(stack_values(context)) : nullptr;
     return node_buffer(values_node(context))->cells();
 }
-// values_base of the global context.
-inline Cell* global_values_base() { return node_buffer(global_values)->cells(); }
+// values_base of the global context, which is the hot series.
+inline Cell* global_values_base() {
+    assert(hot_series.cells == node_buffer(global_values)->cells());
+    return hot_series.cells;
+}
 
 Node words_node(const Cell* context);
 SeriesBuffer* words_buffer(const Cell* context);
