@@ -13,6 +13,7 @@
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
+#include "runtime/gc/collector.h"
 #include "runtime/memory/manager.h"
 #include "tests/unit/support/block_builder.h"
 #include "tests/unit/support/support.h"
@@ -146,6 +147,24 @@ TEST(Context, GlobalSpellingsShareOneValue) {
     EXPECT_EQ(series_buffer(&root::block)->length(), root_length + 1);
     EXPECT_EQ(word::symbol(kept), symbol::make("h9-GLOB"));
     EXPECT_EQ(word::index(kept), lower_index);
+}
+
+// The global values are read through a pointer of their own: it must follow
+// the buffer when the context outgrows it and when a collection moves it.
+TEST(Context, GlobalValuesAreFoundAfterGrowthAndCollection) {
+    constexpr int N = int(context::GLOBAL_SIZE) + 500;
+    auto name = [](int i) { return symbol::make(("h9-many-" + std::to_string(i)).c_str()); };
+    for (int i = 0; i < N; i++) {
+        Cell v = integer_cell(i);
+        context::set_global(name(i), &v);
+        if (i % 1000 == 0) memory::alloc_series(4000, sizeof(Cell), 0);  // garbage that a collection compacts away
+    }
+    gc::collect();
+    ASSERT_EQ(context::global_values_base(), node_buffer(context::global_values)->cells());
+    for (int i = 0; i < N; i += 97) {
+        Cell w = *context::add_global_word(name(i));
+        ASSERT_EQ(integer::get(context::global_values_base() + word::index(&w)), i);
+    }
 }
 
 TEST(Context, SpecMakesWordsAndCloneGetsFreshValues) {
