@@ -31,17 +31,32 @@ bool in_stack_guard(uintptr_t address);
 // allocate Vek memory or collect.
 bool on_runtime_thread();
 
+// The caller's stack pointer. __builtin_frame_address(0) would do, but it
+// makes every function it is inlined into keep a frame pointer, which costs
+// the evaluator's recursive steps a register and three instructions each.
+[[gnu::always_inline]] inline uintptr_t stack_pointer() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    uintptr_t sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
 // Bytes left between the caller's frame and the guard zone; meaningful on the
 // runtime thread only. Cheap enough for every recursion step.
 inline size_t stack_remaining() {
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t here = stack_pointer();
     return here > detail::runtime_stack_limit ? here - detail::runtime_stack_limit : 0;
 }
 
 // Whether fewer than reserve bytes are left, as stack_remaining() < reserve
 // says, with a single compare: the check every block and call makes.
-inline bool stack_short_of(size_t reserve) {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < detail::runtime_stack_limit + reserve;
-}
+inline bool stack_short_of(size_t reserve) { return stack_pointer() < detail::runtime_stack_limit + reserve; }
 
 }  // namespace vek::platform
