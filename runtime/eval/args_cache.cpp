@@ -120,8 +120,8 @@ bool compiled_function(const Cell* callable, uint32_t type) {
     return cell_type(code) == TYPE_INTEGER && integer::get(code) != 0;
 }
 
-// The plan of the cache's entries, appended to it as a binary!.
-void append_plan(const Cell* cache, bool native_like, bool compiled) {
+// The plan of the cache's entries, appended to it as a binary!; its node.
+Node append_plan(const Cell* cache, bool native_like, bool compiled) {
     CallPlan summary = plan_summary(series_buffer(cache)->cells(), series_buffer(cache)->length(), native_like);
     if (compiled) summary.plain = false;
     uint32_t size = uint32_t(sizeof(CallPlan) + summary.arity * sizeof(PlanArgument));
@@ -136,6 +136,7 @@ void append_plan(const Cell* cache, bool native_like, bool compiled) {
         *argument++ = PlanArgument{type_bits(entries + i), arg_mode(entries + i), i};
     }
     *block::alloc_tail(cache) = plan_value;
+    return series_node(&plan_value);
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ Node make_args_cache(const Cell* callable) {
         }
         *block::alloc_tail(&cache) = integer::cell(int32_t(count));
     }
-    append_plan(&cache, native_like, compiled_function(&value, type));
+    set_series_extra(&cache, uint32_t(append_plan(&cache, native_like, compiled_function(&value, type))));
     *callable::args_cache(&value) = cache;
     return series_node(&cache);
 }
@@ -191,8 +192,8 @@ Node args_cache(const Cell* callable) {
 }
 
 const CallPlan* call_plan(const Cell* callable) {
-    SeriesBuffer* cache = node_buffer(args_cache(callable));
-    return reinterpret_cast<const CallPlan*>(series_buffer(cache->cells_tail() - 1)->first());
+    args_cache(callable);
+    return plan_of(callable::args_cache(callable));
 }
 
 Cell* push_spec_word(const Cell* callable, uint32_t cache_index) {

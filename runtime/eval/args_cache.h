@@ -64,6 +64,13 @@ inline bool takes_type(const PlanArgument& argument, uint32_t type) {
     return type < 64 && ((argument.types >> type) & 1) != 0;
 }
 
+// The plan of a built cache. The cache cell's word 3, which a block! does
+// not use, holds the plan's node, so that a call reaches the plan without
+// reading the cache's buffer.
+inline const CallPlan* plan_of(const Cell* cache) {
+    return reinterpret_cast<const CallPlan*>(node_buffer(Node(series_extra(cache)))->first());
+}
+
 // Builds the cache from the spec and stores it in the value's internal block
 // (shared by every copy of the value, operators included).
 Node make_args_cache(const Cell* callable);
@@ -79,8 +86,7 @@ const CallPlan* call_plan(const Cell* callable);
 inline const CallPlan* plain_plan(const Cell* callable) {
     const Cell* cache = callable::args_cache(callable);
     if (cell_type(cache) != TYPE_BLOCK) return nullptr;
-    const Cell* plan_value = series_buffer(cache)->cells_tail() - 1;
-    auto* plan = reinterpret_cast<const CallPlan*>(series_buffer(plan_value)->first());
+    const CallPlan* plan = plan_of(cache);
     return plan->plain ? plan : nullptr;
 }
 
