@@ -315,7 +315,7 @@ void read_stdin_into(const Cell* binary, const Cell* wanted) {
     int64_t got = stdin_reader::read_bytes(reinterpret_cast<uint8_t*>(free), room);
     uint32_t count = got > 0 ? uint32_t(got) : 0;
     SeriesBuffer* buffer = node_buffer(node);
-    buffer->tail = buffer->offset + (length + count);
+    buffer->set_tail(buffer->offset + (length + count));
     // Read in after the tail, the bytes move to the index.
     std::rotate(buffer->first() + index, buffer->first() + length, buffer->first() + length + count);
 }

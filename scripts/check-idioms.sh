@@ -22,6 +22,10 @@
 #                      a row
 #   asan-options       ASAN_OPTIONS is set in one place of the test
 #                      configuration
+#   buffer-bounds      a series buffer's bounds (offset, tail) are written
+#                      only through SeriesBuffer's setters, which keep
+#                      layout_stamp: a write that skips them can leave the
+#                      evaluator walking cells past a block's end
 set -euo pipefail
 check="${1:?usage: check-idioms.sh CHECK [ROOT]}"
 root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -116,6 +120,13 @@ check_asan_options() {
   fi
 }
 
+check_buffer_bounds() {
+  local dirs=() dir
+  for dir in "${code_dirs[@]}" tests; do [ -d "$dir" ] && dirs+=("$dir"); done
+  report "a buffer's offset and tail are set through set_tail, extend_tail, set_bounds or start_empty" \
+    "$(sources -- '->(offset|tail)\s*(=[^=]|\+=|-=|\+\+|--)' "${dirs[@]}" | grep -v '^runtime/memory/series\.h:' || true)"
+}
+
 case "$check" in
   argument-records) check_argument_records ;;
   environment) check_environment ;;
@@ -123,6 +134,7 @@ case "$check" in
   layers) check_layers ;;
   routines) check_routines ;;
   asan-options) check_asan_options ;;
+  buffer-bounds) check_buffer_bounds ;;
   all)
     check_argument_records
     check_environment
@@ -130,6 +142,7 @@ case "$check" in
     check_layers
     check_routines
     check_asan_options
+    check_buffer_bounds
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac

@@ -60,7 +60,7 @@ Cell* append() {
     SeriesBuffer* buffer = series_buffer(&block);
     if (buffer->length() >= ROOT_CELLS) limit_hit();
     Cell* cell = buffer->cells_tail();
-    buffer->tail = buffer->tail + sizeof(Cell);
+    buffer->extend_tail(sizeof(Cell));
     return make_unset(cell);
 }
 

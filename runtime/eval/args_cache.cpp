@@ -127,7 +127,7 @@ Node append_plan(const Cell* cache, bool native_like, bool compiled) {
     uint32_t size = uint32_t(sizeof(CallPlan) + summary.arity * sizeof(PlanArgument));
     Cell plan_value = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
     SeriesBuffer* bytes = series_buffer(&plan_value);
-    bytes->tail = bytes->offset + size;
+    bytes->set_tail(bytes->offset + size);
     auto* plan = new (bytes->first()) CallPlan(summary);
     auto* argument = reinterpret_cast<PlanArgument*>(plan + 1);
     const Cell* entries = series_buffer(cache)->cells();

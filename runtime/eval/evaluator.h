@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,12 +54,15 @@ enum CallbackClass : uint32_t {
 // that nothing marks any more. sync() keeps the position's index and the
 // tail's, clamped to the block's current length, so that evaluation goes on
 // over the block as it now is; every step that may have run code calls it.
+// While layout_stamp stays where it was when the cursor last looked, no
+// series has shrunk or moved, and sync() reads nothing of the block.
 struct Cursor {
     const Cell* code;  // the block walked: a cell that stays put meanwhile
     const Cell* base;  // the buffer's first cell when pos and tail were derived
     const Cell* pos;
     const Cell* tail;
-    bool library;  // library_code(code), which growth keeps
+    uint64_t stamp;  // layout_stamp when base and tail were last checked
+    bool library;    // library_code(code), which growth keeps
 
     // From index (clamped to the length) to the block's tail.
     static Cursor at(const Cell* code, uint32_t index) {
@@ -66,7 +70,7 @@ struct Cursor {
         const Cell* cells = cell_at(buffer->offset);
         const Cell* tail = cell_at(buffer->tail);
         const Cell* pos = cells + std::min<size_t>(index, size_t(tail - cells));
-        return Cursor{code, cells, pos, tail, (buffer->flags & BUF_LIBRARY) != 0};
+        return Cursor{code, cells, pos, tail, layout_stamp, (buffer->flags & BUF_LIBRARY) != 0};
     }
     bool more() const { return pos < tail; }
     uint32_t index() const { return uint32_t(pos - base); }
@@ -80,17 +84,24 @@ struct Cursor {
     void follow(const Cursor& view) {
         tail = view.base + (tail - base);
         base = view.base;
+        stamp = view.stamp;
         pos = view.pos;
         sync();
     }
-    // One buffer lookup and two compares while the block is unchanged.
     void sync() {
+        if (stamp == layout_stamp) [[likely]] {
+            assert(still_in_bounds(buffer_of(code)));
+            return;
+        }
+        stamp = layout_stamp;
         const SeriesBuffer* buffer = buffer_of(code);
-        if (cell_at(buffer->offset) == base && tail <= cell_at(buffer->tail)) return;
-        rebase(buffer);
+        if (!still_in_bounds(buffer)) rebase(buffer);
     }
 
 private:
+    bool still_in_bounds(const SeriesBuffer* buffer) const {
+        return cell_at(buffer->offset) == base && tail <= cell_at(buffer->tail);
+    }
     void rebase(const SeriesBuffer* buffer) {
         const Cell* cells = cell_at(buffer->offset);
         uint32_t end = std::min(uint32_t(tail - base), uint32_t(cell_at(buffer->tail) - cells));

@@ -37,8 +37,7 @@ void move_run(std::byte* from, std::byte* to, std::byte* dest) {
     for (std::byte* p = dest; p < dest + length; p += carve_size(buffer_at(p))) {
         SeriesBuffer* b = buffer_at(p);
         b->flags &= ~LIVE_BITS;
-        b->offset = lowered(b->offset, distance);
-        b->tail = lowered(b->tail, distance);
+        b->set_bounds(lowered(b->offset, distance), lowered(b->tail, distance));
         node_point(b->node, b);
         poison::forbid(b->area_end(), BUF_GAP);
     }
@@ -59,7 +58,7 @@ void fill_dead(std::byte* from, std::byte* to) {
     poison::allow(filler, sizeof(SeriesBuffer));
     *filler = SeriesBuffer{};
     filler->capacity = uint32_t(to - from) - sizeof(SeriesBuffer) - BUF_GAP;
-    filler->offset = filler->tail = region::off(filler->area());
+    filler->start_empty(region::off(filler->area()));
     poison::forbid(filler->area(), filler->capacity + BUF_GAP);
 }
 

@@ -780,7 +780,7 @@ private:
         Node bits = memory::alloc_bytes(n);
         SeriesBuffer* buffer = node_buffer(bits);
         std::memcpy(buffer->first(), bytes, n);
-        buffer->tail = buffer->offset + n;
+        buffer->set_tail(buffer->offset + n);
         if (lead.flag) buffer->flags |= string::BITSET_COMPLEMENTED;
         put(parent, series_cell(TYPE_BITSET, bits), lead.new_line);
     }

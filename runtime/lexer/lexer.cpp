@@ -356,7 +356,7 @@ void deliver(State* st, Cell* dst, bool one, bool wrap, const Cell* into) {
         block::make_at(&made, int32_t(count));
         SeriesBuffer* buffer = series_buffer(&made);
         std::memcpy(buffer->cells(), output_at(st->base), count * sizeof(Cell));
-        buffer->tail = buffer->offset + count * uint32_t(sizeof(Cell));
+        buffer->set_tail(buffer->offset + count * uint32_t(sizeof(Cell)));
         *dst = made;
         return;
     }
@@ -443,7 +443,7 @@ bool close_series(State* st, uint32_t type, const uint8_t* closer, char opener) 
         block::make_at(&made, int32_t(count));
         SeriesBuffer* buffer = series_buffer(&made);
         std::memcpy(buffer->cells(), output_at(st->level), count * sizeof(Cell));
-        buffer->tail = buffer->offset + count * uint32_t(sizeof(Cell));
+        buffer->set_tail(buffer->offset + count * uint32_t(sizeof(Cell)));
         Cell* marker = output_at(marker_index);
         made.header = type | (marker->header & CELL_NEW_LINE);
         *marker = made;

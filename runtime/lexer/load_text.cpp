@@ -215,7 +215,7 @@ void read_text(State* st, const uint8_t* from, const uint8_t* to, TextFlags flag
         for (const uint8_t* p = from; p < to; out += unit)
             unicode::write_unit(out, unit, uint32_t(next_char(p, to, flags.escapes)));
     }
-    buffer->tail = buffer->offset + count * unit;
+    buffer->set_tail(buffer->offset + count * unit);
     set_type(cell, uint32_t(text_type(st)));
 }
 

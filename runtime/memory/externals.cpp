@@ -176,7 +176,7 @@ void grow() {
     uint32_t old_capacity = capacity;
     capacity *= 2;
     b = memory::expand_series(series_node(&pool), b, capacity * uint32_t(sizeof(Cell)));
-    b->tail = b->offset + capacity * uint32_t(sizeof(Cell));
+    b->set_tail(b->offset + capacity * uint32_t(sizeof(Cell)));
     format_free(old_capacity, capacity);
     free_head = int32_t(old_capacity);
 }
@@ -189,7 +189,7 @@ void init() {
     capacity = INITIAL_CELLS;
     pool = series_cell(TYPE_BLOCK, memory::alloc_cells(capacity));
     SeriesBuffer* b = series_buffer(&pool);
-    b->tail = b->offset + capacity * uint32_t(sizeof(Cell));
+    b->set_tail(b->offset + capacity * uint32_t(sizeof(Cell)));
     format_free(0, capacity);
     free_head = 0;
 }

@@ -24,6 +24,7 @@ namespace vek {
 
 MemoryRecord mem;
 HotSeries hot_series;
+uint64_t layout_stamp = 0;
 
 namespace memory {
 
@@ -140,7 +141,7 @@ void init_header(SeriesBuffer* b, uint32_t capacity, uint32_t flags, int32_t off
     b->flags = flags;
     b->node = Node::none;
     b->capacity = capacity;
-    b->offset = b->tail = region::off(b->area()) + start;
+    b->start_empty(region::off(b->area()) + start);
     std::fill(std::begin(b->reserved_), std::end(b->reserved_), 0u);
     b->rule_keywords = Node::none;
     poison::forbid(b->area_end(), BUF_GAP);
@@ -242,7 +243,7 @@ SeriesBuffer* regrow(Node node, SeriesBuffer* old, uint32_t new_capacity) {
     target = std::max<uint64_t>(target, old->used_bytes());
     SeriesBuffer* fresh = alloc_buffer_bytes(target, old->unit(), 0);
     fresh->flags = inherited_flags(old->flags, fresh->flags);
-    fresh->tail = fresh->offset + old->used_bytes();
+    fresh->set_tail(fresh->offset + old->used_bytes());
     link(fresh, node);
     old->node = Node::none;
     old->rule_keywords = Node::none;  // its cache describes the live buffer's cells no more
@@ -554,7 +555,7 @@ Node copy_series(SeriesBuffer* buffer) {
     copy->flags = inherited_flags(buffer->flags & ~BUF_OWNED, copy->flags);
     uint32_t used = buffer->used_bytes();
     std::memcpy(copy->first(), buffer->first(), used);
-    copy->tail = copy->offset + used;
+    copy->set_tail(copy->offset + used);
     return node;
 }
 

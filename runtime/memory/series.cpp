@@ -14,7 +14,7 @@ Cell* alloc_tail_cell(SeriesBuffer* buffer) {
     if (buffer->last() >= buffer->area_end()) buffer = memory::expand_series(buffer->node, buffer, 0);
     auto cell = reinterpret_cast<Cell*>(buffer->last());
     cell->header = TYPE_UNSET;
-    buffer->tail = buffer->tail + sizeof(Cell);
+    buffer->extend_tail(sizeof(Cell));
     return cell;
 }
 
@@ -26,7 +26,7 @@ std::byte* reserve_tail(SeriesBuffer* buffer, uint32_t n) {
         buffer = memory::expand_series(buffer->node, buffer, uint32_t(target));
     }
     std::byte* old_tail = buffer->last();
-    buffer->tail = buffer->tail + n;
+    buffer->extend_tail(n);
     return old_tail;
 }
 
@@ -39,7 +39,7 @@ Node copy_part(Node source, uint32_t start, uint32_t count) {
     SeriesBuffer* copy = node_buffer(node);
     copy->flags = inherited_flags(from->flags & ~BUF_OWNED, copy->flags);
     std::memcpy(copy->first(), from->at(start), bytes);
-    copy->tail = copy->offset + uint32_t(bytes);
+    copy->set_tail(copy->offset + uint32_t(bytes));
     return node;
 }
 

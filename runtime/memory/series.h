@@ -19,7 +19,17 @@ inline uint32_t inherited_flags(uint32_t source, uint32_t own) {
     return (source & ~BUF_ALLOCATION_BITS) | (own & BUF_ALLOCATION_BITS);
 }
 
+// Counts the changes that can leave a pointer into a series' elements past
+// its end or in a buffer it no longer uses: a tail moved back, a first
+// element moved, a node re-pointed to another buffer. The evaluator's cursor
+// keeps the count it last checked its block against and looks at the block
+// again only when the count has moved. 64 bits, so that it never wraps back
+// to a count a cursor still holds.
+extern uint64_t layout_stamp;
+
 // The header is padded to 32 bytes so that elements are 16-byte aligned.
+// Its bounds are written only through the setters below, which keep
+// layout_stamp.
 struct SeriesBuffer {
     uint32_t flags;
     Node node;          // back-pointer to the node; none once abandoned
@@ -34,6 +44,20 @@ struct SeriesBuffer {
     // regrown starts without one; the collector keeps it while the buffer
     // lives.
     Node rule_keywords;
+
+    void set_tail(Off end) {
+        if (end < tail) layout_stamp++;
+        tail = end;
+    }
+    void extend_tail(uint32_t bytes) { tail = tail + bytes; }
+    // Both bounds, for a buffer that a live series may be using.
+    void set_bounds(Off first, Off end) {
+        layout_stamp++;
+        offset = first;
+        tail = end;
+    }
+    // Both bounds of a buffer that no series used before.
+    void start_empty(Off at) { offset = tail = at; }
 
     std::byte* area() { return reinterpret_cast<std::byte*>(this + 1); }
     std::byte* area_end() { return area() + capacity; }
@@ -69,6 +93,7 @@ struct HotSeries {
 extern HotSeries hot_series;
 inline void node_point(Node n, SeriesBuffer* b) {
     *node_word(n) = uint32_t(region::off_unchecked(b));
+    layout_stamp++;
     if (n == hot_series.node) [[unlikely]]
         hot_series.cells = b->cells();
 }

@@ -58,7 +58,7 @@ void run_codec(Codec codec, const std::vector<uint8_t>& input, uint64_t capacity
         uint64_t size = capacity;
         codecs::Coded result = codec(reinterpret_cast<uint8_t*>(buffer->first()), size, input.data(), input.size());
         if (result == codecs::Coded::ok) {
-            buffer->tail = buffer->offset + uint32_t(size);
+            buffer->set_tail(buffer->offset + uint32_t(size));
             stack::set_last(out);
             return;
         }

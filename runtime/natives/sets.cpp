@@ -176,7 +176,7 @@ Pending enbase(bool check, const int32_t* refinements) {
     SeriesBuffer* buffer = series_buffer(encoded);
     uint8_t* start = reinterpret_cast<uint8_t*>(buffer->first());
     uint8_t* end = binary::encode(base, start, bytes.data(), uint32_t(bytes.size()));
-    buffer->tail = buffer->offset + uint32_t(end - start);
+    buffer->set_tail(buffer->offset + uint32_t(end - start));
     stack::set_last(encoded);
     return Pending::none;
 }

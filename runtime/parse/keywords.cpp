@@ -92,7 +92,7 @@ void make_rule_keywords(const Cell* block) {
     SeriesBuffer* rules = node_buffer(block_node);
     length = std::min(length, rules->length());
     SeriesBuffer* entries = node_buffer(cache);
-    entries->tail = entries->offset + length * uint32_t(sizeof(CachedWord));
+    entries->set_tail(entries->offset + length * uint32_t(sizeof(CachedWord)));
     auto entry = reinterpret_cast<CachedWord*>(entries->first());
     for (uint32_t i = 0; i < length; i++) {
         const Cell* cell = rules->cells() + i;

@@ -28,12 +28,12 @@ uint32_t length(Node array) { return buffer_of(array)->length(); }
 
 void clear(Node array) {
     SeriesBuffer* b = buffer_of(array);
-    b->tail = b->offset;
+    b->set_tail(b->offset);
 }
 
 void cut_at(Node array, uint32_t index) {
     SeriesBuffer* b = buffer_of(array);
-    b->tail = b->offset + (index - 1) * b->unit();
+    b->set_tail(b->offset + (index - 1) * b->unit());
 }
 
 Node copy(Node array) { return memory::copy_series(buffer_of(array)); }
@@ -54,7 +54,7 @@ void remove_bytes(Node array, uint32_t offset, uint32_t count) {
     SeriesBuffer* b = buffer_of(array);
     std::byte* gap = b->first() + offset;
     std::memmove(gap, gap + count, size_t(b->last() - (gap + count)));
-    b->tail = Off(uint32_t(b->tail) - count);
+    b->set_tail(Off(uint32_t(b->tail) - count));
 }
 
 void append_ptr(Node array, uint32_t value) {

@@ -77,7 +77,7 @@ Node new_record(int32_t kind) {
     Node table = memory::alloc_bytes(sizeof(Record));
     memory::set_series_flags(table, BUF_KIND_HASH);
     SeriesBuffer* b = node_buffer(table);
-    b->tail = b->offset + sizeof(Record);
+    b->set_tail(b->offset + sizeof(Record));
     *record(table) = Record{};
     record(table)->kind = kind;
     return table;
@@ -230,7 +230,7 @@ void take_pair(Node table, Cell* entry, uint32_t pos) {
     entry[1] = block[pos + 1];
     SeriesBuffer* b = node_buffer(r->block);
     std::memmove(block + pos, block + pos + 2, (b->length() - pos - 2) * sizeof(Cell));
-    b->tail = Off(uint32_t(b->tail) - 2 * sizeof(Cell));
+    b->set_tail(Off(uint32_t(b->tail) - 2 * sizeof(Cell)));
 }
 
 void reindex_pairs(Node table, uint32_t start) {
@@ -417,7 +417,7 @@ void remove_range(Node table, uint32_t index, uint32_t count) {
 void clear(Node table) {
     empty_index(table);
     SeriesBuffer* b = node_buffer(record(table)->block);
-    b->tail = b->offset;
+    b->set_tail(b->offset);
 }
 
 Node copy(Node table, Node block) {

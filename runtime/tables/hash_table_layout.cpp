@@ -43,7 +43,7 @@ uint32_t flag_bytes(uint32_t bucket_count) { return bucket_count < 16 ? 4 : buck
 Node filled_array(uint32_t count, uint32_t unit, uint8_t byte) {
     Node node = array::make(count, unit);
     SeriesBuffer* b = node_buffer(node);
-    b->tail = b->offset + count * unit;
+    b->set_tail(b->offset + count * unit);
     fill_bytes(node, 0, byte);
     return node;
 }

@@ -76,7 +76,7 @@ void rebuild_records(Node table, uint32_t request) {
         const Cell* from = record_at(r, old_slots[b].key);
         auto offset = int32_t(target->used_bytes());
         std::memcpy(target->last(), from, bytes);
-        target->tail = target->tail + bytes;
+        target->extend_tail(bytes);
         Probe probe(old_slots[b].hash, n);
         while (flag(new_flags, probe.bucket) != FLAG_EMPTY) probe.advance();
         set_flag(new_flags, probe.bucket, FLAG_LIVE);

@@ -59,7 +59,7 @@ Node new_name(const char* name, uint32_t length) {
     SeriesBuffer* b = node_buffer(node);
     std::memcpy(b->first(), name, length);
     b->first()[length] = std::byte{0};
-    b->tail = b->offset + length;
+    b->set_tail(b->offset + length);
     return node;
 }
 

@@ -499,7 +499,7 @@ void merge_sort_cells(Cell* base, uint32_t count, int mode, void* extra, Compare
     // addresses into it. Mid-merge some cells live only in the buffer: the
     // tail covers them all, so the collector marks what they refer to.
     SeriesBuffer* volatile pinned = node_buffer(node);
-    pinned->tail = pinned->offset + held * uint32_t(sizeof(Cell));
+    pinned->set_tail(pinned->offset + held * uint32_t(sizeof(Cell)));
     merge_runs(make_context(width, mode, extra, cmp), reinterpret_cast<std::byte*>(base), count, pinned->first());
     stack::pop(1);
 }

@@ -80,7 +80,7 @@ uint32_t unit_shift(uint32_t unit) { return uint32_t(std::countr_zero(unit)); }
     Node node = memory::alloc_bytes(n);
     SeriesBuffer* buffer = node_buffer(node);
     std::memcpy(buffer->first(), copy.data(), n);
-    buffer->tail = buffer->offset + n;
+    buffer->set_tail(buffer->offset + n);
     *arg = series_cell(TYPE_BINARY, node);
     fire(err::access::invalid_utf8, arg);
 }
@@ -203,7 +203,7 @@ SeriesBuffer* append_loaded(SeriesBuffer* buffer, uint32_t code_point, uint32_t 
         buffer = memory::expand_series(buffer->node, buffer, byte_size(capacity));
     }
     write_unit(buffer->last(), unit, code_point);
-    buffer->tail = buffer->tail + unit;
+    buffer->extend_tail(unit);
     return buffer;
 }
 
@@ -215,7 +215,7 @@ SeriesBuffer* prepare_target(Node node, uint32_t unit, uint32_t count) {
     SeriesBuffer* buffer = node_buffer(node);
     uint64_t need = uint64_t(std::max(count, 1u)) * unit;
     if (room(buffer) < need) buffer = memory::grow_series_buffer(node, buffer, byte_size(need));
-    buffer->tail = buffer->offset;
+    buffer->set_tail(buffer->offset);
     return buffer;
 }
 
@@ -259,7 +259,7 @@ SeriesBuffer* widen(SeriesBuffer* buffer, uint32_t from, uint32_t to) {
         write_unit(base + size_t(i) * to, to, read_unit(base + size_t(i) * from, from));
     }
     buffer->flags = (buffer->flags & ~BUF_UNIT_MASK) | to;
-    buffer->tail = buffer->offset + count * to;
+    buffer->set_tail(buffer->offset + count * to);
     return buffer;
 }
 
@@ -455,7 +455,7 @@ Node load_utf16(const uint16_t* units, uint32_t count, Cell* target, bool drop_c
         }
         write_unit(out + (size_t(written++) << unit_shift(unit)), unit, cp);
     }
-    buffer->tail = buffer->offset + (written << unit_shift(unit));
+    buffer->set_tail(buffer->offset + (written << unit_shift(unit)));
     return node;
 }
 
@@ -577,7 +577,7 @@ const uint8_t* to_cstring(Cell* string, int32_t* length, CodeForm form) {
     uint8_t* out = start;
     for (uint32_t i = 0; i < count; ++i) out += encode_in_form(text.at(i), form, out);
     *out = 0;
-    cache->tail = cache->offset + uint32_t(out - start);
+    cache->set_tail(cache->offset + uint32_t(out - start));
     *length = int32_t(out - start);
     return start;
 }
@@ -621,7 +621,7 @@ const uint16_t* to_utf16_buffer(Cell* string, int32_t* length, bool lf_to_crlf) 
         }
     }
     out[written] = 0;
-    cache->tail = cache->offset + written * 2;
+    cache->set_tail(cache->offset + written * 2);
     *length = int32_t(written);
     return out;
 }

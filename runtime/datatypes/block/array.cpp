@@ -96,18 +96,18 @@ Cell* rs_abs_at(const Cell* block, uint32_t index) { return series_buffer(block)
 
 void rs_clear(const Cell* block) {
     SeriesBuffer* buffer = series_buffer(block);
-    if (series_index(block) < buffer->length()) buffer->tail = buffer->offset + series_index(block) * CELL;
+    if (series_index(block) < buffer->length()) buffer->set_tail(buffer->offset + series_index(block) * CELL);
 }
 
 void truncate_at(const Cell* block, uint32_t index) {
     SeriesBuffer* buffer = series_buffer(block);
-    buffer->tail = buffer->offset + index * CELL;
+    buffer->set_tail(buffer->offset + index * CELL);
 }
 
 void rs_remove_last(Cell* block) {
     SeriesBuffer* buffer = series_buffer(block);
     if (buffer->length() == 0) return;
-    buffer->tail = Off(uint32_t(buffer->tail) - CELL);
+    buffer->set_tail(Off(uint32_t(buffer->tail) - CELL));
     if (series_index(block) > buffer->length()) set_series_index(block, buffer->length());
 }
 
@@ -144,7 +144,7 @@ Cell* insert_value(Cell* block, const Cell* value, bool advance, bool at_start) 
         buffer = memory::expand_series(node, buffer, 2 * (buffer->used_bytes() + CELL));
     Cell* cell = buffer->cells() + index;
     std::memmove(static_cast<void*>(cell + 1), cell, size_t(length - index) * CELL);
-    buffer->tail = buffer->tail + CELL;
+    buffer->extend_tail(CELL);
     *cell = copy;
     if (is_hash(block)) {
         Node table = hash_table_of(block);
@@ -212,7 +212,7 @@ bool remove_value(const Cell* block, const Cell* value, bool from_start) {
         SeriesBuffer* buffer = node_buffer(node);
         Cell* cell = buffer->cells() + i;
         std::memmove(static_cast<void*>(cell), cell + 1, size_t(buffer->length() - i - 1) * CELL);
-        buffer->tail = Off(uint32_t(buffer->tail) - CELL);
+        buffer->set_tail(Off(uint32_t(buffer->tail) - CELL));
         return i <= series_index(block);
     }
     return false;
@@ -235,7 +235,7 @@ Cell* clone(const Cell* value, bool deep, bool any_block) {
     // A copy of library code is library code: a function's body stays so.
     node_buffer(to)->flags |= node_buffer(from)->flags & eval::BUF_LIBRARY;
     std::memcpy(static_cast<void*>(cells_of(to)), cells_of(from) + series_index(&source), size_t(count) * CELL);
-    node_buffer(to)->tail = node_buffer(to)->offset + count * CELL;
+    node_buffer(to)->set_tail(node_buffer(to)->offset + count * CELL);
     if (!deep) return result;
     for (uint32_t i = 0; i < count; i++) {
         Cell nested = cells_of(to)[i];

@@ -156,7 +156,7 @@ void copy_series_deeply(Node node, uint32_t index, uint32_t count) {
 bool store_at_tail(Cell* series, SeriesBuffer* buffer, const Cell* value) {
     if (buffer->last() >= buffer->area_end()) return false;
     *buffer->cells_tail() = *value;
-    buffer->tail = buffer->tail + CELL;
+    buffer->extend_tail(CELL);
     set_series_index(series, 0);
     return true;
 }
@@ -210,7 +210,7 @@ void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, boo
     SeriesBuffer* buffer = ensure_room(node, grown_size(buffer_used(node), total), dup < 5);
     Cell* gap = buffer->cells() + at;
     std::memmove(static_cast<void*>(gap + total), gap, size_t(length - at) * CELL);
-    buffer->tail = buffer->tail + total * CELL;
+    buffer->extend_tail(total * CELL);
     bool rebuild = at < length && shift_hash(series, int32_t(total), at, length - at);
     source.write(node, at, count);
     repeat_run(node, at, count, total);
@@ -245,7 +245,7 @@ void change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
     Cell* at = buffer->cells() + head;
     uint32_t after = length - head - replaced;
     std::memmove(static_cast<void*>(at + inserted), at + replaced, size_t(after) * CELL);
-    buffer->tail = buffer->offset + (length - replaced + inserted) * CELL;
+    buffer->set_tail(buffer->offset + (length - replaced + inserted) * CELL);
     source.write(node, head, count);
     repeat_run(node, head, count, inserted);
     if (is_hash(series)) hash_table::reset(hash_table_of(series), node_buffer(node)->length());
@@ -307,7 +307,7 @@ void trim(Cell* series, const actions::TrimArgs&) {
     uint32_t kept = head;
     for (uint32_t i = head; i < buffer->length(); i++)
         if (cell_type(cells + i) != TYPE_NONE) cells[kept++] = cells[i];
-    buffer->tail = buffer->offset + kept * CELL;
+    buffer->set_tail(buffer->offset + kept * CELL);
 
     if (owned) series::notify_after(series, Edit::trim, nullptr, int32_t(head), length);
 }

@@ -51,7 +51,7 @@ Node alloc_bits(uint32_t count, uint8_t fill) {
     Node bits = memory::alloc_bytes(count);
     SeriesBuffer* buffer = node_buffer(bits);
     std::memset(buffer->first(), fill, count);
-    buffer->tail = buffer->offset + count;
+    buffer->set_tail(buffer->offset + count);
     return bits;
 }
 

@@ -648,7 +648,7 @@ void change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
         uint32_t unit = buffer->unit();
         uint32_t after = buffer->length() - (head + replaced);
         std::memmove(buffer->at(head + total), buffer->at(head + replaced), size_t(after) * unit);
-        buffer->tail = Off(uint32_t(buffer->tail) - (replaced - total) * unit);
+        buffer->set_tail(Off(uint32_t(buffer->tail) - (replaced - total) * unit));
     }
     store_run(series, head, source, dup);
     if (told) series::notify_after(series, series::Edit::change, value, int32_t(head), int32_t(total));

@@ -173,7 +173,7 @@ Cell* extract_data(const Cell* image, DataMode mode, Cell* result) {
     if (bytes == 0) return result;
     SeriesBuffer* buffer = series_buffer(result);
     write_view(pixels_of(node(&held)), pixel_count(&held), mode, reinterpret_cast<uint8_t*>(buffer->first()));
-    buffer->tail = Off(uint32_t(buffer->offset) + uint32_t(bytes));
+    buffer->set_tail(Off(uint32_t(buffer->offset) + uint32_t(bytes)));
     return result;
 }
 

@@ -118,7 +118,7 @@ Node make_node(codec::Bitmap&& bitmap) {
     NodeRecord record{block->slot, pack_size(block->bitmap.width, block->bitmap.height)};
     SeriesBuffer* buffer = node_buffer(node);
     std::memcpy(buffer->first(), &record, sizeof record);
-    buffer->tail = Off(uint32_t(buffer->offset) + uint32_t(sizeof record));
+    buffer->set_tail(Off(uint32_t(buffer->offset) + uint32_t(sizeof record)));
     return node;
 }
 

@@ -329,7 +329,7 @@ Cell* form_at(Cell* result, int32_t value) {
     string::rs_make_at(result, length);
     SeriesBuffer* b = series_buffer(result);
     write_decimal(value, reinterpret_cast<char*>(b->first()) + length);
-    b->tail = b->offset + length;
+    b->set_tail(b->offset + length);
     return result;
 }
 

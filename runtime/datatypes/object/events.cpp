@@ -150,7 +150,7 @@ Node build_event_record(int32_t change_index, int32_t deep_index) {
     SeriesBuffer* buffer = node_buffer(record);
     integer::make_at(buffer->cells() + ON_CHANGE, change_index);
     integer::make_at(buffer->cells() + ON_DEEP_CHANGE, deep_index);
-    buffer->tail = buffer->offset + HANDLERS * uint32_t(sizeof(Cell));
+    buffer->set_tail(buffer->offset + HANDLERS * uint32_t(sizeof(Cell)));
     return record;
 }
 

@@ -106,7 +106,7 @@ void cut(const Cell* series, uint32_t start, uint32_t count) {
     bool rebuild = table != Node::none && hash_table::shift_indexes(table, -int32_t(count), end, total - end, true);
     buffer = buffer_of(series);
     std::memmove(buffer->at(start), buffer->at(end), size_t(total - end) << buffer->unit_shift());
-    buffer->tail = Off(uint32_t(buffer->tail) - (count << buffer->unit_shift()));
+    buffer->set_tail(Off(uint32_t(buffer->tail) - (count << buffer->unit_shift())));
     if (rebuild) hash_table::reset(table, total - count);
 }
 
@@ -153,8 +153,7 @@ Node scratch_for(uint32_t source_flags) {
     SeriesBuffer* buffer = node_buffer(scratch);
     constexpr uint32_t SHAPE = BUF_UNIT_MASK | BUF_KIND_MASK;
     buffer->flags = (buffer->flags & ~SHAPE) | (source_flags & SHAPE);
-    buffer->offset = region::off(buffer->area());
-    buffer->tail = buffer->offset;
+    buffer->set_bounds(region::off(buffer->area()), region::off(buffer->area()));
     return scratch;
 }
 
@@ -338,7 +337,7 @@ void clear(Cell* series) {
     Node table = hash_index(series);
     if (table != Node::none) hash_table::remove_range(table, head_of(series), count);
     SeriesBuffer* buffer = buffer_of(series);
-    buffer->tail = region::off(buffer->at(head_of(series)));
+    buffer->set_tail(region::off(buffer->at(head_of(series))));
     if (told) notify_after(series, Edit::clear, nullptr, int32_t(head_of(series)), int32_t(count));
 }
 
@@ -396,7 +395,7 @@ void remove(Cell* series, const Cell* part, const Cell* key) {
         Node table = hash_index(series);
         if (table != Node::none) hash_table::remove_range(table, uint32_t(start), removed);
         SeriesBuffer* buffer = buffer_of(series);
-        buffer->tail = region::off(buffer->at(uint32_t(start)));
+        buffer->set_tail(region::off(buffer->at(uint32_t(start))));
     } else {
         cut(series, uint32_t(start), removed);
     }
@@ -509,14 +508,14 @@ Cell* take(Cell* series, const Cell* part, [[maybe_unused]] bool deep, bool last
     } else {
         SeriesBuffer* one = node_buffer(scratch_for(buffer_of(series)->flags));
         std::memcpy(one->first(), buffer_of(series)->at(plan.start), one->unit());
-        one->tail = one->offset + one->unit();
+        one->set_tail(one->offset + one->unit());
         taken = push_series(series, scratch);
     }
     Node table = hash_index(series);
     if (plan.start + plan.count == total_length(series)) {
         if (table != Node::none) hash_table::remove_range(table, plan.start, plan.count);
         SeriesBuffer* buffer = buffer_of(series);
-        buffer->tail = region::off(buffer->at(plan.start));
+        buffer->set_tail(region::off(buffer->at(plan.start)));
     } else {
         cut(series, plan.start, plan.count);
     }

@@ -74,7 +74,7 @@ Cell* load_at(Cell* cell, const void* bytes, uint32_t n) {
     make_at(cell, n);
     SeriesBuffer* buffer = series_buffer(cell);
     if (n) std::memcpy(buffer->first(), bytes, n);
-    buffer->tail = buffer->offset + n;
+    buffer->set_tail(buffer->offset + n);
     return cell;
 }
 

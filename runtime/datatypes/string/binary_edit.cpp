@@ -52,7 +52,7 @@ void splice(Cell* series, uint32_t at, uint32_t replaced, const Bytes& bytes, ui
         for (uint32_t done = uint32_t(bytes.size()); done < total; done *= 2)
             std::memcpy(gap + done, gap, std::min(done, total - done));
     }
-    buffer->tail = buffer->offset + new_length;
+    buffer->set_tail(buffer->offset + new_length);
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void keep_bytes(Cell* series, Keep keep) {
     uint8_t* head = first + series_index(series);
     uint8_t* end = std::remove_if(head, reinterpret_cast<uint8_t*>(buffer->last()),
                                   [&](uint8_t b) { return !keep(b); });
-    buffer->tail = buffer->offset + uint32_t(end - first);
+    buffer->set_tail(buffer->offset + uint32_t(end - first));
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ void trim_zeros(Cell* series, bool head, bool tail) {
     if (at_head) while (from < end && *from == 0) from++;
     if (at_tail) while (end > from && end[-1] == 0) end--;
     std::memmove(start, from, size_t(end - from));
-    buffer->tail = buffer->offset + uint32_t(start + (end - from) - reinterpret_cast<uint8_t*>(buffer->first()));
+    buffer->set_tail(buffer->offset + uint32_t(start + (end - from) - reinterpret_cast<uint8_t*>(buffer->first())));
 }
 
 }  // namespace vek::binary

@@ -179,7 +179,7 @@ Node new_binary(const uint8_t* bytes, uint32_t size) {
     Node node = memory::alloc_bytes(size);
     SeriesBuffer* buffer = node_buffer(node);
     std::memcpy(buffer->first(), bytes, size);
-    buffer->tail = buffer->offset + size;
+    buffer->set_tail(buffer->offset + size);
     return node;
 }
 
@@ -263,14 +263,14 @@ Cell* push(const Cell* value) { return stack::push(value); }
 void reset(Cell* value) {
     SeriesBuffer* buffer = series_buffer(value);
     buffer->flags = (buffer->flags & ~BUF_UNIT_MASK) | 1;
-    buffer->tail = buffer->offset;
+    buffer->set_tail(buffer->offset);
     set_series_index(value, 0);
 }
 
 void limit_buffer(SeriesBuffer* buffer, uint32_t n) {
     // Below the tail is within the capacity too.
     uint64_t bytes = uint64_t(n) << buffer->unit_shift();
-    if (bytes < buffer->used_bytes()) buffer->tail = buffer->offset + uint32_t(bytes);
+    if (bytes < buffer->used_bytes()) buffer->set_tail(buffer->offset + uint32_t(bytes));
 }
 
 // ---------------------------------------------------------------- single code points
@@ -292,7 +292,7 @@ SeriesBuffer* insert_char(SeriesBuffer* buffer, uint32_t index, uint32_t code_po
     std::byte* at = buffer->at(index);
     std::memmove(at + unit, at, buffer->last() - at);
     put_char(at, unit, code_point);
-    buffer->tail = buffer->tail + unit;
+    buffer->extend_tail(unit);
     return buffer;
 }
 
@@ -318,7 +318,7 @@ SeriesBuffer* overwrite_char(SeriesBuffer* buffer, uint32_t index, uint32_t code
         buffer = memory::expand_series(buffer->node, buffer, capacity_bytes(capacity));
     }
     put_char(buffer->at(index), unit, code_point);
-    if (index >= buffer->length()) buffer->tail = buffer->offset + uint32_t(end);
+    if (index >= buffer->length()) buffer->set_tail(buffer->offset + uint32_t(end));
     return buffer;
 }
 
@@ -332,7 +332,7 @@ void remove_chars(const Cell* value, uint32_t index, uint32_t n) {
     std::byte* at = buffer->at(index);
     std::byte* rest = buffer->at(index + n);
     std::memmove(at, rest, buffer->last() - rest);
-    buffer->tail = region::off(buffer->last() - (size_t(n) << buffer->unit_shift()));
+    buffer->set_tail(region::off(buffer->last() - (size_t(n) << buffer->unit_shift())));
 }
 
 void move_chars(Cell* origin, Cell* target, uint32_t n) {
@@ -413,9 +413,9 @@ void concatenate(Cell* target, Cell* source, int32_t part, int32_t offset, bool 
 
     Off run_end = buffer->offset + uint32_t((uint64_t(at) * to_unit) + bytes);
     switch (mode) {
-    case Mode::insert: buffer->tail = old_tail + uint32_t(bytes); break;
-    case Mode::append: buffer->tail = run_end; break;
-    case Mode::overwrite: buffer->tail = std::max(old_tail, run_end); break;
+    case Mode::insert: buffer->set_tail(old_tail + uint32_t(bytes)); break;
+    case Mode::append: buffer->set_tail(run_end); break;
+    case Mode::overwrite: buffer->set_tail(std::max(old_tail, run_end)); break;
     }
 }
 

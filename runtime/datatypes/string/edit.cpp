@@ -165,7 +165,7 @@ bool store_at_tail(Cell* series, SeriesBuffer* buffer, uint32_t code_point) {
         *buffer->last() = std::byte(code_point);
     else
         unicode::write_unit(buffer->last(), unit, code_point);
-    buffer->tail = buffer->tail + unit;
+    buffer->extend_tail(unit);
     set_series_index(series, 0);
     return true;
 }
@@ -202,7 +202,7 @@ public:
     void keep_run(uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; i++) keep(at(i));
     }
-    void finish() { buffer_->tail = region::off(buffer_->at(written_)); }
+    void finish() { buffer_->set_tail(region::off(buffer_->at(written_))); }
 
 private:
     SeriesBuffer* buffer_;

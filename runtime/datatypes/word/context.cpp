@@ -90,7 +90,7 @@ Node new_context_series() {
     SeriesBuffer* b = node_buffer(node);
     make_unset(b->cells());
     make_unset(b->cells() + 1);
-    b->tail = b->offset + CONTEXT_CELLS * sizeof(Cell);
+    b->set_tail(b->offset + CONTEXT_CELLS * sizeof(Cell));
     return node;
 }
 
@@ -285,7 +285,7 @@ Node create(uint32_t size, bool on_stack, bool flag24, const Cell* prototype, ui
         uint32_t count = word_count(cell_of(node));
         Node values = memory::alloc_unset_cells(std::max(size, count));
         SeriesBuffer* b = node_buffer(values);
-        b->tail = b->offset + count * uint32_t(sizeof(Cell));
+        b->set_tail(b->offset + count * uint32_t(sizeof(Cell)));
         set_values_node(cell_of(node), values);
     }
     repoint_entries(node);

@@ -127,7 +127,7 @@ const char* get_c_string(uint32_t id) {
     if (b->last() >= b->area_end()) {
         series::reserve_tail(b, 1);
         b = node_buffer(name);
-        b->tail = Off(uint32_t(b->tail) - 1);
+        b->set_tail(Off(uint32_t(b->tail) - 1));
     }
     *b->last() = std::byte{0};
     return reinterpret_cast<const char*>(b->first());

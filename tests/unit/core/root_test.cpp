@@ -31,7 +31,7 @@ TEST(Root, AppendingPastTheCapacityRaisesLimitHit) {
     Cell try_word{TYPE_WORD, 0, 1, 0};
     stack::mark_try(&try_word);
 
-    buffer->tail = buffer->offset + (root::ROOT_CELLS - 1) * uint32_t(sizeof(Cell));
+    buffer->set_tail(buffer->offset + (root::ROOT_CELLS - 1) * uint32_t(sizeof(Cell)));
     Cell* last = root::append();
     EXPECT_EQ(cell_type(last), TYPE_UNSET);
     EXPECT_EQ(last + 1, buffer->cells_tail());
@@ -45,7 +45,7 @@ TEST(Root, AppendingPastTheCapacityRaisesLimitHit) {
     EXPECT_EQ(test::code_of(stack::top - 1), error_code(err::internal::limit_hit));
     EXPECT_EQ(error_code(err::internal::limit_hit), 905u);
 
-    buffer->tail = saved_tail;
+    buffer->set_tail(saved_tail);
     stack::frames_top = stack::frames_bottom;
     stack::top = saved_top;
     stack::arguments = saved_arguments;

@@ -193,7 +193,7 @@ TEST_F(Memory, SeriesFramesAreOneMegabyteThenTwo) {
 TEST_F(Memory, GrowingWithoutCopyKeepsTypeBitsAndLength) {
     Node node = memory::alloc_bytes(20);
     SeriesBuffer* old = node_buffer(node);
-    old->tail = old->tail + 20;
+    old->extend_tail(20);
     constexpr uint32_t TYPE_BIT = 0x00000100;
     old->flags |= BUF_OWNED | TYPE_BIT;
     SeriesBuffer* grown = memory::grow_series_buffer(node, old, 0);
@@ -208,7 +208,7 @@ TEST_F(Memory, GrowingWithoutCopyKeepsTypeBitsAndLength) {
 TEST_F(Memory, ExpandFilledFillsOnlyTheNewPart) {
     Node node = memory::alloc_bytes_filled(16, 0x11);
     SeriesBuffer* b = node_buffer(node);
-    b->tail = b->tail + 16;
+    b->extend_tail(16);
     b = memory::expand_series_filled(node, b, 48, 0x22);
     ASSERT_EQ(b->capacity, 48u);
     for (uint32_t i = 0; i < 48; i++)
@@ -228,7 +228,7 @@ TEST_F(Memory, CopySeriesTakesUnitAndTypeBitsButNotOwner) {
     Node source = memory::alloc_units(8, 2);
     SeriesBuffer* s = node_buffer(source);
     std::memcpy(s->first(), "abcdef", 6);
-    s->tail = s->tail + 6;
+    s->extend_tail(6);
     s->flags |= BUF_OWNED;
     SeriesBuffer* copy = node_buffer(memory::copy_series(s));
     EXPECT_EQ(copy->capacity, s->capacity);

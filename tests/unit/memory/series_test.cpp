@@ -74,7 +74,7 @@ TEST_F(Series, ReserveTailGrowsByTheLargerOfTwiceCapacityAndTwiceRequest) {
         Node node = memory::alloc_bytes(16);
         SeriesBuffer* b = node_buffer(node);
         std::memset(b->first(), 'x', c.used);
-        b->tail = b->tail + c.used;
+        b->extend_tail(c.used);
         std::byte* old_tail = series::reserve_tail(b, c.n);
         b = node_buffer(node);
         EXPECT_EQ(b->capacity, c.capacity_after) << c.used << "+" << c.n;
@@ -149,7 +149,7 @@ TEST_F(Series, CopyPartTakesUnitAndTypeBitsButNotOwner) {
     SeriesBuffer* s = node_buffer(source);
     const uint16_t text[] = {'a', 'b', 'c', 'd'};
     std::memcpy(s->first(), text, sizeof text);
-    s->tail = s->tail + sizeof text;
+    s->extend_tail(sizeof text);
     constexpr uint32_t TYPE_BIT = 0x00000400;
     s->flags |= BUF_OWNED | TYPE_BIT;
 

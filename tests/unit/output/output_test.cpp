@@ -124,7 +124,7 @@ Cell string_value(const std::vector<uint32_t>& code_points, uint32_t unit, uint3
     Node node = memory::alloc_units(uint32_t(code_points.size()), unit);
     SeriesBuffer* buffer = node_buffer(node);
     std::memcpy(buffer->first(), bytes.data(), bytes.size());
-    buffer->tail = buffer->offset + uint32_t(bytes.size());
+    buffer->set_tail(buffer->offset + uint32_t(bytes.size()));
     return Cell{TYPE_STRING, head, uint32_t(node), 0};
 }
 

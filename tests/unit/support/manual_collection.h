@@ -34,7 +34,7 @@ inline Node string_node(const char* text) {
     Node node = memory::alloc_bytes(length);
     SeriesBuffer* b = node_buffer(node);
     std::memcpy(b->first(), text, length);
-    b->tail = b->offset + length;
+    b->set_tail(b->offset + length);
     return node;
 }
 

@@ -24,7 +24,7 @@ inline Cell text_cell(std::u32string_view text, uint32_t unit = 1, uint32_t type
     for (char32_t c : text) {
         auto v = uint32_t(c);
         std::memcpy(buffer->last(), &v, unit);
-        buffer->tail = buffer->tail + unit;
+        buffer->extend_tail(unit);
     }
     set_type(&cell, type);
     set_series_index(&cell, head);
@@ -37,7 +37,7 @@ inline Cell binary_cell(std::string_view bytes) {
     string::make_at_unit(&cell, uint32_t(bytes.size()), 1);
     SeriesBuffer* buffer = series_buffer(&cell);
     std::memcpy(buffer->last(), bytes.data(), bytes.size());
-    buffer->tail = buffer->tail + uint32_t(bytes.size());
+    buffer->extend_tail(uint32_t(bytes.size()));
     return *set_type(&cell, TYPE_BINARY);
 }
 

@@ -58,7 +58,7 @@ void remove_at(Node block, uint32_t pos) {
     SeriesBuffer* b = node_buffer(block);
     Cell* cells = b->cells();
     std::memmove(cells + pos, cells + pos + 1, (b->length() - pos - 1) * sizeof(Cell));
-    b->tail = Off(uint32_t(b->tail) - sizeof(Cell));
+    b->set_tail(Off(uint32_t(b->tail) - sizeof(Cell)));
 }
 
 // ---------------------------------------------------------------- lookups

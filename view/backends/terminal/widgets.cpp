@@ -162,7 +162,7 @@ void unlink_from(const Cell* face, Facet which) {
         Cell* user = buffer->cells() + i;
         if (cell_type(user) != TYPE_OBJECT || object::context_node(user) != context) continue;
         std::memmove(static_cast<void*>(user), user + 1, size_t(buffer->length() - i - 1) * CELL);
-        buffer->tail = Off(uint32_t(buffer->tail) - CELL);
+        buffer->set_tail(Off(uint32_t(buffer->tail) - CELL));
         return;
     }
 }

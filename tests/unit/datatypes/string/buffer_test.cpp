@@ -210,7 +210,7 @@ TEST_F(StringBuffer, ConcatenateReadsASymbolThroughItsNameString) {
     Node bytes = memory::alloc_bytes(sizeof name);
     SeriesBuffer* b = node_buffer(bytes);
     std::memcpy(b->first(), name, sizeof name);
-    b->tail = b->offset + uint32_t(sizeof name - 1);  // at the NUL
+    b->set_tail(b->offset + uint32_t(sizeof name - 1));  // at the NUL
     Cell symbol{TYPE_SYMBOL, uint32_t(-1), 0, uint32_t(bytes)};
     Cell target = text_cell(U"<");
     concatenate(&target, &symbol, -1, 0, false, Mode::append);

@@ -26,7 +26,7 @@ namespace reports_of = test::owner_reports;
 using reports_of::reports;
 
 // A handler that shortens the string empties it.
-void empty(const Cell* string) { series_buffer(string)->tail = series_buffer(string)->offset; }
+void empty(const Cell* string) { series_buffer(string)->set_tail(series_buffer(string)->offset); }
 
 Cell char_cell(char32_t code_point) {
     Cell value{};

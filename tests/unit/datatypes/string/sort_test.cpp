@@ -22,7 +22,7 @@ using reports_of::reports;
 // A handler that shortens the text leaves its first five units.
 void keep_five(const Cell* text) {
     SeriesBuffer* buffer = series_buffer(text);
-    buffer->tail = Off(uint32_t(buffer->offset) + 5 * buffer->unit());
+    buffer->set_tail(Off(uint32_t(buffer->offset) + 5 * buffer->unit()));
 }
 
 using OwnedText = reports_of::ReportsTest<test::whole_utf8, keep_five>;

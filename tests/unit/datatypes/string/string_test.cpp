@@ -247,7 +247,7 @@ TEST_F(StringValues, HeadCharInBitset) {
     SeriesBuffer* bits = node_buffer(node);
     std::memset(bits->first(), 0, 9);
     bits->first()[65 >> 3] = std::byte(0x80 >> (65 & 7));
-    bits->tail = bits->offset + 9;
+    bits->set_tail(bits->offset + 9);
     Cell bitset{TYPE_BITSET, 0, uint32_t(node), 0};
 
     struct Case {
