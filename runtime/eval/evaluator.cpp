@@ -1382,7 +1382,8 @@ Pending LoopBlocks::run_foreach(const Cell* body, uint32_t n, bool multi, native
     for (;;) {
         stack::keep();
         if (!(multi ? natives::foreach_next_multi(n) : natives::foreach_next(word))) return Pending::none;
-        forget_plain_runs();
+        // Setting several words, or one through its context, may run code.
+        if (multi || !word.sets_plainly()) forget_plain_runs();
         Pending p = run_step(body);
         if (ends_loop(p)) return loop_outcome(p);
     }
