@@ -195,7 +195,7 @@ private:
     // cursor at their start, since any other code last ran.
     struct Remembered {
         const Cell* block = nullptr;
-        Cursor start{};
+        Cursor start;  // read only while block is set
     };
     Remembered plain_[2];
     // The blocks (at most two: while's) found to start with code that calls
