@@ -48,6 +48,14 @@ public:
     // The code point just after the last one next() answered, unskipped.
     bool followed_by(uint32_t c) const { return i_ < text_.count && unit(i_) == c; }
     void step() { i_++; }
+    // The bytes from the next code unit on, for text of one byte units
+    // (else none), which the caller may read ahead in and skip() past.
+    const uint8_t* rest(size_t* count) const {
+        *count = text_.width == 1 ? text_.count - i_ : 0;
+        return static_cast<const uint8_t*>(text_.data) + i_;
+    }
+    size_t index() const { return i_; }
+    void skip(size_t n) { i_ += n; }
 
 private:
     uint32_t unit(size_t i) const {
@@ -169,11 +177,47 @@ Decoded decode_padding(Reader& reader, BaseRules rules, size_t at, uint32_t bits
     return reader.next(&c, &at) ? invalid(at) : valid;
 }
 
+// Whole groups of four digits in a row, with no blank, comment or padding
+// among them, from the start of the bytes: each becomes three bytes at once.
+// Answers how many of the bytes it took. out grows a chunk at a time, so that
+// text broken into short lines costs no more than unbroken text.
+size_t decode_plain_groups(const uint8_t* text, size_t count, std::vector<uint8_t>& out) {
+    constexpr size_t CHUNK = 64;  // groups
+    size_t i = 0;
+    while (i + 4 <= count) {
+        size_t start = out.size();
+        size_t end = i + std::min(CHUNK, (count - i) / 4) * 4;
+        out.resize(start + (end - i) / 4 * 3);
+        uint8_t* written = out.data() + start;
+        for (; i < end; i += 4) {
+            int32_t a = base64_value(text[i]), b = base64_value(text[i + 1]);
+            int32_t c = base64_value(text[i + 2]), d = base64_value(text[i + 3]);
+            if ((a | b | c | d) < 0) {
+                out.resize(size_t(written - out.data()));
+                return i;
+            }
+            uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+            *written++ = uint8_t(bits >> 16);
+            *written++ = uint8_t(bits >> 8);
+            *written++ = uint8_t(bits);
+        }
+    }
+    return i;
+}
+
 Decoded decode_base64(Reader& reader, BaseRules rules, std::vector<uint8_t>& out) {
     uint32_t bits = 0, pending = 0;
     size_t last = 0;
     uint32_t c;
-    for (size_t at; reader.next(&c, &at);) {
+    for (size_t at;;) {
+        if (pending == 0) {
+            size_t count;
+            const uint8_t* rest = reader.rest(&count);
+            size_t taken = decode_plain_groups(rest, count, out);
+            if (taken) last = reader.index() + taken - 1;
+            reader.skip(taken);
+        }
+        if (!reader.next(&c, &at)) break;
         if (c == '=') return decode_padding(reader, rules, at, bits, pending, out);
         int32_t value = base64_value(c);
         if (value < 0) return invalid(at);

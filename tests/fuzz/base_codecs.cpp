@@ -43,6 +43,17 @@ void round_trip(int base, const Bytes& bytes) {
     }
 }
 
+// Text of one byte units takes shortcuts that wider text does not: the same
+// code points as two byte units give the same answer, bytes and fault.
+void same_as_wide(int base, codecs::BaseRules rules, const uint8_t* data, size_t size, const Bytes& bytes,
+                  codecs::Decoded decoded) {
+    std::vector<uint16_t> wide(data, data + size);
+    Bytes wide_bytes;
+    codecs::Decoded wide_decoded = codecs::decode_base(base, {wide.data(), size, 2}, rules, wide_bytes);
+    expect(wide_decoded.ok == decoded.ok && (decoded.ok || wide_decoded.bad == decoded.bad) && wide_bytes == bytes,
+           "one byte units decode otherwise than two byte units");
+}
+
 void decode_all(const uint8_t* data, size_t size) {
     for (int base : BASES)
         for (unsigned width : {1u, 2u, 4u})
@@ -50,7 +61,9 @@ void decode_all(const uint8_t* data, size_t size) {
                 Bytes bytes;
                 codecs::Decoded decoded = codecs::decode_base(base, {data, size / width, width}, rules, bytes);
                 expect(decoded.ok || decoded.bad < size / width, "fault reported outside the text");
-                if (decoded.ok && width == 1) round_trip(base, bytes);
+                if (width > 1) continue;
+                same_as_wide(base, rules, data, size, bytes, decoded);
+                if (decoded.ok) round_trip(base, bytes);
             }
 }
 
