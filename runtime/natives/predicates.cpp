@@ -7,10 +7,26 @@
 
 namespace vek::routines {
 
-bool in_global_typeset(const char* word, uint32_t& symbol, uint32_t type) {
-    if (symbol == 0) symbol = symbol::make(word);
+namespace {
+
+// The global context's position of the word, or -1 when it holds none. The
+// search runs only when the position remembered holds another word: words
+// keep their positions once added.
+int32_t global_position(const Cell* global, GlobalWord& cached) {
+    bool still_there = cached.position < context::word_count(global) &&
+                       word::symbol(context::word_at(global, cached.position)) == cached.symbol;
+    if (still_there) return int32_t(cached.position);
+    int32_t position = context::find_word(global, cached.symbol, true);
+    if (position >= 0) cached.position = uint32_t(position);
+    return position;
+}
+
+}  // namespace
+
+bool in_global_typeset(const char* word, GlobalWord& cached, uint32_t type) {
+    if (cached.symbol == 0) cached.symbol = symbol::make(word);
     const Cell* global = context::global_cell();
-    int32_t position = context::find_word(global, symbol, true);
+    int32_t position = global_position(global, cached);
     if (position < 0) return false;
     const Cell* value = context::values_base(global) + word::index(context::word_at(global, uint32_t(position)));
     return cell_type(value) == TYPE_TYPESET && typeset::contains(value, type);

@@ -84,17 +84,22 @@ struct TypesetWord {
     char text[N];
 };
 
-// Whether the typeset that the global word of that symbol holds now has the
-// type; a word rebound to anything else, or never set, holds no types. A
-// symbol of 0 is made from the word first (a plain number: nothing for the
-// collector).
-bool in_global_typeset(const char* word, uint32_t& symbol, uint32_t type);
+// What a predicate remembers of its typeset's global word: plain numbers,
+// nothing for the collector.
+struct GlobalWord {
+    uint32_t symbol = 0;    // 0 until made from the word's name
+    uint32_t position = 0;  // where the global context held the word last time; checked before use
+};
+
+// Whether the typeset that the global word of that name holds now has the
+// type; a word rebound to anything else, or never set, holds no types.
+bool in_global_typeset(const char* word, GlobalWord& cached, uint32_t type);
 
 // Whether the value's datatype is in the typeset the word holds.
 template <TypesetWord word>
 Arg in_typeset(const Arg* args) {
-    static uint32_t symbol = 0;
-    return logic_value(in_global_typeset(word.text, symbol, cell_type(args[0].cell)));
+    static GlobalWord cached;
+    return logic_value(in_global_typeset(word.text, cached, cell_type(args[0].cell)));
 }
 
 }  // namespace vek::routines

@@ -68,7 +68,17 @@ bool same_string_units(const Cell* a, const Cell* b) {
     return count == y->length() - y_head && std::memcmp(x->at(x_head), y->at(y_head), size_t(count) * x->unit()) == 0;
 }
 
+// Two words of one kind and one symbol are equal under the equality ops a
+// table compares keys with but COMP_SAME, which asks for one context too:
+// a map's word keys then need no call of the datatype's comparison.
+bool same_word(const Cell* a, const Cell* b, int op) {
+    bool equality = op == COMP_EQUAL || op == COMP_STRICT_EQUAL;
+    return equality && is_any_word(cell_type(a)) && cell_type(a) == cell_type(b) &&
+           word::symbol(a) == word::symbol(b);
+}
+
 bool keys_match(const Cell* candidate, const Cell* key, int op) {
+    if (same_word(candidate, key, op)) return true;
     if (op != COMP_SAME && same_string_units(candidate, key)) return true;
     return actions::compare_for_tables(candidate, key, op);
 }

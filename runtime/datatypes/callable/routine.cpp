@@ -87,18 +87,19 @@ Arg routine_arg(uint32_t declared, Cell* argument) {
 }
 
 // The arguments of a routine that takes typed values, checked and converted
-// in spec order.
+// in spec order. Nothing here allocates, so the spec's buffer stays put.
 void routine_args(const Cell* routine, uint32_t arity, Arg* args) {
-    Cell spec = series_cell(TYPE_BLOCK, callable::spec_node(routine));
+    SeriesBuffer* spec = node_buffer(callable::spec_node(routine));
+    uint32_t length = spec->length();
     uint32_t found = 0;
-    for (uint32_t i = 0; found < arity && i < series_buffer(&spec)->length(); i++) {
-        const Cell* entry = series_buffer(&spec)->cells() + i;
+    for (uint32_t i = 0; found < arity && i < length; i++) {
+        const Cell* entry = spec->cells() + i;
         uint32_t type = cell_type(entry);
         if (type == TYPE_REFINEMENT || type == TYPE_SET_WORD) break;
         if (!callable::is_argument_word(type)) continue;
         Cell* argument = stack::arguments + found;
         uint32_t declared = 0;
-        if (i + 1 < series_buffer(&spec)->length() && cell_type(entry + 1) == TYPE_BLOCK) {
+        if (i + 1 < length && cell_type(entry + 1) == TYPE_BLOCK) {
             Cell types = entry[1];
             Cell word = *entry;
             declared = routine_arg_type(&types, argument, &word);

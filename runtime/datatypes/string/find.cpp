@@ -1,6 +1,7 @@
 #include "runtime/datatypes/string/internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -98,6 +99,29 @@ bool matches_at(SeriesBuffer* buffer, int64_t at, const Pattern& p, bool fold) {
     return true;
 }
 
+// Whether a forward search of every unit may scan the bytes directly for
+// one code point: a byte buffer holds each code point in one byte.
+bool scans_bytes(SeriesBuffer* buffer, const Pattern& p, bool backward, uint32_t step, bool match) {
+    return buffer->unit() == 1 && p.kind == Pattern::Kind::code_point && !backward && step == 1 && !match;
+}
+
+// The first position from start below end whose byte matches the code point
+// as matches_at compares them, or MISS. Unfolded, a code point past a byte's
+// range matches none.
+int64_t scan_bytes(SeriesBuffer* buffer, int64_t start, int64_t end, uint32_t code_point, bool fold) {
+    auto first = reinterpret_cast<const uint8_t*>(buffer->at(uint32_t(start)));
+    auto last = first + (end - start);
+    const uint8_t* found = nullptr;
+    if (!fold) {
+        if (code_point > 0xFF) return MISS;
+        found = static_cast<const uint8_t*>(std::memchr(first, int(code_point), size_t(last - first)));
+    } else {
+        found = std::find_if(first, last, [=](uint8_t b) { return folded(b, true) == code_point; });
+        if (found == last) found = nullptr;
+    }
+    return found ? start + (found - first) : MISS;
+}
+
 // The position of the first match, or MISS; matched receives the units a
 // match covers. The units from low to end may hold a match: forwards from
 // the head to the part's end or the tail; with last backwards over the same
@@ -130,6 +154,8 @@ int64_t search(const Cell* series, const Cell* value, const Options& o, uint32_t
     int64_t start = backward ? series::backward_start(head, end, need, step) : head;
     int64_t delta = backward ? -int64_t(step) : int64_t(step);
     SeriesBuffer* buffer = series_buffer(series);
+    if (scans_bytes(buffer, p, backward, step, o.match))
+        return start < end ? scan_bytes(buffer, start, end, p.code_point, o.fold) : MISS;
     for (int64_t at = start; at >= low && at + need <= end; at += delta) {
         if (matches_at(buffer, at, p, o.fold)) return at;
         if (o.match) break;

@@ -142,7 +142,8 @@ int32_t alias_of(uint32_t id) { return alias(cell_at(id)); }
 
 bool any_type_word(const Cell* word) {
     if (any_type_symbol == 0) any_type_symbol = make("any-type!");
-    return resolve(word::symbol(word)) == resolve(any_type_symbol);
+    uint32_t symbol = word::symbol(word);
+    return symbol == any_type_symbol || resolve(symbol) == resolve(any_type_symbol);
 }
 
 }  // namespace vek::symbol

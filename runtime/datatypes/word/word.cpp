@@ -137,7 +137,8 @@ int32_t unless(bool equal) { return equal ? 0 : 1; }
 int32_t compare_words(const Cell* value1, const Cell* value2, int32_t op) {
     uint32_t type1 = cell_type(value1), type2 = cell_type(value2);
     uint32_t symbol1 = word::symbol(value1), symbol2 = word::symbol(value2);
-    bool same_name = symbol::resolve(symbol1) == symbol::resolve(symbol2);
+    // One symbol is one spelling: only two symbols need their canonical forms.
+    bool same_name = symbol1 == symbol2 || symbol::resolve(symbol1) == symbol::resolve(symbol2);
     bool strictly = type1 == type2 && symbol1 == symbol2;
     switch (op) {
     case actions::COMP_EQUAL:
