@@ -99,6 +99,20 @@ int32_t base_of(const int32_t* refinements) {
     return value;
 }
 
+// Pushes the text of count bytes in the base as a new string. The bytes are
+// asked for once the string is made, as making it may move a series' buffer.
+template <class BytesOf>
+void push_encoded(int32_t base, size_t count, BytesOf bytes_of) {
+    uint64_t size = binary::encoded_size(base, count);
+    if (size > uint64_t(INT32_MAX)) fire(err::script::too_long);
+    Cell* encoded = string::make_at_unit(make_unset(stack::push_cell()), uint32_t(size), 1);
+    SeriesBuffer* buffer = series_buffer(encoded);
+    uint8_t* start = reinterpret_cast<uint8_t*>(buffer->first());
+    uint8_t* end = binary::encode(base, start, bytes_of(), uint32_t(count));
+    buffer->set_tail(buffer->offset + uint32_t(end - start));
+    stack::set_last(encoded);
+}
+
 }  // namespace
 
 Pending union_(bool check, const int32_t* refinements) {
@@ -162,22 +176,21 @@ Pending debase(bool check, const int32_t* refinements) {
     return Pending::none;
 }
 
+// A binary! is encoded from its own buffer; a string! from its UTF-8 bytes.
 Pending enbase(bool check, const int32_t* refinements) {
     if (check) {
         check_arg(0, type_bit(TYPE_BINARY) | type_bit(TYPE_STRING));
         if (present(refinements, BASE)) check_arg(refinements[BASE], type_bit(TYPE_INTEGER));
     }
     int32_t base = base_of(refinements);
+    if (cell_type(arg(0)) == TYPE_BINARY) {
+        push_encoded(base, binary::rs_length(arg(0)),
+                     [] { return reinterpret_cast<const uint8_t*>(binary::rs_head(arg(0))); });
+        return Pending::none;
+    }
     binary::Bytes bytes;
     binary::value_bytes(arg(0), -1, binary::ValueMode::insert, bytes);
-    uint64_t size = binary::encoded_size(base, bytes.size());
-    if (size > uint64_t(INT32_MAX)) fire(err::script::too_long);
-    Cell* encoded = string::make_at_unit(make_unset(stack::push_cell()), uint32_t(size), 1);
-    SeriesBuffer* buffer = series_buffer(encoded);
-    uint8_t* start = reinterpret_cast<uint8_t*>(buffer->first());
-    uint8_t* end = binary::encode(base, start, bytes.data(), uint32_t(bytes.size()));
-    buffer->set_tail(buffer->offset + uint32_t(end - start));
-    stack::set_last(encoded);
+    push_encoded(base, bytes.size(), [&] { return bytes.data(); });
     return Pending::none;
 }
 
