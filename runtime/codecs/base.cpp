@@ -4,6 +4,7 @@
 #include "runtime/codecs/base.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vek::codecs {
@@ -130,14 +131,23 @@ Decoded decode_base16(Reader& reader, BaseRules rules, std::vector<uint8_t>& out
 
 // ---------------------------------------------------------------- base 64
 
+// The two digits of every 12 bits, so that a group of three bytes takes two
+// look-ups.
+struct DigitPairs {
+    std::array<uint8_t, 2> pair[4096];
+    constexpr DigitPairs() : pair() {
+        for (uint32_t bits = 0; bits < 4096; bits++)
+            pair[bits] = {uint8_t(BASE64_DIGITS[bits >> 6]), uint8_t(BASE64_DIGITS[bits & 63])};
+    }
+};
+constexpr DigitPairs base64_pairs;
+
 uint8_t* encode_base64(uint8_t* out, const uint8_t* bytes, size_t n) {
     size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
+    for (; i + 3 <= n; i += 3, out += 4) {
         uint32_t group = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        *out++ = uint8_t(BASE64_DIGITS[group >> 18]);
-        *out++ = uint8_t(BASE64_DIGITS[(group >> 12) & 63]);
-        *out++ = uint8_t(BASE64_DIGITS[(group >> 6) & 63]);
-        *out++ = uint8_t(BASE64_DIGITS[group & 63]);
+        std::memcpy(out, base64_pairs.pair[group >> 12].data(), 2);
+        std::memcpy(out + 2, base64_pairs.pair[group & 4095].data(), 2);
     }
     if (i == n) return out;
     bool two = n - i == 2;
