@@ -90,7 +90,8 @@ int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR))
 // the frames below it, so the walk down stops at the first frame below which
 // no entry can be at the current position: nested rules that consume input
 // are checked in a few steps, not in steps growing with their depth.
-void check_recursion(const Engine& e, const Cell* block) {
+// Inlined: entering a block is the state machine's commonest step.
+[[gnu::always_inline]] inline void check_recursion(const Engine& e, const Cell* block) {
     uint32_t depth = input_depth(e);
     auto position = int32_t(e.in.pos);
     for (uint32_t f = e.frame;; f = parent_frame(e, f)) {
@@ -379,6 +380,13 @@ Cell final_result(Engine& e) {
 }  // namespace
 
 // ---------------------------------------------------------------- steps the keyword rules share
+
+// Entering the block checks for endless recursion before it can fail.
+bool entry_fails_at_once(const Engine& e, const Cell* block) {
+    if (!fails_at_once(e, block)) return false;
+    check_recursion(e, block);
+    return true;
+}
 
 // The event at the current rule position; false when parsing stops.
 bool traced(Engine& e, Word name) { return !e.tracing || event(e, name, e.rpos); }
