@@ -110,12 +110,13 @@ void push_block_frame(Engine& e, const Cell* block) {
     auto position = int32_t(e.in.pos);
     bool first = e.frame < e.base;
     int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
-    uint32_t f = push_rule_cells(BLOCK_FRAME_SIZE);
-    set_triple(f + B_STATE, int32_t(series_index(block)), position, int32_t(e.in.length()));
-    set_cell(f + B_RULE, block);
-    set_triple(f + B_ENTRY, int32_t(input_depth(e)), int32_t(e.shift), highest);
-    set_pair(f + B_TAG, FRAME_BLOCK, 0);
-    e.frame = f;
+    Cell frame[BLOCK_FRAME_SIZE] = {
+        triple::cell(int32_t(series_index(block)), position, int32_t(e.in.length())),
+        *block,
+        triple::cell(int32_t(input_depth(e)), int32_t(e.shift), highest),
+        frame_tag(FRAME_BLOCK, 0),
+    };
+    e.frame = push_rule_frame(frame, BLOCK_FRAME_SIZE);
     e.rule = *block;
     e.rpos = series_index(block);
 }
@@ -455,12 +456,15 @@ void set_word(const Cell* word, const Cell* value) {
 }
 
 uint32_t push_op(Engine& e, int32_t code, int32_t extra) {
-    uint32_t op = push_rule_cells(OP_FRAME_SIZE);
-    set_triple(op + O_COUNTS, 0, -1, 0);
-    set_triple(op + O_INPUT, int32_t(e.in.pos), int32_t(e.in.pos), int32_t(e.in.length()));
-    set_triple(op + O_AUX, int32_t(e.rpos), int32_t(e.shift), 0);
-    set_pair(op + O_CODE, code, extra);
-    return op;
+    auto pos = int32_t(e.in.pos);
+    Cell frame[OP_FRAME_SIZE] = {
+        triple::cell(0, -1, 0),
+        triple::cell(pos, pos, int32_t(e.in.length())),
+        triple::cell(int32_t(e.rpos), int32_t(e.shift), 0),
+        blank_cell(TYPE_UNSET),
+        frame_tag(code, extra),
+    };
+    return push_rule_frame(frame, OP_FRAME_SIZE);
 }
 
 // The collect that keep fills: its target and where values go.
