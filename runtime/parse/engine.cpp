@@ -90,7 +90,8 @@ int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR))
 // the frames below it, so the walk down stops at the first frame below which
 // no entry can be at the current position: nested rules that consume input
 // are checked in a few steps, not in steps growing with their depth.
-void check_recursion(const Engine& e, const Cell* block) {
+// Inlined: entering a block is the state machine's commonest step.
+[[gnu::always_inline]] inline void check_recursion(const Engine& e, const Cell* block) {
     uint32_t depth = input_depth(e);
     auto position = int32_t(e.in.pos);
     for (uint32_t f = e.frame;; f = parent_frame(e, f)) {
@@ -109,12 +110,13 @@ void push_block_frame(Engine& e, const Cell* block) {
     auto position = int32_t(e.in.pos);
     bool first = e.frame < e.base;
     int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
-    uint32_t f = push_rule_cells(BLOCK_FRAME_SIZE);
-    set_triple(f + B_STATE, int32_t(series_index(block)), position, int32_t(e.in.length()));
-    set_cell(f + B_RULE, block);
-    set_triple(f + B_ENTRY, int32_t(input_depth(e)), int32_t(e.shift), highest);
-    set_pair(f + B_TAG, FRAME_BLOCK, 0);
-    e.frame = f;
+    Cell frame[BLOCK_FRAME_SIZE] = {
+        triple::cell(int32_t(series_index(block)), position, int32_t(e.in.length())),
+        *block,
+        triple::cell(int32_t(input_depth(e)), int32_t(e.shift), highest),
+        frame_tag(FRAME_BLOCK, 0),
+    };
+    e.frame = push_rule_frame(frame, BLOCK_FRAME_SIZE);
     e.rule = *block;
     e.rpos = series_index(block);
 }
@@ -380,6 +382,13 @@ Cell final_result(Engine& e) {
 
 // ---------------------------------------------------------------- steps the keyword rules share
 
+// Entering the block checks for endless recursion before it can fail.
+bool entry_fails_at_once(const Engine& e, const Cell* block) {
+    if (!fails_at_once(e, block)) return false;
+    check_recursion(e, block);
+    return true;
+}
+
 // The event at the current rule position; false when parsing stops.
 bool traced(Engine& e, Word name) { return !e.tracing || event(e, name, e.rpos); }
 
@@ -447,12 +456,15 @@ void set_word(const Cell* word, const Cell* value) {
 }
 
 uint32_t push_op(Engine& e, int32_t code, int32_t extra) {
-    uint32_t op = push_rule_cells(OP_FRAME_SIZE);
-    set_triple(op + O_COUNTS, 0, -1, 0);
-    set_triple(op + O_INPUT, int32_t(e.in.pos), int32_t(e.in.pos), int32_t(e.in.length()));
-    set_triple(op + O_AUX, int32_t(e.rpos), int32_t(e.shift), 0);
-    set_pair(op + O_CODE, code, extra);
-    return op;
+    auto pos = int32_t(e.in.pos);
+    Cell frame[OP_FRAME_SIZE] = {
+        triple::cell(0, -1, 0),
+        triple::cell(pos, pos, int32_t(e.in.length())),
+        triple::cell(int32_t(e.rpos), int32_t(e.shift), 0),
+        blank_cell(TYPE_UNSET),
+        frame_tag(code, extra),
+    };
+    return push_rule_frame(frame, OP_FRAME_SIZE);
 }
 
 // The collect that keep fills: its target and where values go.

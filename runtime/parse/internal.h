@@ -87,12 +87,17 @@ inline void cache_rule_keywords(const Cell* block) {
 // any other cell) and what it names. blocker serves a block whose head is
 // the entry's cell: 1 + the offset from the head of a cell that keeps any
 // step over the block from running without frames, or 0 when none is known
-// (rules.cpp checks that cell again before trusting it). Decoding a word
-// anew clears it.
+// (rules.cpp checks that cell again before trusting it). opens_with_rules
+// serves the same block: set once an alternative of it was found opening
+// with a rule that is no terminal, so that the test of the alternatives'
+// first terminals is no longer worth making there. It is only a hint: a
+// stale one costs time, never a different result. Decoding a word anew
+// clears both.
 struct CachedWord {
     uint32_t symbol;
     RuleWord word;
-    uint16_t blocker;
+    uint16_t blocker : 15;
+    uint16_t opens_with_rules : 1;
 };
 static_assert(sizeof(CachedWord) == 8);
 

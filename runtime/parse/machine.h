@@ -98,6 +98,18 @@ void discard_op(Engine& e, uint32_t op);
 // pushed in the block must have had its rule by then.
 Step end_of_block(Engine& e);
 
+// Whether every alternative of the block opens with a terminal that fails
+// at the input position (text and binary input, no callback): entering it
+// could only fail, without running code or moving the input. False too when
+// the frames that entering takes could pass the stack limit, so that the
+// state machine raises parse-stack there as before.
+bool fails_at_once(const Engine& e, const Cell* block);
+
+// The same, with the check for endless recursion that entering the block
+// makes first (parse-infinite): whether the state machine, entering the
+// block, would find it fail at once.
+bool entry_fails_at_once(const Engine& e, const Cell* block);
+
 // Evaluates a paren; its value goes into *value. The input and the rule
 // block are re-read by everyone afterwards (clamped here for the input).
 Pending eval_paren(Engine& e, const Cell* paren, Cell* value);

@@ -138,6 +138,9 @@ bool blocks_frameless(SeriesBuffer* rules, uint32_t index) {
     }
 }
 
+// The highest blocker a cache entry can hold.
+constexpr uint32_t MAX_BLOCKER = (1u << 15) - 1;
+
 // Whether the blocker the cache entry of the block's head names still
 // blocks_frameless. Iterations inside a framed loop ask this at every step
 // of the loop: a block of rules with an action, say, is turned down here
@@ -156,11 +159,20 @@ bool known_blocker(const Cell* block) {
 void note_blocker(const Cell* block) {
     SeriesBuffer* rules = series_buffer(block);
     uint32_t head = series_index(block);
-    for (uint32_t index = head; index < rules->length() && index - head < UINT16_MAX; index++) {
+    for (uint32_t index = head; index < rules->length() && index - head < MAX_BLOCKER; index++) {
         if (!blocks_frameless(rules, index)) continue;
         if (CachedWord* entry = cached_entry(rules, head)) entry->blocker = uint16_t(index - head + 1);
         return;
     }
+}
+
+// The first step over the block fails at once: no step is counted. A
+// nested step over frameless rules has no frames to check the block's entry
+// against, and is left to them. Block input and a callback are turned down
+// here already, where the test costs less than the call.
+bool fails_before_any_step(Engine& e, const Cell* block) {
+    if (e.frameless || e.tracing || e.in.kind == InputKind::block) return false;
+    return entry_fails_at_once(e, block);
 }
 
 // any, some, opt, while and counts over a block of frameless rules: the
@@ -199,6 +211,74 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
     return frameless;
 }
 
+// How the alternative starting at index opens at the input position.
+enum class Opening : uint8_t {
+    failing,  // with a terminal whose test fails there: the alternative fails at its first rule
+    matching, // with a terminal that matches there
+    rule,     // with anything else (an empty alternative included)
+};
+
+// Whether text or binary input could take the cell, or the value of the
+// word it is, as a terminal.
+bool may_be_terminal(const Cell* cell) {
+    uint32_t type = cell_type(cell);
+    return type == TYPE_WORD || type == TYPE_CHAR || type == TYPE_BITSET || type == TYPE_BINARY || is_any_string(type);
+}
+
+// Text and binary input test a terminal without running code. An empty
+// string matches anywhere, so it never opens an alternative that fails.
+Opening opening(const Engine& e, SeriesBuffer* rules, uint32_t index) {
+    if (index >= rules->length()) return Opening::rule;
+    Cell first = rules->cells()[index], value;
+    if (!try_resolve_rule(&first, rule_word(rules, index), &value) || !is_terminal(&value, e.in.kind))
+        return Opening::rule;
+    return match_terminal(e.in, e.in.pos, e.in.end(), &value, e.mode) == NO_MATCH ? Opening::failing
+                                                                                   : Opening::matching;
+}
+
+// Moves index past the "|" that ends the alternative holding it; false
+// when no "|" follows. quote's operand is never a "|". Only words can be
+// either: the buffer's bounds are read once, and the other cells passed over.
+bool to_next_alternative(SeriesBuffer* rules, uint32_t* index) {
+    const Cell* cells = rules->cells();
+    uint32_t length = rules->length();
+    for (uint32_t i = *index; i < length; i++) {
+        if (cell_type(cells + i) != TYPE_WORD) continue;
+        Keyword keyword = rule_word(rules, i).keyword;
+        if (keyword == Keyword::quote) i++;
+        if (keyword != Keyword::bar) continue;
+        *index = i + 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool fails_at_once(const Engine& e, const Cell* block) {
+    if (e.tracing || e.in.kind == InputKind::block) return false;
+    SeriesBuffer* rules = series_buffer(block);
+    uint32_t head = series_index(block);
+    if (head >= rules->length() || !may_be_terminal(rules->cells() + head)) return false;
+    CachedWord* hint = cached_entry(rules, head);
+    if (!hint) {
+        cache_rule_keywords(block);
+        rules = series_buffer(block);
+        hint = cached_entry(rules, head);
+    }
+    if (!hint || hint->opens_with_rules) return false;
+    if (rule_length() + OP_FRAME_SIZE + BLOCK_FRAME_SIZE > STACK_LIMIT) return false;
+    for (uint32_t index = head;;) {
+        Opening first = opening(e, rules, index);
+        if (first == Opening::rule) hint->opens_with_rules = 1;
+        if (first != Opening::failing) return false;
+        index++;
+        if (!to_next_alternative(rules, &index)) return true;
+    }
+}
+
+namespace {
+
 // any, some, opt, while and counts over a single terminal value, a block of
 // terminal alternatives or skip, counted in one loop without frames: the
 // position the iterations reached goes to *after, and whether they were
@@ -220,7 +300,8 @@ bool count_directly(Engine& e, RuleWord named, int32_t minimum, int32_t maximum,
         bool single = is_terminal(&target, e.in.kind);
         bool block = cell_type(&target) == TYPE_BLOCK;
         if (!single && !(block && terminal_alternatives(&target, e.in.kind, &alternatives))) {
-            if (!block || !count_block_directly(e, &target, maximum, &pos, &count)) return false;
+            if (!block || !(fails_before_any_step(e, &target) || count_block_directly(e, &target, maximum, &pos, &count)))
+                return false;
         } else if (uint32_t run; single && repeat_single_units(e.in, pos, end, &target, e.mode, maximum, &run)) {
             count = run;
             pos += run;

@@ -1,5 +1,7 @@
 #include "runtime/parse/stacks.h"
 
+#include <cstring>
+
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/compound/pair.h"
@@ -47,12 +49,18 @@ const Cell* rule_stack() { return &stacks.rule_value; }
 
 uint32_t input_length() { return node_buffer(stacks.inputs)->length(); }
 
-uint32_t push_rule_cells(uint32_t count) {
+uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
     uint32_t first = rule_length();
     check_room(first, count);
-    auto* cells = reinterpret_cast<Cell*>(series::reserve_tail(node_buffer(detail::rule_node), count * sizeof(Cell)));
-    for (uint32_t i = 0; i < count; i++) make_unset(cells + i);
+    std::byte* tail = series::reserve_tail(node_buffer(detail::rule_node), count * uint32_t(sizeof(Cell)));
+    std::memcpy(tail, cells, count * sizeof(Cell));
     return first;
+}
+
+Cell frame_tag(int32_t code, int32_t extra) {
+    Cell tag = blank_cell(TYPE_PAIR);
+    pair::make_at(&tag, code, extra);
+    return tag;
 }
 
 void cut_rule(uint32_t length) {
@@ -78,16 +86,10 @@ void cut_input(uint32_t length) {
     if (length < input_length()) block::truncate_at(&stacks.input_value, length);
 }
 
-void set_triple(uint32_t index, int32_t a, int32_t b, int32_t c) { triple::make_at(rule_cell(index), a, b, c); }
-void set_pair(uint32_t index, int32_t x, int32_t y) { pair::make_at(rule_cell(index), x, y); }
-void set_cell(uint32_t index, const Cell* value) {
-    Cell copy = *value;
-    *rule_cell(index) = copy;
-}
 
 Marks::Marks() : rule_mark_(rule_length()), input_mark_(input_length()) {
-    uint32_t mark = push_rule_cells(1);
-    set_triple(mark, int32_t(rule_mark_), int32_t(input_mark_), 0);
+    Cell mark = triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
+    push_rule_frame(&mark, 1);
 }
 
 Marks::~Marks() {

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/compound/triple.h"
 #include "runtime/memory/series.h"
 
 namespace vek::parse {
@@ -72,6 +73,10 @@ enum Slot : uint32_t {
     O_CODE = 4,    // pair: code, extra
 };
 
+// The frames are pushed whole, their cells listed in slot order.
+static_assert(B_STATE == 0 && B_RULE == 1 && B_ENTRY == 2 && B_TAG == 3 && B_TAG + 1 == BLOCK_FRAME_SIZE);
+static_assert(O_COUNTS == 0 && O_INPUT == 1 && O_AUX == 2 && O_KEPT == 3 && O_CODE == 4 && O_CODE + 1 == OP_FRAME_SIZE);
+
 // The rule stack as a value (head 0), which the callback receives.
 const Cell* rule_stack();
 
@@ -108,9 +113,12 @@ inline int32_t rule_int(uint32_t index, int n) {
     return int32_t(payload_word(rule_cell(index, TYPE_TRIPLE), n));
 }
 
-// Appends count cells (parse-stack past the limit) and answers the index of
-// the first one, each unset!.
-uint32_t push_rule_cells(uint32_t count);
+// Appends a frame the caller built whole (parse-stack past the limit) and
+// answers the index of its first cell. The cells must not lie on the rule
+// stack, whose buffer this may move.
+uint32_t push_rule_frame(const Cell* cells, uint32_t count);
+// The pair! that ends a frame: its code and extra value.
+Cell frame_tag(int32_t code, int32_t extra);
 void cut_rule(uint32_t length);
 
 // Pushes the outer input (parse-stack past the limit); pops the last one
@@ -119,10 +127,13 @@ void push_input(const Cell* series);
 void pop_input(Cell* series, uint32_t floor);
 void cut_input(uint32_t length);
 
-// Writers of the frame cells by index.
-void set_triple(uint32_t index, int32_t a, int32_t b, int32_t c);
-void set_pair(uint32_t index, int32_t x, int32_t y);
-void set_cell(uint32_t index, const Cell* value);
+// Writers of the frame cells by index; a triple's flags are dropped.
+inline void set_triple(uint32_t index, int32_t a, int32_t b, int32_t c) { *rule_cell(index) = triple::cell(a, b, c); }
+// The value is copied first: it may lie on the rule stack itself.
+inline void set_cell(uint32_t index, const Cell* value) {
+    Cell copy = *value;
+    *rule_cell(index) = copy;
+}
 
 // Marks both stacks when a parse starts (a triple! of their lengths on the
 // rule stack) and cuts both back to their lengths on every way out.
