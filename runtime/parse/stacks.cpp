@@ -86,7 +86,6 @@ void cut_input(uint32_t length) {
     if (length < input_length()) block::truncate_at(&stacks.input_value, length);
 }
 
-
 Marks::Marks() : rule_mark_(rule_length()), input_mark_(input_length()) {
     Cell mark = triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
     push_rule_frame(&mark, 1);
