@@ -70,9 +70,21 @@ void check_right_operand(uint32_t left, uint32_t right, int32_t op) {
     }
 }
 
+// Below 2^53 every integer is a double; fmod of two of them is their
+// integer remainder, signed as the dividend (a zero one too), which the
+// processor's division gives in far fewer steps than fmod's loop.
+bool integral_below_2_53(double x, int64_t* integer) {
+    if (!(std::fabs(x) < 0x1p53)) return false;
+    *integer = int64_t(x);
+    return double(*integer) == x;
+}
+
 // A remainder whose divisor is not finite: NaN for a NaN divisor, the
 // dividend for an infinite one (fmod's answer when the dividend is finite).
 double remainder_of(double a, double b) {
+    int64_t dividend, divisor;
+    if (integral_below_2_53(a, &dividend) && integral_below_2_53(b, &divisor) && divisor != 0)
+        return std::copysign(double(dividend % divisor), a);
     if (std::isfinite(b)) return std::fmod(a, b);
     if (std::isnan(b) || !std::isfinite(a)) return std::numeric_limits<double>::quiet_NaN();
     return a;

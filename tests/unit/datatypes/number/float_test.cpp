@@ -304,6 +304,24 @@ TEST(FloatMath, ComputesInIEEEArithmeticAndPicksTheResultType) {
     }
 }
 
+// Integral operands take a shortcut past fmod: its answer, bit for bit, on
+// both sides of 2^53, with zero results signed as the dividend.
+TEST(FloatMath, RemainderOfIntegralValuesIsFmodsBitForBit) {
+    MathAction remainder = FloatEntries{}.remainder;
+    const double cases[][2] = {
+        {48271.0 * 2147483646, 2147483647}, {-6, 3}, {6, -3}, {-7, 2}, {7, -2}, {-0.0, 5}, {0, -5},
+        {0x1p53 - 1, 3}, {-(0x1p53 - 1), 0x1p52 + 1}, {0x1p53, 3}, {0x1p53 + 2, 3}, {1e300, 7}, {7, 1e300},
+        {5, 0}, {-5, -0.0}, {0.5, 2}, {9, 2.5}, {-1, 0x1p53 - 1},
+    };
+    for (const auto& [a, b] : cases) {
+        Cell left = float_cell(a), right = float_cell(b);
+        remainder(&left, &right);
+        double expected = std::fmod(a, b);
+        EXPECT_EQ(std::bit_cast<uint64_t>(cell_get_f64(&left)), std::bit_cast<uint64_t>(expected))
+            << a << " // " << b << " gave " << cell_get_f64(&left) << ", fmod " << expected;
+    }
+}
+
 TEST(FloatMath, IntegerOperandsReachTheFloatKernelThroughIntegerActions) {
     Cell one = integer_cell(1), two_and_a_half = float_cell(2.5);
     actions::add(&one, &two_and_a_half);
