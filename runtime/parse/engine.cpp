@@ -105,27 +105,26 @@ int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR))
     }
 }
 
-// The frame of a block entered at the input index entry, with the input
-// stack at depth; highest is the highest entry index of this frame and the
-// frames below.
-BlockFrame block_frame(const Engine& e, const Cell* block, uint32_t entry, uint32_t depth, int32_t highest) {
-    return {
-        triple::cell(int32_t(series_index(block)), int32_t(entry), int32_t(e.in.length())),
+void push_block_frame(Engine& e, const Cell* block) {
+    cache_rule_keywords(block);
+    auto position = int32_t(e.in.pos);
+    bool first = e.frame < e.base;
+    int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
+    Cell frame[BLOCK_FRAME_SIZE] = {
+        triple::cell(int32_t(series_index(block)), position, int32_t(e.in.length())),
         *block,
-        triple::cell(int32_t(depth), int32_t(e.shift), highest),
+        triple::cell(int32_t(input_depth(e)), int32_t(e.shift), highest),
         frame_tag(FRAME_BLOCK, 0),
     };
+    e.frame = push_rule_frame(frame, BLOCK_FRAME_SIZE);
+    e.rule = *block;
+    e.rpos = series_index(block);
 }
 
 Step enter_block(Engine& e, const Cell* block) {
     check_recursion(e, block);
     save_position(e);
-    cache_rule_keywords(block);
-    int32_t highest = std::max(int32_t(e.in.pos), rule_int(e.frame + B_ENTRY, 3));
-    BlockFrame frame = block_frame(e, block, e.in.pos, input_depth(e), highest);
-    e.frame = push_rule_frame(frame.data(), BLOCK_FRAME_SIZE);
-    e.rule = *block;
-    e.rpos = series_index(block);
+    push_block_frame(e, block);
     return traced(e, Word::push) ? Step::fetch : Step::done;
 }
 
@@ -373,8 +372,7 @@ Step fetch(Engine& e) {
     return interpret(e, &value, keyword);
 }
 
-// Inlined: both ways out of a parse take it.
-[[gnu::always_inline]] inline Cell final_result(Engine& e) {
+Cell final_result(Engine& e) {
     if (e.stopped) return logic_cell(e.match);
     if (cell_type(&e.collected) != TYPE_UNSET) return e.collected;
     return logic_cell(e.match && e.in.pos >= e.in.end());
@@ -420,12 +418,10 @@ Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
     return value;
 }
 
-// The same checks as next_value's, without copying the value.
 RuleWord need_next(Engine& e, const Cell* keyword) {
-    SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) fire(err::script::parse_end, keyword);
-    RuleWord named = rule_word(buffer, e.rpos);
-    if (named.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
+    RuleWord named;
+    next_value(e, keyword, &named);
+    e.rpos--;
     return named;
 }
 
@@ -542,6 +538,7 @@ void init() {
 }
 
 Pending process(const Request& request, Cell* result) {
+    Marks marks;
     Engine e{};
     uint32_t type = cell_type(request.input);
     e.in = Input{*request.input, series_index(request.input), request.limit, kind_of(type)};
@@ -552,30 +549,12 @@ Pending process(const Request& request, Cell* result) {
     e.mode = request.mode;
     e.callback = request.callback ? *request.callback : none::constant;
     e.tracing = request.callback != nullptr;
+    e.base = marks.base();
+    e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
     make_unset(&e.collected);
-    cache_rule_keywords(request.rules);
-    e.rule = *request.rules;
-    e.rpos = series_index(request.rules);
-    uint32_t start = e.in.pos;
-    // The simple rules that open the block run without frames: the marks
-    // and the first frame are pushed only when the state machine takes
-    // over, and a parse that they finish touches neither stack. Where the
-    // frames would not fit, the state machine takes over at once and
-    // raises parse-stack.
-    Step step = Step::fetch;
-    if (!e.tracing && rule_length() + 1 + BLOCK_FRAME_SIZE <= STACK_LIMIT) {
-        if (run_without_frames(e)) {
-            *result = final_result(e);
-            return Pending::none;
-        }
-        step = Step::complete;
-    }
-    // Nothing the rules did so far moved the input stack or the shift.
-    Marks marks(block_frame(e, request.rules, start, 0, int32_t(start)));
-    e.frame = e.base = marks.base();
-    e.input_base = marks.input_base();
-    if (step == Step::fetch && !traced(e, Word::push)) step = Step::done;
+    push_block_frame(e, request.rules);
+    Step step = traced(e, Word::push) ? Step::fetch : Step::done;
     while (step == Step::fetch || step == Step::complete) step = step == Step::fetch ? fetch(e) : complete(e);
     if (step == Step::abort) return e.pending;
     *result = final_result(e);

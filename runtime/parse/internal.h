@@ -42,11 +42,7 @@ struct Input {
     }
 };
 
-// Inline: every parse call asks it once.
-inline InputKind kind_of(uint32_t type) {
-    if (is_any_block(type)) return InputKind::block;
-    return type == TYPE_BINARY ? InputKind::bytes : InputKind::text;
-}
+InputKind kind_of(uint32_t type);
 
 // Keywords, by the canonical symbol of their word.
 enum class Keyword : uint8_t {

@@ -163,13 +163,6 @@ uint32_t push_op(Engine& e, int32_t code, int32_t extra);
 
 Step keyword_rule(Engine& e, Keyword keyword, const Cell* word);
 
-// Runs the rules of the block under way (e.rule from e.rpos, no frame
-// pushed, no callback) while each is one the fast paths match without
-// frames. Answers true when that finished the block, its outcome in
-// e.match; else the state machine goes on from e.rpos, completing the last
-// rule with e.match (false: a rule failed and an alternative follows).
-bool run_without_frames(Engine& e);
-
 // An integer rule: N rule, or N M rule (M may be a word's value).
 Step repetition(Engine& e, const Cell* count);
 

@@ -300,6 +300,11 @@ bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell
     return true;
 }
 
+InputKind kind_of(uint32_t type) {
+    if (is_any_block(type)) return InputKind::block;
+    return type == TYPE_BINARY ? InputKind::bytes : InputKind::text;
+}
+
 bool is_terminal(const Cell* value, InputKind kind) {
     uint32_t type = cell_type(value);
     switch (kind) {

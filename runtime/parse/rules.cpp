@@ -59,23 +59,6 @@ bool has_operand(SeriesBuffer* rules, uint32_t index) {
     return index + 1 < rules->length() && rule_word(rules, index + 1).keyword != Keyword::bar;
 }
 
-// Whether simple_rule may take a rule that names the keyword: skip, a
-// plain value, or to, thru or an iteration, which take an operand.
-bool simple_keyword(Keyword keyword) {
-    switch (keyword) {
-    case Keyword::none_: case Keyword::skip: case Keyword::to: case Keyword::thru: case Keyword::any:
-    case Keyword::some: case Keyword::opt: case Keyword::while_:
-        return true;
-    default: return false;
-    }
-}
-// Whether a simple keyword takes the rule after it, and whether that rule,
-// after the keyword at index, is a literal block!.
-bool takes_operand(Keyword keyword) { return keyword != Keyword::none_ && keyword != Keyword::skip; }
-bool operand_is_block(SeriesBuffer* rules, uint32_t index) {
-    return index + 1 < rules->length() && cell_type(rules->cells() + index + 1) == TYPE_BLOCK;
-}
-
 // The collect target keep would fill, when keep can fill it without running
 // code (an owner's handler): none at all is left to the general path too,
 // whose keep raises the error.
@@ -101,8 +84,13 @@ bool frameless_rules(Engine& e) {
                 named = rule_word(rules, ++e.rpos);
             }
         }
-        if (!simple_keyword(named.keyword) || (takes_operand(named.keyword) && !has_operand(rules, e.rpos)))
+        bool takes_operand = named.keyword == Keyword::to || named.keyword == Keyword::thru;
+        int32_t minimum, maximum;
+        if (takes_operand || iteration_counts(named.keyword, &minimum, &maximum)) {
+            if (!has_operand(rules, e.rpos)) return false;
+        } else if (named.keyword != Keyword::none_ && named.keyword != Keyword::skip) {
             return false;
+        }
         int64_t next;
         e.frameless = true;
         bool simple = simple_rule(e, named, &next);
@@ -441,50 +429,6 @@ bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
     *next = match_terminal(e.in, pos, end, &target, e.mode);
     return true;
 }
-
-}  // namespace
-
-// The outermost block run without frames, as long as its rules are simple
-// ones: they run no code and edit nothing, so the state machine, taking
-// over after them, finds the engine as its own steps would have left it.
-// Sub-blocks are left to the state machine (e.frameless), whose frames the
-// check for endless recursion reads.
-bool run_without_frames(Engine& e) {
-    e.frameless = true;
-    bool finished = false;
-    for (;;) {
-        SeriesBuffer* rules = rule_buffer(e);
-        if (e.rpos >= rules->length()) {
-            e.match = finished = true;
-            break;
-        }
-        // Values that are neither words nor terminals (parens, set-words,
-        // blocks...) are turned down before simple_rule is asked, and so are
-        // keywords over a literal block, whose rules would need frames here
-        // unless they are terminal alternatives. A missing operand raises
-        // parse-end in simple_rule as it would in the state machine.
-        const Cell* value = rules->cells() + e.rpos;
-        RuleWord named = rule_word(rules, e.rpos);
-        int64_t next;
-        if ((cell_type(value) != TYPE_WORD && !is_terminal(value, e.in.kind)) || !simple_keyword(named.keyword) ||
-            (takes_operand(named.keyword) && operand_is_block(rules, e.rpos)) || !simple_rule(e, named, &next)) {
-            e.match = true;
-            break;
-        }
-        if (next == NO_MATCH) {
-            // The failure ends the block unless an alternative follows.
-            uint32_t index = e.rpos;
-            e.match = false;
-            finished = !to_next_alternative(rule_buffer(e), &index);
-            break;
-        }
-        e.in.pos = uint32_t(next);
-    }
-    e.frameless = false;
-    return finished;
-}
-
-namespace {
 
 // ---------------------------------------------------------------- keywords
 

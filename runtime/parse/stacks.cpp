@@ -1,6 +1,5 @@
 #include "runtime/parse/stacks.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/raise.h"
@@ -87,11 +86,9 @@ void cut_input(uint32_t length) {
     if (length < input_length()) block::truncate_at(&stacks.input_value, length);
 }
 
-Marks::Marks(const BlockFrame& first) : rule_mark_(rule_length()), input_mark_(input_length()) {
-    std::array<Cell, 1 + BLOCK_FRAME_SIZE> cells;
-    cells[0] = triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
-    std::copy(first.begin(), first.end(), cells.begin() + 1);
-    push_rule_frame(cells.data(), uint32_t(cells.size()));
+Marks::Marks() : rule_mark_(rule_length()), input_mark_(input_length()) {
+    Cell mark = triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
+    push_rule_frame(&mark, 1);
 }
 
 Marks::~Marks() {

@@ -17,14 +17,12 @@
 // The input stack holds the outer input series (at its position) of every
 // `into` under way.
 //
-// Each parse that the state machine runs marks both stacks with a triple!
-// of their lengths when it starts; a Marks guard cuts them back on every way
-// out. A callback may edit
+// Each parse marks both stacks with a triple! of their lengths when it
+// starts; a Marks guard cuts them back on every way out. A callback may edit
 // the rule stack: every read here checks the type and the index and raises
 // script parse-rule rather than trust what it finds.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -137,15 +135,11 @@ inline void set_cell(uint32_t index, const Cell* value) {
     *rule_cell(index) = copy;
 }
 
-// The cells of a block frame, in slot order.
-using BlockFrame = std::array<Cell, BLOCK_FRAME_SIZE>;
-
-// Marks both stacks when the state machine starts a parse (a triple! of
-// their lengths on the rule stack, the parse's first frame pushed with it in
-// one step) and cuts both back to their lengths on every way out.
+// Marks both stacks when a parse starts (a triple! of their lengths on the
+// rule stack) and cuts both back to their lengths on every way out.
 class Marks {
 public:
-    explicit Marks(const BlockFrame& first);
+    Marks();
     ~Marks();
     Marks(const Marks&) = delete;
     Marks& operator=(const Marks&) = delete;
