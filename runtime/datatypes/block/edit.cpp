@@ -168,6 +168,20 @@ bool store_at_tail(Cell* series, SeriesBuffer* buffer, const Cell* value) {
     return store_at_tail(series, memory::grow_torture(series_buffer(series)), &single);
 }
 
+// An insert of one value at the tail, stored as append_in_place stores (with
+// /only, a block too); the series then comes back at its new tail, where the
+// general edit leaves it. An emitter that keeps its position past what it
+// inserted makes one at every step.
+bool insert_at_tail_in_place(Cell* series, const Cell* value, bool only) {
+    if (is_hash(series) || (!only && is_any_block(cell_type(value)))) return false;
+    SeriesBuffer* buffer = series_buffer(series);
+    if ((buffer->flags & BUF_OWNED) || clamped_head(series) < buffer->length()) return false;
+    bool stored = memory::grow_torture_enabled ? store_at_tail_of_moved(series, value)
+                                               : store_at_tail(series, buffer, value);
+    if (stored) set_series_index(series, series_buffer(series)->length());
+    return stored;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- append and insert
@@ -183,7 +197,8 @@ bool append_in_place(Cell* series, const Cell* value) {
 
 void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append) {
     if (dup < 1) return;
-    if (append && part < 0 && dup == 1 && append_in_place(series, value)) return;
+    bool one = part < 0 && dup == 1;
+    if (one && (append ? append_in_place(series, value) : insert_at_tail_in_place(series, value, only))) return;
     Node node = series_node(series);
     Source source(value, only, node);
     uint32_t at = 0, count = 0, total = 0;
