@@ -364,6 +364,70 @@ void deliver(State* st, Cell* dst, bool one, bool wrap, const Cell* into) {
     else *dst = *output_at(st->base);
 }
 
+// A scan's record at the start of its text, its output above the outer
+// scan's.
+void start_state(State* st, const uint8_t* text, uint32_t size, bool load, const Cell* into) {
+    st->base = st->level = st->top = innermost ? innermost->top : 0;
+    st->input_start = st->position = st->token_end = text;
+    st->input_end = text + size;
+    st->line = 1;
+    st->type_override = -1;
+    st->load = load;
+    st->into = into;
+}
+
+// Units of one byte are code points below 256, one UTF-8 byte or two each:
+// most text scanned is ASCII, which this copies without a call per code point.
+uint32_t narrow_to_utf8(const std::byte* units, uint32_t count, uint8_t* out) {
+    uint8_t* start = out;
+    for (uint32_t i = 0; i < count; i++) {
+        auto unit = uint8_t(units[i]);
+        if (unit < 0x80) {
+            *out++ = unit;
+            continue;
+        }
+        *out++ = uint8_t(0xC0 | (unit >> 6));
+        *out++ = uint8_t(0x80 | (unit & 0x3F));
+    }
+    return uint32_t(out - start);
+}
+
+// A string's text from its head as UTF-8: in the shared buffer above what
+// the outer scans occupy, or in an allocation of its own when it does not fit
+// there. Both are given back when it goes out of scope.
+class StringText {
+public:
+    StringText(const Cell* string, int32_t length) : saved_(utf8_used) {
+        Cell source = *string;
+        uint32_t available = string::rs_length(&source);
+        uint32_t count = length < 0 || uint32_t(length) > available ? available : uint32_t(length);
+        uint32_t unit = series_buffer(&source)->unit();
+        uint32_t room = count * (unit == 4 ? 4 : unit + 1) + 1;
+        bool shared = utf8_used + room <= UTF8_START;
+        bytes_ = shared ? utf8_buffer + utf8_used : static_cast<uint8_t*>(malloc_list::alloc(room));
+        own_ = shared ? nullptr : bytes_;
+        SeriesBuffer* buffer = series_buffer(&source);
+        size_ = unit == 1 ? narrow_to_utf8(buffer->at(series_index(&source)), count, bytes_)
+                          : unicode::string_to_utf8(&source, bytes_, int32_t(count), false);
+        if (shared) utf8_used += size_;
+    }
+    ~StringText() {
+        utf8_used = saved_;
+        if (own_) malloc_list::free(own_);
+    }
+    StringText(const StringText&) = delete;
+    StringText& operator=(const StringText&) = delete;
+
+    const uint8_t* bytes() const { return bytes_; }
+    uint32_t size() const { return size_; }
+
+private:
+    uint8_t* bytes_;
+    uint8_t* own_;
+    uint32_t size_;
+    uint32_t saved_;
+};
+
 }  // namespace
 
 Cell* output_at(uint32_t index) { return output + index; }
@@ -512,13 +576,7 @@ void missing_error(State* st, char delimiter, const uint8_t* near) {
 uint32_t scan(Cell* dst, const uint8_t* text, uint32_t size, ScanOptions options, uint32_t* consumed,
               const Cell* source, const Cell* into) {
     State st{};
-    st.base = st.level = st.top = innermost ? innermost->top : 0;
-    st.input_start = st.position = st.token_end = text;
-    st.input_end = text + size;
-    st.line = 1;
-    st.type_override = -1;
-    st.load = options.mode == Mode::load;
-    st.into = into;
+    start_state(&st, text, size, options.mode == Mode::load, into);
     if (options.tracer) start_tracing(&st, options.tracer, source);
     bool prescan = options.mode == Mode::prescan;
     Link link(&st);
@@ -544,23 +602,25 @@ uint32_t scan(Cell* dst, const uint8_t* text, uint32_t size, ScanOptions options
 uint32_t scan_string(Cell* dst, const Cell* string, int32_t length, ScanOptions options,
                      uint32_t* consumed, const Cell* into) {
     Cell source = *string;
-    uint32_t available = string::rs_length(&source);
-    uint32_t count = length < 0 || uint32_t(length) > available ? available : uint32_t(length);
-    uint32_t unit = series_buffer(&source)->unit();
-    uint32_t room = count * (unit == 4 ? 4 : unit + 1) + 1;
-    bool shared = utf8_used + room <= UTF8_START;
-    uint8_t* text = shared ? utf8_buffer + utf8_used : static_cast<uint8_t*>(malloc_list::alloc(room));
-    uint32_t size = unicode::string_to_utf8(&source, text, int32_t(count), false);
-    struct Release {
-        uint8_t* own;
-        uint32_t saved;
-        ~Release() {
-            utf8_used = saved;
-            if (own) malloc_list::free(own);
-        }
-    } release{shared ? nullptr : text, utf8_used};
-    if (shared) utf8_used += size;
-    return lexer::scan(dst, text, size, options, consumed, &source, into);
+    StringText text(&source, length);
+    return lexer::scan(dst, text.bytes(), text.size(), options, consumed, &source, into);
+}
+
+uint32_t word_symbol(const Cell* string) {
+    StringText text(string, -1);
+    const uint8_t* end = text.bytes() + text.size();
+    int32_t lines = 0;
+    if (text.size() == 0 || skip_blanks(text.bytes(), end, &lines) != text.bytes()) return 0;
+    State st{};
+    start_state(&st, text.bytes(), text.size(), false, nullptr);
+    Link link(&st);
+    try {
+        scan_token(&st, false);
+    } catch (QuietStop&) {
+        return 0;
+    }
+    bool whole_word = st.token_type == int32_t(TYPE_WORD) && st.position == end && st.level == st.base;
+    return whole_word ? symbol::make_from_utf8(reinterpret_cast<const char*>(text.bytes()), text.size()) : 0;
 }
 
 uint32_t scan_name_type(const Cell* word) {

@@ -99,6 +99,10 @@ uint32_t scan(Cell* dst, const uint8_t* text, uint32_t size, ScanOptions options
 // tail), converted to UTF-8 first; consumed counts code points.
 uint32_t scan_string(Cell* dst, const Cell* string, int32_t length, ScanOptions options,
                      uint32_t* consumed, const Cell* into);
+// The symbol of the string's text from its head when that text is one word!
+// token with nothing around it; 0 otherwise (any other value, several
+// values, blanks, invalid text). Interns the name; raises nothing else.
+uint32_t word_symbol(const Cell* string);
 
 // The loaders' services.
 

@@ -168,6 +168,21 @@ bool store_at_tail(Cell* series, SeriesBuffer* buffer, const Cell* value) {
     return store_at_tail(series, memory::grow_torture(series_buffer(series)), &single);
 }
 
+// One value put at the tail as append_in_place stores it, where the edit
+// does not splice it (not a block, or /only): an append, which leaves the
+// series at its head, or an insert at the tail, which leaves it at its new
+// tail as the general edit does. An emitter that keeps its position past
+// what it inserted makes such an insert at every step.
+bool stored_at_tail_in_place(Cell* series, const Cell* value, bool only, bool append) {
+    if (is_hash(series) || (!only && is_any_block(cell_type(value)))) return false;
+    SeriesBuffer* buffer = series_buffer(series);
+    if ((buffer->flags & BUF_OWNED) || (!append && clamped_head(series) < buffer->length())) return false;
+    bool stored = memory::grow_torture_enabled ? store_at_tail_of_moved(series, value)
+                                               : store_at_tail(series, buffer, value);
+    if (stored && !append) set_series_index(series, series_buffer(series)->length());
+    return stored;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- append and insert
@@ -183,7 +198,7 @@ bool append_in_place(Cell* series, const Cell* value) {
 
 void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append) {
     if (dup < 1) return;
-    if (append && part < 0 && dup == 1 && append_in_place(series, value)) return;
+    if (part < 0 && dup == 1 && stored_at_tail_in_place(series, value, only, append)) return;
     Node node = series_node(series);
     Source source(value, only, node);
     uint32_t at = 0, count = 0, total = 0;

@@ -290,6 +290,11 @@ Cell* convert(Cell* result, const Cell* spec_value, uint32_t type) {
         break;
     }
     case TYPE_STRING:
+        // Most strings made into words are one plain word: they skip the
+        // block a full load makes.
+        if (uint32_t name = lexer::word_symbol(spec_value)) make_at(name, make_unset(result));
+        else first_loaded_word(result, spec_value);
+        break;
     case TYPE_CHAR:
         first_loaded_word(result, spec_value);
         break;
