@@ -1,10 +1,10 @@
 // Text read as values, on any bytes: the input, read as UTF-8, is held in a
 // string! of one of the widths that hold its characters (1, 2 or 4 bytes a
 // unit), and the string goes through to integer!, to float!, to money!,
-// to time!, to pair! and to tuple!, dehex and decode-url (of the string and
-// of it as a url!), with the library booted, as a script calls them. What
-// comes back is molded. Errors are the expected answer to text that is not
-// such a value.
+// to time!, to pair!, to tuple! and to word!, dehex and decode-url (of the
+// string and of it as a url!), with the library booted, as a script calls
+// them. What comes back is molded. Errors are the expected answer to text
+// that is not such a value.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -33,7 +33,7 @@ constexpr const char* TEXT_WORD = "fuzz-text";
 constexpr const char* CALLS[] = {
     "to integer! fuzz-text", "to float! fuzz-text", "to money! fuzz-text", "to time! fuzz-text",
     "to pair! fuzz-text",    "to tuple! fuzz-text", "dehex fuzz-text",     "decode-url fuzz-text",
-    "decode-url to url! fuzz-text",
+    "decode-url to url! fuzz-text", "to word! fuzz-text",
 };
 
 void boot_once() {
