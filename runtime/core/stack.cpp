@@ -202,19 +202,30 @@ Pending throw_break(BreakFlags flags) {
     return is_continue ? Pending::cont : Pending::brk;
 }
 
+namespace {
+
+// The return target nearest below the frame at index from.
+CallFrame* return_target(ptrdiff_t from) {
+    return search_down(from, [](const CallFrame* f) { return (f->header & FRAME_RETURN_TARGET) != 0; });
+}
+
+}  // namespace
+
+// The search starts below the frame of return or exit itself.
 Pending throw_return(ReturnFlags flags) {
-    const bool with_value = flags.with_value;
-    CallFrame* target = search_down(depth() - (flags.from_top ? 1 : 2), [](const CallFrame* f) {
-        return (f->header & FRAME_RETURN_TARGET) != 0;
-    });
+    CallFrame* target = return_target(depth() - 2);
     if (!target) fire(err::throw_::return_);
-    Cell* value = arguments;
+    if (flags.with_value) return return_to(target, arguments);
+    make_unset(land_on(target));
+    return Pending::exit;
+}
+
+CallFrame* frameless_return_target() { return return_target(depth() - 1); }
+
+Pending return_to(CallFrame* target, const Cell* value) {
     Cell* result = land_on(target);
-    if (with_value)
-        copy_cell(value, result);
-    else
-        make_unset(result);
-    return with_value ? Pending::ret : Pending::exit;
+    copy_cell(value, result);
+    return Pending::ret;
 }
 
 void throw_value(uint32_t code) {

@@ -242,9 +242,15 @@ struct BreakFlags {
 Pending throw_break(BreakFlags flags);
 struct ReturnFlags {
     bool with_value = false;  // return, else exit: the value becomes the call's result
-    bool from_top = false;    // the top frame itself may be the target
 };
 Pending throw_return(ReturnFlags flags);
+// A return that opened no frame of its own, as the evaluator runs one whose
+// value is at hand: the frame it lands on (the top frame may be it), or
+// nullptr when throw_return would raise, which return_to must not be
+// called for.
+CallFrame* frameless_return_target();
+// Takes the value to the target as the call's result.
+Pending return_to(CallFrame* target, const Cell* value);
 // Takes the thrown value and its name cell (at stack::arguments) to the
 // nearest catch frame and throws the code.
 [[noreturn]] void throw_value(uint32_t code);

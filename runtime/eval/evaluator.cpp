@@ -123,6 +123,7 @@ Pending eval_framed_block(const Cell* block, BlockFlags flags);
 Pending eval_word_call(const Cell* bound, Cursor& at);
 Pending eval_infix(Cursor& at, Cell* start);
 Pending eval_word_expression(Cursor& at, ExprFlags flags);
+const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value);
 
 // The value of a bound word whose context's values are at hand, or nullptr
 // (unbound, not resolved yet, a function context outside its call), where
@@ -424,7 +425,7 @@ template <class FetchAndRun>
 }
 
 // ---------------------------------------------------------------- control natives
-// The boot conditionals and loops, which the evaluator calls itself when a
+// The boot conditionals, loops and return, which the evaluator calls itself when a
 // plain word holds one and no tracer listens: it opens the native's frame as
 // a call does, takes a literal block argument straight from the code and runs
 // the native's entry, whose checks a plain call has already made, so that it
@@ -433,9 +434,10 @@ template <class FetchAndRun>
 
 // A control native's index here is its intrinsic's, less one.
 using natives::Intrinsic;
-constexpr uint8_t CONTROLS = uint8_t(Intrinsic::case_);
+constexpr uint8_t CONTROLS = uint8_t(Intrinsic::return_);
 constexpr uint8_t CONTROL_NONE = 0xFF;
-static_assert(uint32_t(Intrinsic::case_) <= native::CONTROL_MASK >> native::CONTROL_SHIFT);
+constexpr uint8_t CONTROL_RETURN = uint8_t(Intrinsic::return_) - 1;
+static_assert(uint32_t(Intrinsic::return_) <= native::CONTROL_MASK >> native::CONTROL_SHIFT);
 // The conditionals, which come first among the intrinsics.
 enum Conditional : uint8_t { CONDITIONAL_IF, CONDITIONAL_EITHER, CONDITIONAL_UNLESS, CONDITIONALS };
 static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
@@ -620,6 +622,20 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     return run_conditional(control);
 }
 
+// return whose value is code that calls nothing (a plain value, maybe with
+// operators computed inline) takes it to its target with no frame of its
+// own: nothing runs while the frame would be open. Pending::none when it
+// cannot, with nothing done: no target to land on (the native raises), or
+// a frame stack too full for the frame (the call overflows).
+[[gnu::always_inline]] inline Pending return_plainly(Cursor& at) {
+    if (stack::frames_top >= stack::frames_limit || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
+        return Pending::none;
+    Cell value;
+    if (!plain_expression(at.pos + 1, at.tail, &value)) return Pending::none;
+    stack::CallFrame* target = stack::frameless_return_target();
+    return target ? stack::return_to(target, &value) : Pending::none;
+}
+
 // The native held by the word at the cursor, whose value is bound. A
 // control native the evaluator may call itself is called as eval_code calls
 // a native plainly: the native is pushed, its frame opened, and the result
@@ -629,6 +645,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail, &control);
     if (!plan) return eval_word_call(bound, at);
     check_stack();
+    if (control == CONTROL_RETURN) VEK_PASS(return_plainly(at));
     Cell called = *bound;
     Cell name = *at.pos++;
     return run_call(&called, at, {.sub = true}, &name, &name,

@@ -26,9 +26,9 @@ static_assert(NATIVE_COUNT <= TABLE_SIZE, "every native has its entry in the tab
 
 // What the evaluator runs itself while a plain word holds a boot native:
 // the conditionals (which come first), the loops and blocks of conditions,
-// and the comparisons it computes inline as operators on numbers.
+// return, and the comparisons it computes inline as operators on numbers.
 enum class Intrinsic : uint8_t {
-    none, if_, either, unless, while_, until, loop, repeat, foreach, any, all, case_,
+    none, if_, either, unless, while_, until, loop, repeat, foreach, any, all, case_, return_,
     equal, not_equal, strict_equal, lesser, greater, lesser_equal, greater_equal,
 };
 

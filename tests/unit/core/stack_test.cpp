@@ -308,9 +308,11 @@ TEST_F(UnwindToTest, BreakAndContinueLandOnTheNearestLoop) {
     }
 }
 
+// return and exit search below their own frame; a return with no frame of
+// its own may land on the top frame.
 TEST_F(StackTest, ReturnLandsOnTheNearestReturnTarget) {
     struct Row {
-        bool with_value, from_top;
+        bool with_value, frameless;
         Pending pending;
         bool lands_on_top;
     };
@@ -320,7 +322,7 @@ TEST_F(StackTest, ReturnLandsOnTheNearestReturnTarget) {
         {false, false, Pending::exit, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "value " << row.with_value << " from top " << row.from_top);
+        SCOPED_TRACE(testing::Message() << "value " << row.with_value << " frameless " << row.frameless);
         restore();
         SetUp();
         CallFrame* outer = stack::frames_top;
@@ -330,7 +332,8 @@ TEST_F(StackTest, ReturnLandsOnTheNearestReturnTarget) {
         Cell* inner_base = enter(stack::mark_native, {integer_cell(7), integer_cell(8)});
         stack::set_return_target(true);
 
-        Pending p = stack::throw_return({.with_value = row.with_value, .from_top = row.from_top});
+        Pending p = row.frameless ? stack::return_to(stack::frameless_return_target(), stack::arguments)
+                                  : stack::throw_return({.with_value = row.with_value});
         EXPECT_EQ(p, row.pending);
         CallFrame* target = row.lands_on_top ? inner : outer;
         Cell* base = row.lands_on_top ? inner_base : outer_base;
@@ -382,7 +385,7 @@ TEST_F(StackTest, TryAllFrameBlocksEveryNonLocalExit) {
     const Row rows[] = {
         {"break", [] { (void)stack::throw_break({}); }, err::throw_::break_},
         {"continue", [] { (void)stack::throw_break({.is_continue = true}); }, err::throw_::continue_},
-        {"return", [] { (void)stack::throw_return({.with_value = true, .from_top = true}); }, err::throw_::return_},
+        {"return", [] { (void)stack::throw_return({.with_value = true}); }, err::throw_::return_},
         {"throw", [] { stack::throw_value(CODE_THROW); }, err::throw_::throw_},
     };
     for (const Row& row : rows) {
@@ -400,6 +403,7 @@ TEST_F(StackTest, TryAllFrameBlocksEveryNonLocalExit) {
         enter(stack::mark_native, {integer_cell(1), integer_cell(2)});
         Cell* top_before = stack::top;
 
+        EXPECT_EQ(stack::frameless_return_target(), nullptr);
         EXPECT_EQ(catch_error(row.exit), CODE_ERROR);
         EXPECT_EQ(raised_code(), int32_t(error_code(row.id)));
         EXPECT_EQ(stack::frames_top, barrier);
