@@ -188,9 +188,12 @@ constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
 // run, nearly every step of a call.
 [[gnu::always_inline]] inline const Cell* inline_plain_value(const Cell* cell) {
     uint32_t type = cell_type(cell);
-    if (type != TYPE_WORD) return type_in_set(type, IN_ACTIVE_TYPES) ? nullptr : cell;
-    const Cell* value = value_at_hand(cell);
-    return value && !type_in_set(cell_type(value), IN_ACTIVE_WORD_VALUES) ? value : nullptr;
+    if (type == TYPE_WORD) {
+        const Cell* value = value_at_hand(cell);
+        return value && !type_in_set(cell_type(value), IN_ACTIVE_WORD_VALUES) ? value : nullptr;
+    }
+    if (!type_in_set(type, IN_ACTIVE_TYPES)) return cell;
+    return type == TYPE_GET_WORD ? value_at_hand(cell) : nullptr;  // whatever it holds: nothing is called
 }
 
 // inline_plain_value out of line, for the expression step, whose registers
