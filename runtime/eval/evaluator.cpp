@@ -835,8 +835,10 @@ Pending eval_word(Cursor& at, const Cell* bound) {
         at.pos++;
         return Pending::none;
     }
-    if (cell_type(bound) == TYPE_FUNCTION) return eval_word_call(bound, at);
-    if (cell_type(bound) == TYPE_NATIVE) return eval_native_word(bound, at);
+    uint32_t type = cell_type(bound);
+    if (type == TYPE_FUNCTION) return eval_word_call(bound, at);
+    if (type == TYPE_NATIVE) return eval_native_word(bound, at);
+    if (type == TYPE_ACTION || type == TYPE_ROUTINE) return eval_word_call(bound, at);
     return eval_word(at, bound);
 }
 
