@@ -105,11 +105,15 @@ CallPlan plan_summary(const Cell* entries, uint32_t length, bool native_like) {
     return plan;
 }
 
+// The typeset's members as type_bit() sets them. Its first two payload words
+// hold ids 0 to 63, eight to a byte in memory order, the lowest id in the
+// byte's highest bit: reversing the bits of each byte puts id t at bit t.
 uint64_t type_bits(const Cell* typeset) {
-    uint64_t bits = 0;
-    for (uint32_t type = 0; type < TYPE_COUNT; type++)
-        if (typeset::contains(typeset, type)) bits |= type_bit(type);
-    return bits;
+    uint64_t bits = uint64_t(typeset::bits(typeset, 1)) | uint64_t(typeset::bits(typeset, 2)) << 32;
+    bits = (bits & 0xF0F0F0F0F0F0F0F0) >> 4 | (bits & 0x0F0F0F0F0F0F0F0F) << 4;
+    bits = (bits & 0xCCCCCCCCCCCCCCCC) >> 2 | (bits & 0x3333333333333333) << 2;
+    bits = (bits & 0xAAAAAAAAAAAAAAAA) >> 1 | (bits & 0x5555555555555555) << 1;
+    return bits & ~uint64_t(0) >> (64 - TYPE_COUNT);
 }
 
 // A function! with compiled code cannot run as interpreted code: its calls
