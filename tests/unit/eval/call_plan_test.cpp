@@ -30,21 +30,26 @@ protected:
     }
 };
 
-// Arguments of types spread over the whole range of ids, of functions and
-// of natives and actions.
+// Leading arguments and the refinements' arguments alike, of types spread
+// over the whole range of ids, of functions and of natives and actions.
 TEST_F(CallPlans, ArgumentTypesAreTheTypesetsOfTheCache) {
     const char* sources[] = {
-        "func [a [integer! string! block!] b [any-word! none!] c [number! pair! date!] d] []",
-        "func [a [any-type!] b [unset! error!] c [any-string! binary! bitset!]] []",
-        "func ['a [word! path!] :b 'c [lit-word! event!]] []",
+        "func [a [integer! string! block!] b [any-word! none!] /r c [number! pair! date!] d] []",
+        "func [a [any-type!] /r b [unset! error!] /s /t c [any-string! binary! bitset!]] []",
+        "func ['a [word! path!] :b /r 'c [lit-word! event!]] []",
         ":find",
         ":copy",
         ":append",
     };
     for (const char* source : sources) {
         Cell callable = value_of(source);
-        const eval::CallPlan* plan = eval::call_plan(&callable);
+        const eval::CallPlan* plan = eval::path_plan(&callable);
+        ASSERT_NE(plan, nullptr) << source;
         for (uint32_t i = 0; i < plan->arity; i++) expect_types_of_entry(&callable, eval::plan_arguments(plan)[i], source);
+        const eval::PlanRefinement* refinements = eval::plan_refinements(plan);
+        for (uint32_t r = 0; r < plan->refinements; r++)
+            for (uint32_t k = 0; k < refinements[r].arity; k++)
+                expect_types_of_entry(&callable, eval::refinement_arguments(plan)[refinements[r].first + k], source);
     }
 }
 
