@@ -105,11 +105,15 @@ CallPlan plan_summary(const Cell* entries, uint32_t length, bool native_like) {
     return plan;
 }
 
+// The typeset's members as type_bit() sets them. Its first two payload words
+// hold ids 0 to 63, eight to a byte in memory order, the lowest id in the
+// byte's highest bit: reversing the bits of each byte puts id t at bit t.
 uint64_t type_bits(const Cell* typeset) {
-    uint64_t bits = 0;
-    for (uint32_t type = 0; type < TYPE_COUNT; type++)
-        if (typeset::contains(typeset, type)) bits |= type_bit(type);
-    return bits;
+    uint64_t bits = uint64_t(typeset::bits(typeset, 1)) | uint64_t(typeset::bits(typeset, 2)) << 32;
+    bits = (bits & 0xF0F0F0F0F0F0F0F0) >> 4 | (bits & 0x0F0F0F0F0F0F0F0F) << 4;
+    bits = (bits & 0xCCCCCCCCCCCCCCCC) >> 2 | (bits & 0x3333333333333333) << 2;
+    bits = (bits & 0xAAAAAAAAAAAAAAAA) >> 1 | (bits & 0x5555555555555555) << 1;
+    return bits & ~uint64_t(0) >> (64 - TYPE_COUNT);
 }
 
 // A function! with compiled code cannot run as interpreted code: its calls
@@ -118,6 +122,51 @@ bool compiled_function(const Cell* callable, uint32_t type) {
     if (type != TYPE_FUNCTION) return false;
     const Cell* code = callable::internal(callable) + function::INTERNAL_CODE;
     return cell_type(code) == TYPE_INTEGER && integer::get(code) != 0;
+}
+
+PlanArgument plan_argument(const Cell* entries, uint32_t index) {
+    return PlanArgument{type_bits(entries + index), arg_mode(entries + index), index};
+}
+
+bool fetched_argument(const Cell* entry) {
+    return cell_type(entry) == TYPE_TYPESET && arg_mode(entry) != ARG_RETURN;
+}
+
+// The arguments a refinement takes: the argument entries right after it, up
+// to anything else, a return: entry included.
+uint32_t refinement_arity(const Cell* entries, uint32_t length, uint32_t index) {
+    uint32_t arity = 0;
+    while (index + 1 + arity < length && fetched_argument(entries + index + 1 + arity)) arity++;
+    return arity;
+}
+
+// The arguments the refinements take, all together.
+uint32_t refinements_arity(const Cell* entries, uint32_t length) {
+    uint32_t arity = 0;
+    for (uint32_t i = 0; i < length; i++)
+        if (cell_type(entries + i) == TYPE_REFINEMENT) arity += refinement_arity(entries, length, i);
+    return arity;
+}
+
+// The refinement table of the cache's entries into its bytes. A function's
+// frame keeps a cell for each argument and refinement in cache order.
+void fill_refinements(std::byte* table, uint32_t refinements, const Cell* entries, uint32_t length,
+                      bool native_like) {
+    auto* refinement = reinterpret_cast<PlanRefinement*>(table);
+    auto* argument = reinterpret_cast<PlanArgument*>(refinement + refinements);
+    uint32_t slot = 0, first = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        const Cell* entry = entries + i;
+        if (cell_type(entry) == TYPE_REFINEMENT) {
+            uint32_t arity = refinement_arity(entries, length, i);
+            *refinement++ = PlanRefinement{symbol::resolve(word::symbol(entry)), i,
+                                           native_like ? refinement_ordinal(entry) - 1 : slot, uint16_t(first),
+                                           uint16_t(arity)};
+            for (uint32_t k = 0; k < arity; k++) *argument++ = plan_argument(entries, i + 1 + k);
+            first += arity;
+        }
+        if (cell_type(entry) == TYPE_REFINEMENT || fetched_argument(entry)) slot++;
+    }
 }
 
 // The plan of the cache's entries, appended to it as a binary!; its node.
@@ -132,11 +181,29 @@ Node append_plan(const Cell* cache, bool native_like, bool compiled) {
     auto* argument = reinterpret_cast<PlanArgument*>(plan + 1);
     const Cell* entries = series_buffer(cache)->cells();
     for (uint32_t i = 0; argument != plan_arguments(plan) + plan->arity; i++) {
-        if (cell_type(entries + i) != TYPE_TYPESET || arg_mode(entries + i) == ARG_RETURN) continue;
-        *argument++ = PlanArgument{type_bits(entries + i), arg_mode(entries + i), i};
+        if (fetched_argument(entries + i)) *argument++ = plan_argument(entries, i);
     }
     *block::alloc_tail(cache) = plan_value;
     return series_node(&plan_value);
+}
+
+bool native_like_type(const Cell* callable) {
+    uint32_t type = cell_type(callable) == TYPE_OP ? op::source_type(callable) : cell_type(callable);
+    return type == TYPE_NATIVE || type == TYPE_ACTION;
+}
+
+// The refinement table of the callable's cache, appended to the cache as a
+// binary!, its node noted in the plan. Its fields hold every refinement: the
+// caller has counted their arguments.
+void append_refinement_table(const Cell* callable, uint32_t refinements, uint32_t arguments) {
+    uint32_t size = (refinements + arguments) * uint32_t(sizeof(PlanArgument));
+    Cell table = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
+    SeriesBuffer* bytes = series_buffer(&table);
+    bytes->set_tail(bytes->offset + size);
+    SeriesBuffer* cache = series_buffer(callable::args_cache(callable));
+    fill_refinements(bytes->first(), refinements, cache->cells(), cache->length(), native_like_type(callable));
+    *block::alloc_tail(callable::args_cache(callable)) = table;
+    const_cast<CallPlan*>(call_plan(callable))->refinement_table = series_node(&table);
 }
 
 }  // namespace
@@ -194,6 +261,17 @@ Node args_cache(const Cell* callable) {
 const CallPlan* call_plan(const Cell* callable) {
     args_cache(callable);
     return plan_of(callable::args_cache(callable));
+}
+
+const CallPlan* path_plan(const Cell* callable) {
+    const CallPlan* plan = call_plan(callable);
+    if (!plan->plain) return nullptr;
+    if (plan->refinement_table != Node::none) return plan;
+    SeriesBuffer* cache = series_buffer(callable::args_cache(callable));
+    uint32_t arguments = refinements_arity(cache->cells(), cache->length());
+    if (arguments > UINT16_MAX) return nullptr;
+    append_refinement_table(callable, plan->refinements, arguments);
+    return call_plan(callable);
 }
 
 Cell* push_spec_word(const Cell* callable, uint32_t cache_index) {

@@ -8,7 +8,9 @@
 // - an integer!: for native! and action! the number of refinements (when
 //   there is any), for function! and routine! the number of local slots from
 //   /local on (when the spec has /local);
-// - last, a binary! holding the call plan (below).
+// - a binary! holding the call plan (below);
+// - last, once a call through a path has needed it, a binary! holding the
+//   plan's refinement table.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,8 @@ inline void set_refinement_ordinal(Cell* refinement, uint32_t ordinal) { word::s
 
 // A call plan: what a plain call (no path, no apply, so no refinement
 // named) needs of the callable, read once from its cache entries. It lets
-// such a call fetch its arguments without walking the cache.
+// such a call fetch its arguments without walking the cache. A call through
+// a path also finds its refinements in the plan's refinement table.
 struct PlanArgument {
     uint64_t types;        // bit t set when the argument takes datatype id t
     uint32_t mode;         // ARG_NORMAL, ARG_GET or ARG_LITERAL
@@ -47,10 +50,26 @@ struct CallPlan {
     bool plain;            // a plain call may use the plan: the absent cells fit the bits above, a
                            // native's refinements its slots, a function! is interpreted
     bool body_calls;       // function!: its body started with a call when the evaluator last ran it
+    Node refinement_table;  // the binary! of the refinement table (below); none until a call
+                            // through a path first needs it
 };
 
-// The plan's one field that changes after it is built: only a hint, as the
-// body may change, and the evaluator tests the code itself either way.
+// A call through a path also needs the callable's refinements: a table of
+// them in spec order, followed by their arguments, each refinement's after
+// the one before's. Most callables are never called so, and only plain
+// plans get one, built at the first such call and appended to the cache.
+struct PlanRefinement {
+    uint32_t symbol;       // its name's resolved symbol, where every spelling of it meets
+    uint32_t cache_index;  // its cache entry
+    uint32_t slot;         // native! and action!: its slot (ordinal less one); else its cell in the frame
+    uint16_t first;        // its first argument among the refinements' arguments
+    uint16_t arity;        // its arguments, which function! and routine! keep in the cells after its own
+};
+static_assert(sizeof(PlanRefinement) == sizeof(PlanArgument));
+
+// The plan's fields that change after it is built are this hint (the body
+// may change, and the evaluator tests the code itself either way) and the
+// refinement table's node, set once.
 inline void note_body_calls(const CallPlan* plan) { const_cast<CallPlan*>(plan)->body_calls = true; }
 static_assert(sizeof(CallPlan) % alignof(PlanArgument) == 0);
 
@@ -59,6 +78,14 @@ constexpr uint32_t MAX_REFINEMENTS = 32;
 
 inline const PlanArgument* plan_arguments(const CallPlan* plan) {
     return reinterpret_cast<const PlanArgument*>(plan + 1);
+}
+// The plan's refinement table, once built: valid while a pointer into it
+// is held in the C++ stack, as the plan is.
+inline const PlanRefinement* plan_refinements(const CallPlan* plan) {
+    return reinterpret_cast<const PlanRefinement*>(node_buffer(plan->refinement_table)->first());
+}
+inline const PlanArgument* refinement_arguments(const CallPlan* plan) {
+    return reinterpret_cast<const PlanArgument*>(plan_refinements(plan) + plan->refinements);
 }
 inline bool takes_type(const PlanArgument& argument, uint32_t type) {
     return type < 64 && ((argument.types >> type) & 1) != 0;
@@ -89,6 +116,11 @@ inline const CallPlan* plain_plan(const Cell* callable) {
     const CallPlan* plan = plan_of(cache);
     return plan->plain ? plan : nullptr;
 }
+
+// The plan with its refinement table, built when the plan has none yet; the
+// cache is built first when the value has none. nullptr when a plain call
+// may not use the plan, or the table's fields cannot hold every refinement.
+const CallPlan* path_plan(const Cell* callable);
 
 // The spec word behind the cache entry at that index, pushed as a word!
 // (for error messages).

@@ -329,10 +329,102 @@ void missing_argument(const Cell* called, const Cell* name, const PlanArgument& 
     fire(err::script::no_arg, name, push_spec_word(called, argument.cache_index));
 }
 
+// One argument present in the code, pushed by its passing mode; a normal
+// one written as a plain value is pushed without the expression step, unless
+// a tracer listens (an argument before may have switched it on). Inline, as
+// every argument of a plain call comes here.
+[[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, bool infix) {
+    if (argument.mode != ARG_NORMAL) return fetch_quoted(at, argument.mode);
+    if (trace::tracing || !push_plain_argument(at, infix)) return eval_expression(at, {.prefix = infix, .sub = true});
+    return Pending::none;
+}
+
+// ---------------------------------------------------------------- path calls
+// A call through a path by the plan's refinement table: the general call's
+// steps in its order, with its events and errors, each refinement found in
+// the table and its arguments fetched by their plan.
+
+// The refinement the path's element names, named only once: as with the
+// walk of the cache, one whose cache entry lies past NAMED_ENTRIES goes
+// unchecked.
+const PlanRefinement& named_refinement(const CallPlan* plan, const Cell* element, const Cell* path, const Cell* name,
+                                       uint64_t* named) {
+    uint32_t wanted = symbol::resolve(word::symbol(element));
+    const PlanRefinement* first = plan_refinements(plan);
+    const PlanRefinement* end = first + plan->refinements;
+    const PlanRefinement* refinement = first;
+    while (refinement != end && refinement->symbol != wanted) refinement++;
+    if (refinement == end) fire(err::script::no_refine, name, element);
+    if (refinement->cache_index < NAMED_ENTRIES) {
+        uint64_t bit = uint64_t(1) << (refinement - first);
+        if (*named & bit) fire(err::script::dup_refine, path);
+        *named |= bit;
+    }
+    return *refinement;
+}
+
+// The refinement's arguments. Named, each is checked, and a function!'s
+// goes to its cell after the refinement's; left out, each is evaluated and
+// dropped. slots is null for a function! or routine!.
+Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, const PlanRefinement& refinement,
+                                     Cursor& at, const Cell* name, bool active, int32_t* slots) {
+    if (active && slots) slots[refinement.slot] = int32_t(stack::top - stack::arguments);
+    if (active && !slots) stack::arguments[refinement.slot] = *logic::constant(true);
+    const PlanArgument* argument = refinement_arguments(plan) + refinement.first;
+    for (uint32_t k = 0; k < refinement.arity; k++, argument++) {
+        if (!at.more()) fire(err::script::no_arg, name, push_spec_word(called, argument->cache_index));
+        VEK_PASS(push_argument(*argument, at, false));
+        if (!active) {
+            stack::pop(1);
+            continue;
+        }
+        check_plain_type(called, name, *argument, stack::top - 1);
+        if (!slots) {
+            stack::arguments[refinement.slot + 1 + k] = stack::top[-1];
+            stack::pop(1);
+        }
+    }
+    return Pending::none;
+}
+
+// The refinements the path's elements from first on name, in path order.
+Pending path_refinements_by_plan(const Cell* called, const CallPlan* plan, Cursor& at, const Cell* path,
+                                 uint32_t first, const Cell* name, int32_t* slots) {
+    Cell whole = *path;
+    uint64_t named = 0;
+    for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
+        Cell element = series_buffer(&whole)->cells()[k];
+        if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
+            fire(err::script::bad_refine, &element);
+        const PlanRefinement& refinement = named_refinement(plan, &element, &whole, name, &named);
+        bool active = cell_type(&element) == TYPE_WORD || word_true(&element);
+        VEK_PASS(refinement_arguments_by_plan(called, plan, refinement, at, name, active, slots));
+    }
+    return Pending::none;
+}
+
+// The arguments of a call through a path, by the plan: a native! or action!
+// is then run; a function! or routine! gets its cells for the refinements
+// and its local slots pushed.
+Pending fetch_path_args(const Cell* called, const CallPlan* plan, Cursor& at, const Cell* path, uint32_t path_rest,
+                        const Cell* name, const Cell* ref) {
+    bool native_like = cell_type(called) == TYPE_NATIVE || cell_type(called) == TYPE_ACTION;
+    std::array<int32_t, MAX_REFINEMENTS> slots = NO_REFINEMENTS;
+    VEK_PASS(fetch_plain_args(called, plan, at, false, name));
+    if (!native_like) push_absent(plan);
+    VEK_PASS(path_refinements_by_plan(called, plan, at, path, path_rest, name, native_like ? slots.data() : nullptr));
+    event(trace::EV_CALL, at.code, at.pos, called, ref);
+    if (native_like) return run_native(called, slots.data());
+    if (plan->locals > 0) function::init_locals(plan->locals);
+    return Pending::none;
+}
+
 }  // namespace
 
 Pending fetch_args(const Cell* called, Cursor& at, const Cell* path, uint32_t path_rest, ApplyMode apply,
                    bool infix, const Cell* name, const Cell* ref) {
+    const CallPlan* plan = path && apply == APPLY_NONE && !infix ? path_plan(called) : nullptr;
+    if (plan) return fetch_path_args(called, plan, at, path, path_rest, name, ref);
     Call call;
     call.called = called;
     call.name = name;
@@ -370,13 +462,7 @@ Pending fetch_plain_args_from(const Cell* called, const CallPlan* plan, const Pl
             missing_argument(called, name, *argument);
             continue;
         }
-        if (argument->mode == ARG_NORMAL) {
-            // An argument before may have switched tracing on: this one then has its events.
-            if (trace::tracing || !push_plain_argument(at, infix))
-                VEK_PASS(eval_expression(at, {.prefix = infix, .sub = true}));
-        } else {
-            VEK_PASS(fetch_quoted(at, argument->mode));
-        }
+        VEK_PASS(push_argument(*argument, at, infix));
         check_plain_type(called, name, *argument, stack::top - 1);
     }
     return Pending::none;
