@@ -1511,6 +1511,7 @@ Pending eval_next_index(const Cell* block, uint32_t* index) {
 // ---------------------------------------------------------------- calls
 
 bool push_plain_argument(Cursor& at, bool infix) { return push_plain(at, infix); }
+bool push_plain_refinement_argument(Cursor& at) { return push_plain(at, false); }
 
 namespace {
 

@@ -332,11 +332,13 @@ void missing_argument(const Cell* called, const Cell* name, const PlanArgument& 
 // One argument present in the code, pushed by its passing mode; a normal
 // one written as a plain value is pushed without the expression step, unless
 // a tracer listens (an argument before may have switched it on). Inline, as
-// every argument of a plain call comes here.
-[[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, bool infix) {
+// every argument of a plain call comes here; a refinement's takes the plain
+// push of its own.
+[[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, bool infix,
+                                                   bool refinement = false) {
     if (argument.mode != ARG_NORMAL) return fetch_quoted(at, argument.mode);
-    if (trace::tracing || !push_plain_argument(at, infix)) return eval_expression(at, {.prefix = infix, .sub = true});
-    return Pending::none;
+    bool pushed = !trace::tracing && (refinement ? push_plain_refinement_argument(at) : push_plain_argument(at, infix));
+    return pushed ? Pending::none : eval_expression(at, {.prefix = infix, .sub = true});
 }
 
 // ---------------------------------------------------------------- path calls
@@ -373,7 +375,7 @@ Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, c
     const PlanArgument* argument = refinement_arguments(plan) + refinement.first;
     for (uint32_t k = 0; k < refinement.arity; k++, argument++) {
         if (!at.more()) fire(err::script::no_arg, name, push_spec_word(called, argument->cache_index));
-        VEK_PASS(push_argument(*argument, at, false));
+        VEK_PASS(push_argument(*argument, at, false, true));
         if (!active) {
             stack::pop(1);
             continue;

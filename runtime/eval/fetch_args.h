@@ -58,5 +58,9 @@ Pending run_plain_native(const Cell* called);
 // nothing read past the code and nothing pushed for any other expression.
 // Defined beside the evaluator's own plain values (evaluator.cpp).
 bool push_plain_argument(Cursor& at, bool infix);
+// push_plain_argument of a prefix call, for the arguments of refinements
+// named by a path: a function of its own, so that push_plain_argument keeps
+// its one caller, the plain call's fetch, which has it inline.
+bool push_plain_refinement_argument(Cursor& at);
 
 }  // namespace vek::eval
