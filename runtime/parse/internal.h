@@ -90,14 +90,17 @@ inline void cache_rule_keywords(const Cell* block) {
 // (rules.cpp checks that cell again before trusting it). opens_with_rules
 // serves the same block: set once an alternative of it was found opening
 // with a rule that is no terminal, so that the test of the alternatives'
-// first terminals is no longer worth making there. It is only a hint: a
-// stale one costs time, never a different result. Decoding a word anew
-// clears both.
+// first terminals is no longer worth making there. no_alternatives serves
+// it too: set once the block was found to be no list of terminal
+// alternatives for any kind of input, so that iterations and searches over
+// it stop trying to read it as one. Both are only hints: a stale one costs
+// time, never a different result. Decoding a word anew clears all three.
 struct CachedWord {
     uint32_t symbol;
     RuleWord word;
-    uint16_t blocker : 15;
+    uint16_t blocker : 14;
     uint16_t opens_with_rules : 1;
+    uint16_t no_alternatives : 1;
 };
 static_assert(sizeof(CachedWord) == 8);
 

@@ -329,20 +329,38 @@ int64_t match_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* 
     return NO_MATCH;
 }
 
+namespace {
+
+// Notes in the head's cache entry that the block is no list of terminal
+// alternatives whatever the input; answers false for the caller to pass on.
+bool no_alternatives(CachedWord* head) {
+    if (head) head->no_alternatives = 1;
+    return false;
+}
+
+}  // namespace
+
+// A value that block input, which takes the most terminals, does not take
+// as one is no terminal for any input; so is a block's shape (too many
+// values, a missing or trailing "|"): either is noted in the head's entry.
 bool terminal_alternatives(const Cell* block, InputKind kind, Alternatives* out) {
     SeriesBuffer* buffer = series_buffer(block);
     uint32_t length = buffer->length();
     uint32_t i = series_index(block);
     out->count = 0;
     if (i >= length) return false;
+    CachedWord* head = cached_entry(buffer, i);
+    if (head && head->no_alternatives) return false;
     for (;;) {
-        if (out->count == out->values.size()) return false;
+        if (out->count == out->values.size()) return no_alternatives(head);
         Cell value = buffer->cells()[i];
         Cell resolved;
-        if (!try_resolve_rule(&value, rule_word(buffer, i), &resolved) || !is_terminal(&resolved, kind)) return false;
+        if (!try_resolve_rule(&value, rule_word(buffer, i), &resolved)) return no_alternatives(head);
+        if (!is_terminal(&resolved, kind))
+            return is_terminal(&resolved, InputKind::block) ? false : no_alternatives(head);
         out->values[out->count++] = resolved;
         if (++i == length) return true;
-        if (rule_word(buffer, i).keyword != Keyword::bar || ++i == length) return false;
+        if (rule_word(buffer, i).keyword != Keyword::bar || ++i == length) return no_alternatives(head);
     }
 }
 

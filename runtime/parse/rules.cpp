@@ -139,7 +139,7 @@ bool blocks_frameless(SeriesBuffer* rules, uint32_t index) {
 }
 
 // The highest blocker a cache entry can hold.
-constexpr uint32_t MAX_BLOCKER = (1u << 15) - 1;
+constexpr uint32_t MAX_BLOCKER = (1u << 14) - 1;
 
 // Whether the blocker the cache entry of the block's head names still
 // blocks_frameless. Iterations inside a framed loop ask this at every step
