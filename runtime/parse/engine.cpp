@@ -75,9 +75,11 @@ uint32_t parent_frame(const Engine& e, uint32_t f) {
 }
 
 // The current block's frame records the rule position, for the callback and
-// for the block's return from a nested one.
+// for the block's return from a nested one. The triple is checked and read
+// once: every block entered from this one writes it.
 void save_position(const Engine& e) {
-    set_triple(e.frame + B_STATE, int32_t(e.rpos), rule_int(e.frame + B_STATE, 2), rule_int(e.frame + B_STATE, 3));
+    Cell* state = rule_cell(e.frame + B_STATE, TYPE_TRIPLE);
+    *state = triple::cell(int32_t(e.rpos), triple::get(state, 2), triple::get(state, 3));
 }
 
 int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR)); }
@@ -152,10 +154,15 @@ Step next_alternative(Engine& e) {
 
 // ---------------------------------------------------------------- finishing operations
 
+// Each triple of the frame is checked and read once, in slot order, as the
+// errors of a broken stack name the first one found wrong; nothing here
+// allocates before the callback.
 Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
-    int32_t minimum = rule_int(op + O_COUNTS, 1), maximum = rule_int(op + O_COUNTS, 2);
-    int32_t count = rule_int(op + O_COUNTS, 3);
-    uint32_t step_start = clamp_index(rule_int(op + O_INPUT, 2), e.in.length());
+    Cell* counts = rule_cell(op + O_COUNTS, TYPE_TRIPLE);
+    Cell* input = rule_cell(op + O_INPUT, TYPE_TRIPLE);
+    Cell* aux = rule_cell(op + O_AUX, TYPE_TRIPLE);
+    int32_t minimum = triple::get(counts, 1), maximum = triple::get(counts, 2), count = triple::get(counts, 3);
+    uint32_t step_start = clamp_index(triple::get(input, 2), e.in.length());
     bool stop = e.break_frame == int64_t(op);
     if (stop) {
         e.break_frame = -1;
@@ -163,7 +170,7 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     }
     if (!e.match) {
         e.in.pos = step_start;
-        e.shift = uint32_t(rule_int(op + O_AUX, 2));
+        e.shift = uint32_t(triple::get(aux, 2));
         e.match = count >= minimum;
         cut_rule(op);
         return Step::complete;
@@ -171,18 +178,18 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     count++;
     // The engine's edits move the position without consuming: a step that
     // only inserted before its position made no progress.
-    bool moved = e.in.pos - e.shift != uint32_t(rule_int(op + O_INPUT, 2)) - uint32_t(rule_int(op + O_AUX, 2));
-    bool progress = moved || int64_t(e.in.length()) < rule_int(op + O_INPUT, 3);
-    bool idle = !progress && e.effects == rule_int(op + O_AUX, 3);
+    bool moved = e.in.pos - e.shift != uint32_t(triple::get(input, 2)) - uint32_t(triple::get(aux, 2));
+    bool progress = moved || int64_t(e.in.length()) < triple::get(input, 3);
+    bool idle = !progress && e.effects == triple::get(aux, 3);
     if (stop || (maximum >= 0 && count >= maximum) || (!progress && !keeps_going) || idle) {
         e.match = count >= minimum;
         cut_rule(op);
         return Step::complete;
     }
-    set_triple(op + O_COUNTS, minimum, maximum, count);
-    set_triple(op + O_INPUT, rule_int(op + O_INPUT, 1), int32_t(e.in.pos), int32_t(e.in.length()));
-    set_triple(op + O_AUX, rule_int(op + O_AUX, 1), int32_t(e.shift), e.effects);
-    e.rpos = clamp_index(rule_int(op + O_AUX, 1), rule_buffer(e)->length());
+    *counts = triple::cell(minimum, maximum, count);
+    *input = triple::cell(triple::get(input, 1), int32_t(e.in.pos), int32_t(e.in.length()));
+    *aux = triple::cell(triple::get(aux, 1), int32_t(e.shift), e.effects);
+    e.rpos = clamp_index(triple::get(aux, 1), rule_buffer(e)->length());
     return traced(e, Word::iterate) ? Step::fetch : Step::done;
 }
 
