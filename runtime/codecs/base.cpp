@@ -77,17 +77,25 @@ private:
     size_t i_ = 0;
 };
 
+// Where a decoder writes: a buffer that the caller sized with
+// decoded_size_bound.
+struct Out {
+    uint8_t* end;  // one past the last byte written
+    void put(uint8_t byte) { *end++ = byte; }
+};
+
 constexpr Decoded valid{true, 0};
 Decoded invalid(size_t at) { return {false, at}; }
 
-// Each ASCII code point's value as a digit of the alphabet, -1 for none.
+// Each code point's value as a digit of the alphabet, -1 for none. The table
+// covers every byte, so that a byte needs no range check.
 struct DigitTable {
-    int8_t value[128];
+    int8_t value[256];
     explicit constexpr DigitTable(const char* digits) : value() {
         for (int8_t& v : value) v = -1;
         for (int8_t i = 0; digits[i]; i++) value[uint8_t(digits[i])] = i;
     }
-    int32_t operator()(uint32_t c) const { return c < 128 ? value[c] : -1; }
+    int32_t operator()(uint32_t c) const { return c < 256 ? value[c] : -1; }
 };
 
 constexpr DigitTable base58_value(BASE58_DIGITS);
@@ -95,7 +103,7 @@ constexpr DigitTable base64_value(BASE64_DIGITS);
 
 // ---------------------------------------------------------------- bases 2 and 16
 
-Decoded decode_base2(Reader& reader, std::vector<uint8_t>& out) {
+Decoded decode_base2(Reader& reader, Out& out) {
     uint32_t byte = 0, digits = 0;
     size_t group = 0;
     uint32_t c;
@@ -104,14 +112,14 @@ Decoded decode_base2(Reader& reader, std::vector<uint8_t>& out) {
         if (digits == 0) group = at;
         byte = byte << 1 | (c - '0');
         if (++digits == 8) {
-            out.push_back(uint8_t(byte));
+            out.put(uint8_t(byte));
             byte = digits = 0;
         }
     }
     return digits ? invalid(group) : valid;
 }
 
-Decoded decode_base16(Reader& reader, BaseRules rules, std::vector<uint8_t>& out) {
+Decoded decode_base16(Reader& reader, BaseRules rules, Out& out) {
     int32_t high = -1;
     size_t pending = 0;
     uint32_t c;
@@ -123,7 +131,7 @@ Decoded decode_base16(Reader& reader, BaseRules rules, std::vector<uint8_t>& out
             pending = at;
             continue;
         }
-        out.push_back(uint8_t(high << 4 | digit));
+        out.put(uint8_t(high << 4 | digit));
         high = -1;
     }
     return high >= 0 && rules == BaseRules::literal ? invalid(pending) : valid;
@@ -160,19 +168,18 @@ uint8_t* encode_base64(uint8_t* out, const uint8_t* bytes, size_t n) {
 }
 
 // The bytes that "=" completes after pending characters of a group (2 or 3).
-void put_padded(uint32_t bits, uint32_t pending, std::vector<uint8_t>& out) {
+void put_padded(uint32_t bits, uint32_t pending, Out& out) {
     if (pending == 3) {
-        out.push_back(uint8_t(bits >> 10));
-        out.push_back(uint8_t(bits >> 2));
+        out.put(uint8_t(bits >> 10));
+        out.put(uint8_t(bits >> 2));
     } else {
-        out.push_back(uint8_t(bits >> 4));
+        out.put(uint8_t(bits >> 4));
     }
 }
 
 // In data, "=" ends the text; a literal needs "==" after two characters and
 // nothing but blanks after its padding.
-Decoded decode_padding(Reader& reader, BaseRules rules, size_t at, uint32_t bits, uint32_t pending,
-                       std::vector<uint8_t>& out) {
+Decoded decode_padding(Reader& reader, BaseRules rules, size_t at, uint32_t bits, uint32_t pending, Out& out) {
     if (pending < 2) return invalid(at);
     if (rules == BaseRules::data) {
         put_padded(bits, pending, out);
@@ -189,33 +196,26 @@ Decoded decode_padding(Reader& reader, BaseRules rules, size_t at, uint32_t bits
 
 // Whole groups of four digits in a row, with no blank, comment or padding
 // among them, from the start of the bytes: each becomes three bytes at once.
-// Answers how many of the bytes it took. out grows a chunk at a time, so that
-// text broken into short lines costs no more than unbroken text.
-size_t decode_plain_groups(const uint8_t* text, size_t count, std::vector<uint8_t>& out) {
-    constexpr size_t CHUNK = 64;  // groups
+// Answers how many of the bytes it took.
+size_t decode_plain_groups(const uint8_t* text, size_t count, Out& out) {
+    uint8_t* written = out.end;
+    size_t whole = count - count % 4;
     size_t i = 0;
-    while (i + 4 <= count) {
-        size_t start = out.size();
-        size_t end = i + std::min(CHUNK, (count - i) / 4) * 4;
-        out.resize(start + (end - i) / 4 * 3);
-        uint8_t* written = out.data() + start;
-        for (; i < end; i += 4) {
-            int32_t a = base64_value(text[i]), b = base64_value(text[i + 1]);
-            int32_t c = base64_value(text[i + 2]), d = base64_value(text[i + 3]);
-            if ((a | b | c | d) < 0) {
-                out.resize(size_t(written - out.data()));
-                return i;
-            }
-            uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-            *written++ = uint8_t(bits >> 16);
-            *written++ = uint8_t(bits >> 8);
-            *written++ = uint8_t(bits);
-        }
+    for (; i < whole; i += 4) {
+        int32_t a = base64_value(text[i]), b = base64_value(text[i + 1]);
+        int32_t c = base64_value(text[i + 2]), d = base64_value(text[i + 3]);
+        if ((a | b | c | d) < 0) break;
+        uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        written[0] = uint8_t(bits >> 16);
+        written[1] = uint8_t(bits >> 8);
+        written[2] = uint8_t(bits);
+        written += 3;
     }
+    out.end = written;
     return i;
 }
 
-Decoded decode_base64(Reader& reader, BaseRules rules, std::vector<uint8_t>& out) {
+Decoded decode_base64(Reader& reader, BaseRules rules, Out& out) {
     uint32_t bits = 0, pending = 0;
     size_t last = 0;
     uint32_t c;
@@ -234,9 +234,9 @@ Decoded decode_base64(Reader& reader, BaseRules rules, std::vector<uint8_t>& out
         last = at;
         bits = bits << 6 | uint32_t(value);
         if (++pending == 4) {
-            out.push_back(uint8_t(bits >> 16));
-            out.push_back(uint8_t(bits >> 8));
-            out.push_back(uint8_t(bits));
+            out.put(uint8_t(bits >> 16));
+            out.put(uint8_t(bits >> 8));
+            out.put(uint8_t(bits));
             bits = pending = 0;
         }
     }
@@ -277,16 +277,16 @@ uint8_t* encode_base58(uint8_t* out, const uint8_t* bytes, size_t n) {
     return out;
 }
 
-// Appends the number's bytes, most significant first, without leading zeros.
-void put_limbs(const std::vector<uint32_t>& limbs, std::vector<uint8_t>& out) {
-    size_t start = out.size();
+// Writes the number's bytes, most significant first, without leading zeros.
+void put_limbs(const std::vector<uint32_t>& limbs, Out& out) {
+    uint8_t* start = out.end;
     for (uint32_t limb : limbs)
-        for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(limb >> shift));
-    while (out.size() > start && out.back() == 0) out.pop_back();
-    std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
+        for (int shift = 0; shift < 32; shift += 8) out.put(uint8_t(limb >> shift));
+    while (out.end > start && out.end[-1] == 0) out.end--;
+    std::reverse(start, out.end);
 }
 
-Decoded decode_base58(Reader& reader, std::vector<uint8_t>& out) {
+Decoded decode_base58(Reader& reader, Out& out) {
     std::vector<uint32_t> limbs;  // the number in base 2^32, least significant first
     bool leading = true;
     uint64_t group = 0, factor = 1;
@@ -295,7 +295,7 @@ Decoded decode_base58(Reader& reader, std::vector<uint8_t>& out) {
         int32_t value = base58_value(c);
         if (value < 0) return invalid(at);
         if (leading && value == 0) {
-            out.push_back(0);
+            out.put(0);
             continue;
         }
         leading = false;
@@ -349,15 +349,37 @@ uint8_t* encode_base(int base, uint8_t* out, const uint8_t* bytes, size_t n) {
     }
 }
 
-Decoded decode_base(int base, Units text, BaseRules rules, std::vector<uint8_t>& out) {
-    Reader reader(text, blanks_of(base, rules));
-    out.reserve(out.size() + (base == 64 ? text.count / 4 * 3 + 3 : text.count / 2 + 1));
+size_t decoded_size_bound(int base, size_t count) {
     switch (base) {
-        case 2: return decode_base2(reader, out);
-        case 16: return decode_base16(reader, rules, out);
-        case 58: return decode_base58(reader, out);
-        default: return decode_base64(reader, rules, out);
+        case 2: return count / 8;
+        case 16: return count / 2;
+        case 58: return count + 4;
+        default: return count / 4 * 3 + 3;
     }
+}
+
+Decoded decode_base(int base, Units text, BaseRules rules, uint8_t* out, size_t* written) {
+    Reader reader(text, blanks_of(base, rules));
+    Out to{out};
+    Decoded decoded = [&] {
+        switch (base) {
+            case 2: return decode_base2(reader, to);
+            case 16: return decode_base16(reader, rules, to);
+            case 58: return decode_base58(reader, to);
+            default: return decode_base64(reader, rules, to);
+        }
+    }();
+    *written = size_t(to.end - out);
+    return decoded;
+}
+
+Decoded decode_base(int base, Units text, BaseRules rules, std::vector<uint8_t>& out) {
+    size_t start = out.size();
+    out.resize(start + decoded_size_bound(base, text.count));
+    size_t written;
+    Decoded decoded = decode_base(base, text, rules, out.data() + start, &written);
+    out.resize(start + written);
+    return decoded;
 }
 
 }  // namespace vek::codecs

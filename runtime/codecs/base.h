@@ -2,7 +2,8 @@
 // buffers, shared by the binary! literals of the lexer, the enbase and debase
 // natives and binary!'s text form. The encoders write into a buffer that the
 // caller has sized with encoded_size; the decoders read code units of 1, 2 or
-// 4 bytes (host byte order) and append what they spell to a byte vector.
+// 4 bytes (host byte order) and write what they spell into a buffer sized
+// with decoded_size_bound, or append it to a byte vector.
 //
 // The decoders skip blanks and ";" comments (to the end of the line). Two
 // rule sets differ in which blanks they skip and in how strictly they treat
@@ -56,6 +57,17 @@ struct Decoded {
     bool ok;     // the text was valid
     size_t bad;  // when not: the index of the code unit at fault
 };
+
+// The most bytes that count code units can spell in the base (one of
+// is_base). Base 58 writes its number four bytes at a time before it drops
+// the leading zeros, so it may need four more than it keeps.
+size_t decoded_size_bound(int base, size_t count);
+
+// Writes the bytes that the text spells in the base (one of is_base) from out
+// on, which has room for decoded_size_bound of the text's count, and sets
+// *written to how many it kept. On invalid text those are whatever was
+// decoded before the fault.
+Decoded decode_base(int base, Units text, BaseRules rules, uint8_t* out, size_t* written);
 
 // Appends the bytes that the text spells in the base (one of is_base) to out.
 // On invalid text out holds whatever was decoded before the fault.

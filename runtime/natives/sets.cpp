@@ -167,9 +167,8 @@ Pending debase(bool check, const int32_t* refinements) {
     }
     int32_t base = base_of(refinements);
     Cell text = *arg(0);
-    uint32_t length = string::rs_length(&text);
     Cell* decoded = make_unset(stack::push_cell());
-    if (binary::decode(base, decoded, string::rs_head(&text), length, series_buffer(&text)->unit()))
+    if (binary::decode(base, decoded, &text))
         stack::set_last(decoded);
     else
         none::box();

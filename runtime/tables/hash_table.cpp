@@ -142,6 +142,19 @@ bool starts_group(const Record* r, int32_t bucket_key, const Cell* key) {
     return cell_type(first) == cell_type(key) && keys_match(first, key, COMP_EQUAL);
 }
 
+// Indexes the cell at pos in the vacancy that a probe for its hash found
+// (one of its buckets is set) and answers the bucket: the last deleted bucket
+// before the empty one that ended the probe, else that empty one.
+uint32_t claim_bucket(Record* r, Vacancy vacancy, uint32_t pos, uint32_t hash) {
+    bool reuses = vacancy.deleted != NOT_FOUND;
+    uint32_t bucket = reuses ? vacancy.deleted : vacancy.empty;
+    if (!reuses) r->occupied++;
+    r->size++;
+    set_flag(flag_words(r), bucket, FLAG_LIVE);
+    slots(r)[bucket] = Slot{int32_t(pos), hash};
+    return bucket;
+}
+
 // Indexes the cell at pos, whose hash_of is hash.
 int put_position(Node table, uint32_t pos, uint32_t hash) {
     Record* r = record(table);
@@ -180,11 +193,7 @@ int put_position(Node table, uint32_t pos, uint32_t hash) {
             return 0;
         }
     } while (probe.advance());
-    uint32_t bucket = deleted != NOT_FOUND ? deleted : empty;
-    if (deleted == NOT_FOUND) r->occupied++;
-    r->size++;
-    set_flag(flags, bucket, FLAG_LIVE);
-    keys[bucket] = Slot{int32_t(pos), hash};
+    uint32_t bucket = claim_bucket(r, Vacancy{deleted, empty}, pos, hash);
     if (r->kind == KIND_VALUES) note_position(table, pos, bucket);
     return 0;
 }
@@ -197,6 +206,18 @@ struct Lookup {
 };
 
 int put_position(Node table, uint32_t pos) { return put_position(table, pos, hash_of(cells(record(table)) + pos)); }
+
+// Indexes the key at pos of a table of kinds 1-2 in the vacancy that find
+// left for it, saving a second probe; a table that must grow first, or a
+// probe that met no empty bucket, goes the general way.
+void put_vacant(Node table, uint32_t pos, uint32_t hash, Vacancy vacancy) {
+    Record* r = record(table);
+    if (r->kind == KIND_VALUES || vacancy.empty == NOT_FOUND || r->occupied >= r->upper_bound) {
+        put_position(table, pos, hash);
+        return;
+    }
+    claim_bucket(r, vacancy, pos, hash);
+}
 
 // Among the positions of a hash! bucket whose first cell equals the key, the
 // one the lookup asks for, or nullptr.
@@ -247,11 +268,12 @@ void reindex_pairs(Node table, uint32_t start) {
     uint32_t pos = start;
     while (pos + 1 < block_length(record(table))) {
         uint32_t hash = hash_of(cells(record(table)) + pos);
-        if (Cell* entry = find(table, Query{cells(record(table)) + pos, hash, COMP_STRICT_EQUAL})) {
+        Vacancy vacancy;
+        if (Cell* entry = find(table, Query{cells(record(table)) + pos, hash, COMP_STRICT_EQUAL}, &vacancy)) {
             take_pair(table, entry, pos);
             continue;
         }
-        put_position(table, pos, hash);
+        put_vacant(table, pos, hash, vacancy);
         Cell* key = cells(record(table)) + pos;
         map::normalize_key(key, key);
         pos += 2;
@@ -345,6 +367,12 @@ Cell* put_hashed(Node table, Cell* cell, uint32_t hash) {
     return cells(record(table)) + pos;
 }
 
+Cell* put_hashed(Node table, Cell* cell, uint32_t hash, Vacancy vacancy) {
+    auto pos = uint32_t(cell - cells(record(table)));
+    put_vacant(table, pos, hash, vacancy);
+    return cells(record(table)) + pos;
+}
+
 Cell* put_star(Node table, Cell* cell, int* result) {
     auto pos = uint32_t(cell - cells(record(table)));
     *result = put_position(table, pos);
@@ -361,6 +389,11 @@ Cell* find(Node table, const Cell* key, int32_t head, int32_t skip, int op, bool
 }
 
 Cell* find(Node table, const Query& query) {
+    Vacancy vacancy;
+    return find(table, query, &vacancy);
+}
+
+Cell* find(Node table, const Query& query, Vacancy* vacancy) {
     Cell wanted = *query.key;
     Record* r = record(table);
     // A map! stores its word keys as set-words (a word's hash is its symbol's, whatever its kind).
@@ -372,7 +405,11 @@ Cell* find(Node table, const Query& query) {
     Probe probe(query.hash, r->bucket_count);
     do {
         uint32_t f = flag(flags, probe.bucket);
-        if (f == FLAG_EMPTY) return nullptr;
+        if (f == FLAG_EMPTY) {
+            vacancy->empty = probe.bucket;
+            return nullptr;
+        }
+        if (f == FLAG_DELETED) vacancy->deleted = probe.bucket;
         if (f == FLAG_DELETED || keys[probe.bucket].hash != query.hash) continue;
         int32_t bucket_key = keys[probe.bucket].key;
         if (r->kind == KIND_VALUES) {

@@ -68,10 +68,21 @@ constexpr int PUT_REBUILT = 2;
 // is a copy of that context's word table.
 Node make(uint32_t size, const Cell* block, int32_t kind, uint32_t width);
 
+// Where a probe that found nothing would index the key: the last deleted
+// bucket before the empty one that ended it, and that empty one (UINT32_MAX:
+// none). Valid while nothing is put in or taken from the table.
+struct Vacancy {
+    uint32_t deleted = UINT32_MAX;
+    uint32_t empty = UINT32_MAX;
+};
+
 // Indexes a cell that lies in the table's block (kinds 0-2). put_hashed
 // takes the cell's hash_of, already known to the caller.
 Cell* put(Node table, Cell* cell);
 Cell* put_hashed(Node table, Cell* cell, uint32_t hash);
+// put_hashed for a key of a kind 1-2 table that find did not find, in the
+// vacancy it noted.
+Cell* put_hashed(Node table, Cell* cell, uint32_t hash, Vacancy vacancy);
 Cell* put_star(Node table, Cell* cell, int* result);
 
 // The matching cell, or nullptr. Kinds 1-2 answer the first live entry of the
@@ -92,6 +103,8 @@ struct Query {
     bool reverse = false;
 };
 Cell* find(Node table, const Query& query);
+// find that also notes, when it finds nothing, the vacancy for put_hashed.
+Cell* find(Node table, const Query& query, Vacancy* vacancy);
 // Continues a probe for the next entry equal to key; *bucket -1 starts one.
 // bucket and step are the caller's to keep between calls.
 Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step);

@@ -188,12 +188,14 @@ void sweep() {
     });
 }
 
-bool check(const Cell* value, const Cell* action, const Cell* new_value, int32_t index, int32_t part) {
+bool may_have_owner(const Cell* value) {
     uint32_t type = cell_type(value);
-    bool is_object = type == TYPE_OBJECT;
-    bool can_be_owned = ownable(type);
-    if (!is_object && !(can_be_owned && owned(value))) return false;
-    Node key = is_object ? object::context_node(value) : series_node(value);
+    return type == TYPE_OBJECT || (ownable(type) && owned(value));
+}
+
+bool check(const Cell* value, const Cell* action, const Cell* new_value, int32_t index, int32_t part) {
+    if (!may_have_owner(value)) return false;
+    Node key = cell_type(value) == TYPE_OBJECT ? object::context_node(value) : series_node(value);
     Cell* data = hash_table::find_record(table, key);
     if (!data) return false;
     // The handler runs Vek code: it gets copies, not addresses into the table.

@@ -46,6 +46,10 @@ Cell* owner_of(Node series);
 // After the collector's marking: removes every record whose series or whose
 // owner's context is not marked.
 void sweep();
+// Whether the value may have an owner to tell of a change: an object!, or a
+// value whose owned flag is on. Cheap, so that edits of the many values that
+// have none skip the look-up.
+bool may_have_owner(const Cell* value);
 // Tells the owner of the value, when it has one, of a change: answers whether
 // an owner was notified. An object! is looked up by its context node.
 bool check(const Cell* value, const Cell* action, const Cell* new_value, int32_t index, int32_t part);

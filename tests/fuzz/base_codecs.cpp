@@ -72,7 +72,7 @@ void debase_all(const uint8_t* data, size_t size) {
         Cell text{};
         binary::load_at(&text, data, uint32_t(size));
         Cell result{};
-        binary::decode(base, &result, binary::rs_head(&text), binary::rs_length(&text), 1);
+        binary::decode(base, &result, &text);
     }
 }
 

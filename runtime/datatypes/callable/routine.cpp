@@ -121,14 +121,18 @@ void store_routine_result(const Cell* routine, Arg answer) {
 
 }  // namespace
 
-void call(const Cell* called) {
-    Cell routine = *called;
-    Fn fn = at(index(&routine));
-    uint32_t count = arity(&routine);
-    Arg args[MAX_ARITY]{};  // cleared whole: the collector's stack scan reads the unused entries too
-    if (!takes_cells(&routine)) {
-        routine_args(&routine, count, args);
-        store_routine_result(&routine, fn(args));
+namespace {
+
+// Most routines take a few arguments: their calls clear an array of this
+// size, not one for the largest arity.
+constexpr uint32_t FEW_ARGS = 4;
+
+template <uint32_t Size>
+void call_with(const Cell* routine, Fn fn, uint32_t count) {
+    Arg args[Size]{};  // cleared whole: the collector's stack scan reads the unused entries too
+    if (!takes_cells(routine)) {
+        routine_args(routine, count, args);
+        store_routine_result(routine, fn(args));
         return;
     }
     Cell* base = stack::arguments;
@@ -137,6 +141,18 @@ void call(const Cell* called) {
     Cell result = *fn(args).cell;
     stack::pop_frame_drop();
     *base = result;
+}
+
+}  // namespace
+
+void call(const Cell* called) {
+    Cell routine = *called;
+    Fn fn = at(index(&routine));
+    uint32_t count = arity(&routine);
+    if (count <= FEW_ARGS)
+        call_with<FEW_ARGS>(&routine, fn, count);
+    else
+        call_with<MAX_ARITY>(&routine, fn, count);
 }
 
 uint32_t register_fn(std::string_view name, Fn fn, std::string_view spec) {

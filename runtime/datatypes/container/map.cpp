@@ -77,9 +77,8 @@ void set_entry(const Cell* map, const Cell* key_value, const Cell* value_value, 
     Node index = table(map);
     // Normalising keeps the hash: a word's is its symbol's, a copied text's its text's.
     uint32_t hash = hash_table::hash_of(&key);
-    int64_t found = entry_index(map, &key, lookup_op(case_sensitive, false), hash);
-    if (found >= 0) {
-        Cell* pair = entry_cells(entries) + found;
+    hash_table::Vacancy vacancy;
+    if (Cell* pair = hash_table::find(index, hash_table::Query{&key, hash, lookup_op(case_sensitive, false)}, &vacancy)) {
         if (!live(pair)) hash_table::record(index)->size++;
         pair[1] = value;
         return;
@@ -91,7 +90,7 @@ void set_entry(const Cell* map, const Cell* key_value, const Cell* value_value, 
     Cell* pair = entry_cells(entries) + position;
     pair[0] = key;
     make_unset(pair + 1);
-    hash_table::put_hashed(index, pair, hash);
+    hash_table::put_hashed(index, pair, hash, vacancy);
     entry_cells(entries)[position + 1] = value;
 }
 

@@ -52,6 +52,7 @@ constexpr WordPair EDIT_WORDS[] = {
 };
 
 bool report(const Cell* series, Word action, const Cell* new_value, int32_t index, int32_t part) {
+    if (!ownership::may_have_owner(series)) return false;
     // The handler gets copies: it may move the buffers the arguments lie in.
     Cell value = *series;
     Cell shown = new_value ? *new_value : none::constant;

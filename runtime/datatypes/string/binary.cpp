@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -140,8 +141,10 @@ int32_t compare_bytes(const Cell* value1, const Cell* value2, int32_t op, bool m
 
 uint32_t from_issue(const Cell* issue, Cell* result) {
     const char* name = symbol::get_c_string(word::symbol(issue));
-    if (!decode(16, result, reinterpret_cast<const std::byte*>(name), uint32_t(std::strlen(name)), 1))
+    std::vector<uint8_t> bytes;  // the name is read in full before the binary! is made
+    if (!codecs::decode_base(16, {name, std::strlen(name), 1}, codecs::BaseRules::data, bytes).ok)
         fire(err::script::invalid_data, issue);
+    load_at(result, bytes.data(), uint32_t(bytes.size()));
     return rs_length(result);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "runtime/actions/dispatch.h"
@@ -175,6 +176,29 @@ bool store_at_tail(Cell* series, SeriesBuffer* buffer, uint32_t code_point) {
     return store_at_tail(series, memory::grow_torture(series_buffer(series)), code_point);
 }
 
+// insert of one char! at the head of a string that takes it as it stands,
+// has room for it and has no owner to tell: it is written where it goes, as
+// the general path would write it, with no text built for it. Answers
+// false, doing nothing, for any other insert.
+bool insert_in_place(Cell* series, const Cell* value) {
+    if (cell_type(value) != TYPE_CHAR) return false;
+    uint32_t code_point = char_::get(value);
+    SeriesBuffer* buffer = memory::grow_torture(series_buffer(series));
+    uint32_t unit = buffer->unit();
+    if ((buffer->flags & BUF_OWNED) || !holds_unwidened(unit, code_point)) return false;
+    if (buffer->area_end() - buffer->last() < std::ptrdiff_t(unit)) return false;
+    uint32_t at = clamped_head(series);
+    std::byte* gap = buffer->at(at);
+    std::memmove(gap + unit, gap, size_t(buffer->last() - gap));
+    if (unit == 1)
+        *gap = std::byte(code_point);
+    else
+        unicode::write_unit(gap, unit, code_point);
+    buffer->extend_tail(unit);
+    set_series_index(series, at + 1);
+    return true;
+}
+
 // ---------------------------------------------------------------- trimming
 
 // Line breaks, blanks and the other Unicode spaces; not NUL.
@@ -292,7 +316,7 @@ bool append_in_place(Cell* series, const Cell* value) {
 
 void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append) {
     if (dup < 1) return;
-    if (append && part < 0 && dup == 1 && append_in_place(series, value)) return;
+    if (part < 0 && dup == 1 && (append ? append_in_place(series, value) : insert_in_place(series, value))) return;
     Text text(series, value, part, only);
     uint32_t total = checked_total(series, text.count(), dup, text.unit(), 0);
     text.repeat(dup);

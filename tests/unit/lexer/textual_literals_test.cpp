@@ -195,7 +195,7 @@ TEST(TextualLiterals, LongBinariesBreakIntoIndentedLines) {
 TEST(TextualLiterals, BaseCodecsRoundTrip) {
     const std::string samples[] = {"", "a", "ab", "abc", "abcd", std::string("\x00\xFF\x80\x7F", 4)};
     using Encoder = uint8_t* (*)(uint8_t*, const uint8_t*, uint32_t);
-    using Decoder = Cell* (*)(Cell*, const std::byte*, uint32_t, uint32_t);
+    using Decoder = Cell* (*)(Cell*, const Cell*);
     struct Codec {
         Encoder encode;
         Decoder decode;
@@ -211,7 +211,7 @@ TEST(TextualLiterals, BaseCodecsRoundTrip) {
                 std::u32string wide(text, end);
                 Cell source = test::text_cell(wide, unit);
                 Cell result{};
-                ASSERT_NE(codec.decode(&result, string::rs_head(&source), uint32_t(wide.size()), unit), nullptr);
+                ASSERT_NE(codec.decode(&result, &source), nullptr);
                 EXPECT_EQ(bytes_of(result), sample);
             }
         }
@@ -224,7 +224,7 @@ TEST(TextualLiterals, BaseCodecsRoundTrip) {
 }
 
 TEST(TextualLiterals, BaseDecodersSkipBlanksAndRejectBadText) {
-    using Decoder = Cell* (*)(Cell*, const std::byte*, uint32_t, uint32_t);
+    using Decoder = Cell* (*)(Cell*, const Cell*);
     struct Case {
         Decoder decode;
         std::u32string_view text;
@@ -251,7 +251,7 @@ TEST(TextualLiterals, BaseDecodersSkipBlanksAndRejectBadText) {
     for (const Case& c : cases) {
         Cell source = test::text_cell(c.text, 4);
         Cell result{};
-        Cell* made = c.decode(&result, string::rs_head(&source), uint32_t(c.text.size()), 4);
+        Cell* made = c.decode(&result, &source);
         if (!c.bytes) {
             EXPECT_EQ(made, nullptr) << test::utf8(source);
             continue;
