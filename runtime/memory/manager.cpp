@@ -142,7 +142,8 @@ void init_header(SeriesBuffer* b, uint32_t capacity, uint32_t flags, int32_t off
     b->node = Node::none;
     b->capacity = capacity;
     b->start_empty(region::off(b->area()) + start);
-    std::fill(std::begin(b->reserved_), std::end(b->reserved_), 0u);
+    b->reserved_ = 0;
+    b->writes = 0;
     b->rule_keywords = Node::none;
     poison::forbid(b->area_end(), BUF_GAP);
 }
