@@ -538,7 +538,8 @@ SeriesBuffer* grow_series_buffer(Node node, SeriesBuffer* buffer, uint32_t new_c
 
 SeriesBuffer* expand_series(Node node, SeriesBuffer* buffer, uint32_t new_capacity) {
     SeriesBuffer* fresh = regrow(node, buffer, new_capacity);
-    std::memcpy(fresh->first(), buffer->first(), buffer->used_bytes());
+    const SeriesBuffer* source = buffer;
+    std::memcpy(fresh->first(), source->first(), source->used_bytes());
     abandon(buffer);
     return fresh;
 }
@@ -550,7 +551,7 @@ SeriesBuffer* expand_series_filled(Node node, SeriesBuffer* buffer, uint32_t new
     return fresh;
 }
 
-Node copy_series(SeriesBuffer* buffer) {
+Node copy_series(const SeriesBuffer* buffer) {
     Node node = alloc_series(buffer->capacity, 1, 0);
     SeriesBuffer* copy = node_buffer(node);
     copy->flags = inherited_flags(buffer->flags & ~BUF_OWNED, copy->flags);
