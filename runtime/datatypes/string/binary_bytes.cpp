@@ -31,7 +31,7 @@ bool list_type(uint32_t type) { return type == TYPE_BLOCK || type == TYPE_PAREN 
 void put_utf8_text(const Cell* text, Bytes& out) {
     Cell source = *text;
     uint32_t length = string::rs_length(&source);
-    std::byte* head = string::rs_head(&source);
+    const std::byte* head = string::read_head(&source);
     uint32_t unit = series_buffer(&source)->unit();
     size_t at = out.size();
     out.resize(at + unicode::utf8_size_of_range(head, head + size_t(length) * unit, unit));
