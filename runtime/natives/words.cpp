@@ -122,7 +122,7 @@ Pending unset(bool check, const int32_t*) {
     } else {
         Cell words = *args;
         for (uint32_t i = series_index(&words); i < series_buffer(&words)->length(); i++) {
-            Cell item = series_buffer(&words)->cells()[i];
+            Cell item = read_buffer(&words)->cells()[i];
             if (cell_type(&item) != TYPE_WORD) continue;
             context::set(&item, &nothing);
         }
