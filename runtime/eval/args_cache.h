@@ -111,7 +111,7 @@ const CallPlan* call_plan(const Cell* callable);
 // nullptr otherwise, so that the first call, which builds the cache, takes
 // the general path and raises what building raises where it always has.
 inline const CallPlan* plain_plan(const Cell* callable) {
-    const Cell* cache = callable::args_cache(callable);
+    const Cell* cache = callable::read_args_cache(callable);
     if (cell_type(cache) != TYPE_BLOCK) return nullptr;
     const CallPlan* plan = plan_of(cache);
     return plan->plain ? plan : nullptr;

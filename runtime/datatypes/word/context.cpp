@@ -291,7 +291,7 @@ Cell* set(Cell* word, const Cell* value) {
 }
 
 Off stack_values_pointer(Node context) { return stack_values(read_cell_of(context)); }
-void set_stack_values_pointer(Node context, Off values) { set_stack_values(cell_of(context), values); }
+void set_stack_values_pointer(Node context, Off values) { point_stack_values(context, values); }
 
 // ---------------------------------------------------------------- making and binding
 

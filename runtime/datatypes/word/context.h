@@ -95,6 +95,13 @@ inline Cell* cell_of(Node context) { return node_buffer(context)->cells(); }
 inline Cell* owner_of(Node context) { return node_buffer(context)->cells() + 1; }
 // cell_of to read, which counts no write in the context's series.
 inline const Cell* read_cell_of(Node context) { return read_node_buffer(context)->cells(); }
+// Points a function context's values at its running call's cells, or back,
+// at every call and return. The word lives in the context cell, which no
+// value presents as an element of a block (words-of and values-of copy), so
+// the change counts no write in the context's series.
+inline void point_stack_values(Node context, Off values) {
+    set_stack_values(const_cast<Cell*>(read_cell_of(context)), values);
+}
 // The context cell opens its series' area, so the buffer header precedes it.
 inline Node node_of(const Cell* context) { return (reinterpret_cast<const SeriesBuffer*>(context) - 1)->node; }
 inline uint32_t kind_of(const Cell* context) { return (context->header & KIND_MASK) >> KIND_SHIFT; }
