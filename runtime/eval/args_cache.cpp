@@ -120,7 +120,7 @@ uint64_t type_bits(const Cell* typeset) {
 // take the general path, which raises for it.
 bool compiled_function(const Cell* callable, uint32_t type) {
     if (type != TYPE_FUNCTION) return false;
-    const Cell* code = callable::internal(callable) + function::INTERNAL_CODE;
+    const Cell* code = callable::read_internal(callable) + function::INTERNAL_CODE;
     return cell_type(code) == TYPE_INTEGER && integer::get(code) != 0;
 }
 
@@ -200,7 +200,7 @@ void append_refinement_table(const Cell* callable, uint32_t refinements, uint32_
     Cell table = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
     SeriesBuffer* bytes = series_buffer(&table);
     bytes->set_tail(bytes->offset + size);
-    const SeriesBuffer* cache = read_buffer(callable::args_cache(callable));
+    const SeriesBuffer* cache = read_buffer(callable::read_args_cache(callable));
     fill_refinements(bytes->first(), refinements, cache->cells(), cache->length(), native_like_type(callable));
     const Cell* cache_value = callable::args_cache(callable);
     *block::alloc_tail(cache_value) = table;
@@ -255,21 +255,21 @@ Node make_args_cache(const Cell* callable) {
 }
 
 Node args_cache(const Cell* callable) {
-    const Cell* cache = callable::args_cache(callable);
+    const Cell* cache = callable::read_args_cache(callable);
     if (cell_type(cache) == TYPE_BLOCK) return series_node(cache);
     return make_args_cache(callable);
 }
 
 const CallPlan* call_plan(const Cell* callable) {
     args_cache(callable);
-    return plan_of(callable::args_cache(callable));
+    return plan_of(callable::read_args_cache(callable));
 }
 
 const CallPlan* path_plan(const Cell* callable) {
     const CallPlan* plan = call_plan(callable);
     if (!plan->plain) return nullptr;
     if (plan->refinement_table != Node::none) return plan;
-    const SeriesBuffer* cache = read_buffer(callable::args_cache(callable));
+    const SeriesBuffer* cache = read_buffer(callable::read_args_cache(callable));
     uint32_t arguments = refinements_arity(cache->cells(), cache->length());
     if (arguments > UINT16_MAX) return nullptr;
     append_refinement_table(callable, plan->refinements, arguments);

@@ -90,7 +90,7 @@ Pending fetch_quoted(Cursor& at, uint32_t mode) {
         VEK_PASS(eval_block(value));
         at.sync();
     } else if (mode == ARG_LITERAL && cell_type(value) == TYPE_GET_WORD) {
-        stack::push(context::get(value));
+        stack::push(context::read_get(value));
     } else if (mode == ARG_LITERAL && cell_type(value) == TYPE_GET_PATH) {
         Cursor after = at.narrowed(0);  // a get-path calls nothing
         VEK_PASS(eval_path(value, after, {.get = true, .sub = true}));
@@ -179,7 +179,7 @@ uint32_t refinement_index(Call& call, const Cell* element, const Cell* path) {
     return uint32_t(index);
 }
 
-bool word_true(const Cell* word) { return logic::value_true(context::get(word), false, nullptr); }
+bool word_true(const Cell* word) { return logic::value_true(context::read_get(word), false, nullptr); }
 
 // Refinements named by the path's elements from first on, in path order.
 Pending path_refinements(Call& call, Cursor& at, const Cell* path, uint32_t first) {

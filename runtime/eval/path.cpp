@@ -143,7 +143,7 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
         make_unset(&walk.head_owner);
         walk.previous = read_buffer(&walk.path)->cells()[first - 1];
     } else {
-        const Cell* value = context::get(&walk.previous);
+        const Cell* value = context::read_get(&walk.previous);
         if (is_callable(cell_type(value))) {
             if (set) fire(err::script::invalid_path_set, &walk.path);
             if (get) fire(err::script::invalid_path_get, &walk.path);
@@ -164,7 +164,7 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
         event(trace::EV_FETCH, &walk.path, read_buffer(&walk.path)->cells() + k, &element);
         Cell selector = element;
         if (cell_type(&element) == TYPE_GET_WORD) {
-            selector = *context::get(&element);
+            selector = *context::read_get(&element);
         } else if (cell_type(&element) == TYPE_PAREN) {
             if (state && !(resuming && k == first)) {
                 save_state(state, walk, k - head, k);
