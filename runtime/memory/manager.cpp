@@ -142,7 +142,6 @@ void init_header(SeriesBuffer* b, uint32_t capacity, uint32_t flags, int32_t off
     b->node = Node::none;
     b->capacity = capacity;
     b->start_empty(region::off(b->area()) + start);
-    b->reserved_ = 0;
     b->writes = 0;
     b->rule_keywords = Node::none;
     poison::forbid(b->area_end(), BUF_GAP);

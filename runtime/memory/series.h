@@ -36,23 +36,20 @@ struct SeriesBuffer {
     uint32_t capacity;  // bytes in the element area, a multiple of 16
     Off offset;         // first used element
     Off tail;           // just past the last used element
-    // Spare, zero: the evaluator's decoded form of a block is to take it.
-    uint32_t reserved_;
-    // Counts the changes to the elements and bounds, so that a reader that
-    // keeps what it derived from them can tell that they are unchanged while
-    // the count is: every accessor that can write the elements (the
-    // non-const ones) and every bound setter adds one. It stops at
-    // WRITES_SATURATED, which stands for "changed" from then on. A buffer
-    // made or regrown starts at 0.
-    uint32_t writes;
     // The parse engine's keyword cache of these cells read as rules (a
     // byte series, runtime/parse/keywords.cpp), or none. A series made or
     // regrown starts without one; the collector keeps it while the buffer
     // lives.
     Node rule_keywords;
+    // Counts the changes to the elements and bounds, so that a reader that
+    // keeps what it derived from them can tell that they are unchanged while
+    // the count is: every accessor that can write the elements (the
+    // non-const ones) and every bound setter adds one. 64 bits, so that it
+    // never wraps back to a count a reader still holds. A buffer made or
+    // regrown starts at 0.
+    uint64_t writes;
 
-    static constexpr uint32_t WRITES_SATURATED = UINT32_MAX;
-    void note_write() { writes += writes != WRITES_SATURATED; }
+    void note_write() { writes++; }
 
     void set_tail(Off end) {
         if (end < tail) layout_stamp++;

@@ -15,7 +15,7 @@ namespace {
 struct Seen {
     Node node;
     Off offset, tail;
-    uint32_t writes;
+    uint64_t writes;
     uint64_t hash;
 
     bool same_count(const Seen& other) const {
@@ -46,8 +46,7 @@ void check_writes_noted(const SeriesBuffer* buffer) {
     Seen now{buffer->node, buffer->offset, buffer->tail, buffer->writes, hash_of(buffer)};
     auto [entry, added] = seen.buffers.try_emplace(buffer, now);
     if (added) return;
-    bool counted = !entry->second.same_count(now) || now.writes == SeriesBuffer::WRITES_SATURATED;
-    if (!counted && entry->second.hash != now.hash) {
+    if (entry->second.same_count(now) && entry->second.hash != now.hash) {
         std::fprintf(stderr, "the cells of a block changed and its buffer's write count did not\n");
         std::abort();
     }

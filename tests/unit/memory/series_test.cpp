@@ -165,12 +165,12 @@ TEST_F(Series, CopyPartTakesUnitAndTypeBitsButNotOwner) {
 }
 
 // The write count moves with every accessor that can write the elements and
-// every bound setter, never with a const read, and stays at its top once there.
+// every bound setter, never with a const read.
 TEST_F(Series, WriteCountMovesWithWritableAccessAndBoundsOnly) {
     SeriesBuffer* b = node_buffer(memory::alloc_series(4, 16, 0));
     const SeriesBuffer* read = b;
     auto moved = [&](auto&& access) {
-        uint32_t before = b->writes;
+        uint64_t before = b->writes;
         access();
         return b->writes - before;
     };
@@ -180,9 +180,6 @@ TEST_F(Series, WriteCountMovesWithWritableAccessAndBoundsOnly) {
     EXPECT_EQ(moved([&] { b->extend_tail(sizeof(Cell)); }), 1u);
     EXPECT_EQ(moved([&] { b->set_tail(b->offset); }), 1u);
     EXPECT_EQ(moved([&] { b->set_bounds(b->offset, b->offset); }), 1u);
-    b->writes = SeriesBuffer::WRITES_SATURATED;
-    (void)b->first();
-    EXPECT_EQ(b->writes, SeriesBuffer::WRITES_SATURATED);
 }
 
 #ifndef NDEBUG
