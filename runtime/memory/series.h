@@ -112,7 +112,9 @@ inline SeriesBuffer* node_buffer(Node n) { return region::at_unchecked<SeriesBuf
 // The first cell of one series kept as a pointer, so that the hottest
 // look-ups reach it without reading its node and buffer: the global
 // context's values. Whatever moves a buffer re-points its node here, which
-// keeps the pointer with the series; its offset is set before.
+// keeps the pointer with the series; its offset is set before. Stores
+// through it count no write: no value presents the global values as a block
+// (values-of copies them), so no reader keeps a count of them.
 struct HotSeries {
     Node node = Node::none;
     Cell* cells = nullptr;
