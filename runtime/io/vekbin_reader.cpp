@@ -142,6 +142,9 @@ Node context_carried(const Cell* cell) {
 
 Cell* cells_of(const Cell* block) { return series_buffer(block)->cells(); }
 const Cell* read_cells_of(const Cell* block) { return read_buffer(block)->cells(); }
+const Cell* read_word_entry(const Cell* context, uint32_t index) {
+    return read_node_buffer(context::words_node(context))->cells() + index;
+}
 uint32_t length_of(const Cell* series) { return series_buffer(series)->length(); }
 
 // The native's or action's own spec, as the runtime made it.
@@ -932,7 +935,7 @@ private:
         }
         if ((kind != context::KIND_OBJECT && kind != context::KIND_FUNCTION) || index >= context::word_count(context_cell))
             fail(at);
-        uint32_t present = word::symbol(context::word_at(context_cell, index));
+        uint32_t present = word::symbol(read_word_entry(context_cell, index));
         if (symbol::resolve(present) != symbol::resolve(word::symbol(word))) fail(at);
         word::set_context(word, context);
         word::set_index(word, index);
@@ -1068,7 +1071,7 @@ private:
         auto names = [&](int32_t index, fixed_words::Word handler) {
             if (index == NO_HANDLER) return true;
             if (index < 0 || uint32_t(index) >= context::word_count(context_cell)) return false;
-            uint32_t present = word::symbol(context::word_at(context_cell, uint32_t(index)));
+            uint32_t present = word::symbol(read_word_entry(context_cell, uint32_t(index)));
             return symbol::resolve(present) == symbol::resolve(word::symbol(fixed_words::word(handler)));
         };
         if (!names(change, fixed_words::Word::on_change) || !names(deep, fixed_words::Word::on_deep_change) ||
@@ -1120,7 +1123,7 @@ private:
         uint32_t n = context::word_count(have);
         if (n != context::word_count(want)) return false;
         for (uint32_t i = 0; i < n; i++)
-            if (word::symbol(context::word_at(have, i)) != word::symbol(context::word_at(want, i))) return false;
+            if (word::symbol(read_word_entry(have, i)) != word::symbol(read_word_entry(want, i))) return false;
         return true;
     }
 

@@ -594,10 +594,11 @@ void Writer::context_record(Node context_node) {
     bool stack_values = context::on_stack(cell);
     bool flag24 = (cell->header & context::FLAG24) != 0;
     uint32_t count = context::word_count(cell);
-    const Cell* values = stack_values ? nullptr : context::values_base(cell);
+    const Cell* values = stack_values ? nullptr : read_node_buffer(context::values_node(cell))->cells();
     uint32_t value_count = stack_values ? 0 : node_buffer(context::values_node(cell))->length();
+    auto word_entry = [&](uint32_t i) { return read_node_buffer(context::words_node(cell))->cells() + i; };
     auto value_of = [&](uint32_t i) -> const Cell* {
-        uint32_t slot = word::index(context::word_at(cell, i));
+        uint32_t slot = word::index(word_entry(i));
         return slot < value_count ? values + slot : nullptr;
     };
     bool with_values = false;
@@ -614,7 +615,7 @@ void Writer::context_record(Node context_node) {
               (stack_values ? FIXED_CONTEXT_ON_STACK : 0) | (with_values ? FIXED_CONTEXT_VALUES : 0));
     }
     number(count);
-    for (uint32_t i = 0; i < count; ++i) number(symbol_index(word::symbol(context::word_at(cell, i))));
+    for (uint32_t i = 0; i < count; ++i) number(symbol_index(word::symbol(word_entry(i))));
     if (!with_values) return;
     position_ = 0;
     Cell unset = blank_cell(TYPE_UNSET);

@@ -46,7 +46,7 @@ void bind_exact(Cell* word, Node context) {
     int32_t position = context::find_word(cell, word::symbol(word), false);
     if (position < 0) return;
     word::set_context(word, context);
-    word::set_index(word, word::index(context::word_at(cell, uint32_t(position))));
+    word::set_index(word, word::index(read_node_buffer(context::words_node(cell))->cells() + position));
 }
 
 }  // namespace
