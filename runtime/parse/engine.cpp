@@ -352,7 +352,7 @@ void get_position(Engine& e, const Cell* word) {
     e.in.pos = std::min(series_index(&value), e.in.length());
 }
 
-Step interpret(Engine& e, const Cell* value, Keyword keyword) {
+[[gnu::always_inline]] inline Step interpret(Engine& e, const Cell* value, Keyword keyword) {
     switch (cell_type(value)) {
     case TYPE_WORD: {
         if (keyword != Keyword::none_) return keyword_rule(e, keyword, value);
@@ -373,7 +373,7 @@ Step interpret(Engine& e, const Cell* value, Keyword keyword) {
     }
 }
 
-Step fetch(Engine& e) {
+[[gnu::always_inline]] inline Step fetch(Engine& e) {
     const SeriesBuffer* buffer = rule_buffer(e);
     if (e.rpos >= buffer->length()) return end_of_block(e);
     Cell value = buffer->cells()[e.rpos];
