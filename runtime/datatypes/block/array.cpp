@@ -100,11 +100,6 @@ void rs_clear(const Cell* block) {
     if (series_index(block) < buffer->length()) buffer->set_tail(buffer->offset + series_index(block) * CELL);
 }
 
-void truncate_at(const Cell* block, uint32_t index) {
-    SeriesBuffer* buffer = series_buffer(block);
-    buffer->set_tail(buffer->offset + index * CELL);
-}
-
 void rs_remove_last(Cell* block) {
     SeriesBuffer* buffer = series_buffer(block);
     if (buffer->length() == 0) return;

@@ -69,7 +69,11 @@ inline const Cell* read_at(const Cell* block, uint32_t index) { return read_buff
 // the tail).
 void rs_clear(const Cell* block);
 // The tail becomes the cell at an index from the buffer's first cell.
-void truncate_at(const Cell* block, uint32_t index);
+// Inline: the parse engine's stacks drop their frames through it.
+inline void truncate_at(const Cell* block, uint32_t index) {
+    SeriesBuffer* buffer = series_buffer(block);
+    buffer->set_tail(buffer->offset + index * uint32_t(sizeof(Cell)));
+}
 // Drops the last cell if there is one; a head then beyond the tail is pulled
 // back to it.
 void rs_remove_last(Cell* block);

@@ -45,8 +45,9 @@ Cell* store(const Cell* object, uint32_t index, const Cell* element, const Cell*
     Cell new_value = *value;
     Cell old_value = read_values(&holder)[index];
     get_values(&holder)[index] = new_value;
-    word_at(context_node(&holder), index)->header |= context::WORD_ASSIGNED;
-    ownership::field_set(&holder, word_at(context_node(&holder), index), &old_value, get_values(&holder) + index);
+    const Cell* context = context::read_cell_of(context_node(&holder));
+    context::mark_assigned(context, index);
+    ownership::field_set(&holder, context::read_word_at(context, index), &old_value, get_values(&holder) + index);
     if (event_record(&holder) != Node::none) {
         Cell word = *element;
         set_type(&word, TYPE_WORD);

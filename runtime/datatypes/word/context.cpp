@@ -135,6 +135,10 @@ void init() {
 Node words_node(const Cell* context) { return hash_table::record(table_of(context))->block; }
 SeriesBuffer* words_buffer(const Cell* context) { return node_buffer(words_node(context)); }
 Cell* word_at(const Cell* context, uint32_t index) { return words_buffer(context)->cells() + index; }
+
+void mark_assigned(const Cell* context, uint32_t index) {
+    if (!(read_word_at(context, index)->header & WORD_ASSIGNED)) word_at(context, index)->header |= WORD_ASSIGNED;
+}
 const Cell* read_word_at(const Cell* context, uint32_t index) {
     return read_node_buffer(words_node(context))->cells() + index;
 }
@@ -272,14 +276,14 @@ Cell* set_in(Cell* word, const Cell* value, Cell* context, bool notify) {
     if (!values) fire(err::script::not_defined, word);
     if (on_stack(context) || kind_of(context) != KIND_OBJECT) return stored(values + index, copy);
 
-    word_at(context, index)->header |= WORD_ASSIGNED;
+    mark_assigned(context, index);
     const Cell* owner = context + 1;
     // An owner still unset! has no handlers.
     bool handled = is_any_object(cell_type(owner)) && object::event_record(owner) != Node::none;
     Cell* saved_top = stack::top;
     Cell* old_value = stack::push(values + index);
     values[index] = copy;
-    ownership::field_set(owner, word_at(context, index), old_value, values + index);
+    ownership::field_set(owner, read_word_at(context, index), old_value, values + index);
     if (notify && handled) sockets::on_change(owner, word, old_value, &copy);
     stack::top = saved_top;
     // The handler may have grown the values block.

@@ -129,6 +129,9 @@ SeriesBuffer* words_buffer(const Cell* context);
 Cell* word_at(const Cell* context, uint32_t index);
 // The word entry at the index, to read: counts no write in the word table.
 const Cell* read_word_at(const Cell* context, uint32_t index);
+// Flags the word entry at the index as assigned, counting a write only when
+// the flag is new.
+void mark_assigned(const Cell* context, uint32_t index);
 uint32_t word_count(const Cell* context);
 
 // ---------------------------------------------------------------- lookup and insertion
