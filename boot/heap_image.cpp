@@ -209,7 +209,8 @@ std::vector<RunEntry> runs_to_write() {
 bool reaches_handle() {
     bool found = false;
     memory::for_each_buffer(
-        [](SeriesBuffer* b, void* context) {
+        [](SeriesBuffer* buffer, void* context) {
+            const SeriesBuffer* b = buffer;
             if (!(b->flags & BUF_USED) || (b->flags & BUF_KIND_MASK) != BUF_KIND_CELLS) return;
             for (const Cell* cell = b->cells(); cell < b->cells_tail(); cell++)
                 if (cell_type(cell) == TYPE_HANDLE && handle::kind(cell) != handle::Kind::null)

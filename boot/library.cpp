@@ -66,13 +66,13 @@ constexpr RoutineRow ROUTINES[] = {
 // The datatype that the spec block's return: names when it names exactly one
 // datatype; 0 otherwise.
 uint32_t declared_return(const Cell* spec_block) {
-    SeriesBuffer* buffer = series_buffer(spec_block);
+    const SeriesBuffer* buffer = read_buffer(spec_block);
     const Cell* cells = buffer->cells();
     uint32_t returns = symbol::resolve(fixed_words::symbol(fixed_words::Sym::return_));
     for (uint32_t i = series_index(spec_block); i + 1 < buffer->length(); i++) {
         if (cell_type(cells + i) != TYPE_SET_WORD || symbol::resolve(word::symbol(cells + i)) != returns) continue;
         if (cell_type(cells + i + 1) != TYPE_BLOCK) return 0;
-        SeriesBuffer* types = series_buffer(cells + i + 1);
+        const SeriesBuffer* types = read_buffer(cells + i + 1);
         uint32_t head = series_index(cells + i + 1);
         if (types->length() != head + 1 || cell_type(types->cells() + head) != TYPE_WORD) return 0;
         const Cell* type = context::get(types->cells() + head);
@@ -91,8 +91,8 @@ void flag_library_code(const Cell* block) {
     while (!pending.empty()) {
         const Cell* series = pending.back();
         pending.pop_back();
-        SeriesBuffer* buffer = series_buffer(series);
-        buffer->flags |= eval::BUF_LIBRARY;
+        series_buffer(series)->flags |= eval::BUF_LIBRARY;
+        const SeriesBuffer* buffer = read_buffer(series);
         for (const Cell* item = buffer->cells(); item < buffer->cells_tail(); item++)
             if (is_any_block(cell_type(item))) pending.push_back(item);
     }

@@ -63,7 +63,7 @@ Arg unset_answer() { return cell_answer(make_unset(stack::push_cell())); }
 
 // The text from the string's index, as it is.
 void write_text(const Cell* text) {
-    SeriesBuffer* buffer = series_buffer(text);
+    const SeriesBuffer* buffer = read_buffer(text);
     uint32_t index = series_index(text);
     if (index >= buffer->length()) return;
     output::write(buffer->at(index), (buffer->length() - index) << buffer->unit_shift(), buffer->unit(), false);
@@ -95,7 +95,7 @@ LineEditor& line_editor() {
 
 // The string's code points from its index to its tail.
 std::u32string text_of(const Cell* string) {
-    SeriesBuffer* buffer = series_buffer(string);
+    const SeriesBuffer* buffer = read_buffer(string);
     std::u32string text;
     for (uint32_t i = series_index(string); i < buffer->length(); ++i)
         text += char32_t(string::get_char(buffer->at(i), buffer->unit()));
@@ -108,8 +108,8 @@ std::vector<std::u32string> history_entries() {
     std::vector<std::u32string> entries;
     if (!is_any_block(cell_type(state.edit_history))) return entries;
     Node node = series_node(state.edit_history);
-    for (uint32_t i = 0; i < node_buffer(node)->length(); ++i) {
-        const Cell* entry = &node_buffer(node)->cells()[i];
+    for (uint32_t i = 0; i < read_node_buffer(node)->length(); ++i) {
+        const Cell* entry = &read_node_buffer(node)->cells()[i];
         entries.push_back(is_any_string(cell_type(entry)) ? text_of(entry) : std::u32string());
     }
     return entries;
@@ -140,8 +140,8 @@ std::vector<Candidate> candidates_of(const Cell* answer) {
     std::vector<Candidate> candidates;
     if (!is_any_block(cell_type(answer))) return candidates;
     Node node = series_node(answer);
-    for (uint32_t i = series_index(answer); i < node_buffer(node)->length(); ++i) {
-        const Cell* candidate = &node_buffer(node)->cells()[i];
+    for (uint32_t i = series_index(answer); i < read_node_buffer(node)->length(); ++i) {
+        const Cell* candidate = &read_node_buffer(node)->cells()[i];
         if (!is_any_string(cell_type(candidate))) continue;
         Cell whole = *candidate;
         set_series_index(&whole, 0);
@@ -317,7 +317,8 @@ void read_stdin_into(const Cell* binary, const Cell* wanted) {
     SeriesBuffer* buffer = node_buffer(node);
     buffer->set_tail(buffer->offset + (length + count));
     // Read in after the tail, the bytes move to the index.
-    std::rotate(buffer->first() + index, buffer->first() + length, buffer->first() + length + count);
+    std::byte* first = buffer->first();
+    std::rotate(first + index, first + length, first + length + count);
 }
 
 void init_hooks() {

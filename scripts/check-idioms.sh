@@ -26,6 +26,14 @@
 #                      only through SeriesBuffer's setters, which keep
 #                      layout_stamp: a write that skips them can leave the
 #                      evaluator walking cells past a block's end
+#   counted-writes     a buffer's write count changes only in series.h and
+#                      where the allocator starts it, and no pointer from
+#                      a const read (read_buffer, read_head, ...) is cast
+#                      to a writable one: a write through it would leave the
+#                      count where it was, and a reader trusting the count
+#                      would keep what it derived from the old cells. The
+#                      one exception is the function context's call-time
+#                      word (context::point_stack_values)
 set -euo pipefail
 check="${1:?usage: check-idioms.sh CHECK [ROOT]}"
 root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -127,6 +135,17 @@ check_buffer_bounds() {
     "$(sources -- '->(offset|tail)\s*(=[^=]|\+=|-=|\+\+|--)' "${dirs[@]}" | grep -v '^runtime/memory/series\.h:' || true)"
 }
 
+check_counted_writes() {
+  local dirs=() dir
+  for dir in "${code_dirs[@]}" tests; do [ -d "$dir" ] && dirs+=("$dir"); done
+  report "a buffer's write count moves only through note_write and the writable accessors" \
+    "$(sources -- '(->|\.)writes\s*(=[^=]|\+=|-=|\+\+|--)' "${dirs[@]}" |
+       grep -v -e '^runtime/memory/series\.h:' -e '^runtime/memory/manager\.cpp:.*b->writes = 0;' || true)"
+  report "elements are written through a writable accessor, not a cast read pointer" \
+    "$(sources -- 'const_cast<[^>]*>\([^;]*read_[a-z_]*\(' "${code_dirs[@]}" |
+       grep -v '^runtime/datatypes/word/context\.h:.*set_stack_values(const_cast<Cell\*>(read_cell_of(context))' || true)"
+}
+
 case "$check" in
   argument-records) check_argument_records ;;
   environment) check_environment ;;
@@ -135,6 +154,7 @@ case "$check" in
   routines) check_routines ;;
   asan-options) check_asan_options ;;
   buffer-bounds) check_buffer_bounds ;;
+  counted-writes) check_counted_writes ;;
   all)
     check_argument_records
     check_environment
@@ -143,6 +163,7 @@ case "$check" in
     check_routines
     check_asan_options
     check_buffer_bounds
+    check_counted_writes
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac

@@ -327,7 +327,7 @@ uint32_t matrix(Walk& walk, uint32_t i) {
     Target to = target(walk, i);
     const Cell* values = walk.at(walk.need(i, Kind::block));
     if (block::length_from_head(values) != MATRIX_SIZE) walk.fail(i - 1);
-    const Cell* first = series_buffer(values)->cells() + series_index(values);
+    const Cell* first = read_buffer(values)->cells() + series_index(values);
     for (uint32_t k = 0; k < MATRIX_SIZE; ++k)
         if (cell_type(first + k) != TYPE_INTEGER && cell_type(first + k) != TYPE_FLOAT) walk.fail(i - 1);
     walk.canvas().matrix(to, values);

@@ -40,10 +40,10 @@ public:
 
     // The value at an absolute index, nullptr at or past the tail: valid
     // until the next call that may allocate.
-    const Cell* at(uint32_t i) const { return i < tail() ? series_buffer(&block_)->cells() + i : nullptr; }
+    const Cell* at(uint32_t i) const { return i < tail() ? read_buffer(&block_)->cells() + i : nullptr; }
     // The cell at an index that may be the tail or the one before the first
     // value of an empty run: only for handing a position to a primitive.
-    const Cell* position(uint32_t i) const { return series_buffer(&block_)->cells() + i; }
+    const Cell* position(uint32_t i) const { return read_buffer(&block_)->cells() + i; }
 
     // Whether the value at i exists and is of the kind (a colour word is
     // looked up: an unset word raises no-value).

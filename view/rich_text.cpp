@@ -18,7 +18,7 @@ struct Runs {
     int32_t length = 0;
 
     uint32_t tail() const { return series_buffer(&block)->length(); }
-    const Cell* at(uint32_t i) const { return i < tail() ? series_buffer(&block)->cells() + i : nullptr; }
+    const Cell* at(uint32_t i) const { return i < tail() ? read_buffer(&block)->cells() + i : nullptr; }
     [[noreturn]] void fail(uint32_t i) const { draw::throw_draw_error(&block, i, catch_errors); }
     bool is(uint32_t i, uint32_t type) const { return at(i) && cell_type(at(i)) == type; }
 };
@@ -62,7 +62,7 @@ uint32_t style(TextBox& box, Runs& runs, uint32_t i) {
     if (!setter) runs.fail(i);
     uint32_t end = runs.is(i + 1, TYPE_TUPLE) ? i + 2 : i + 1;
     if (runs.is(end, TYPE_LIT_WORD)) ++end;
-    const Cell* cells = series_buffer(&runs.block)->cells();
+    const Cell* cells = read_buffer(&runs.block)->cells();
     (box.*setter)(start, length, cells + i + 1, cells + end - 1);
     return end;
 }

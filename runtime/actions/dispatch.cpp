@@ -38,7 +38,7 @@ constexpr uint32_t PORT_ACTOR_FIELD = 2;
 // handle of a registered table.
 const PortActorTable* native_actor(const Cell* port) {
     if (object::field_count(port) <= PORT_ACTOR_FIELD) return nullptr;
-    const Cell* actor = object::get_values(port) + PORT_ACTOR_FIELD;
+    const Cell* actor = object::read_values(port) + PORT_ACTOR_FIELD;
     if (cell_type(actor) != TYPE_HANDLE) return nullptr;
     auto number = uint32_t(integer::get(actor));
     return number >= 1 && number <= port_actor_count ? port_actors[number] : nullptr;

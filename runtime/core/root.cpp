@@ -30,6 +30,7 @@ void* reserve = nullptr;
 Cell make_block(Node node) { return series_cell(TYPE_BLOCK, node); }
 
 Cell* cell_at(uint32_t index) { return series_buffer(&block)->cells() + index; }
+const Cell* read_cell_at(uint32_t index) { return read_buffer(&block)->cells() + index; }
 
 void mark_root_block() { gc::mark_cell(&block); }
 
@@ -64,8 +65,8 @@ Cell* append() {
     return make_unset(cell);
 }
 
-Cell* argument_stack() { return cell_at(ARGUMENT_STACK_INDEX); }
-Cell* frame_stack() { return cell_at(FRAME_STACK_INDEX); }
+const Cell* argument_stack() { return read_cell_at(ARGUMENT_STACK_INDEX); }
+const Cell* frame_stack() { return read_cell_at(FRAME_STACK_INDEX); }
 Cell* no_memory_error() { return cell_at(NO_MEMORY_INDEX); }
 Cell* stack_overflow_error() { return cell_at(STACK_OVERFLOW_INDEX); }
 

@@ -37,8 +37,8 @@ void init_hooks();
 // limit-hit.
 Cell* append();
 
-Cell* argument_stack();  // the block! cell of the argument stack
-Cell* frame_stack();     // the block! cell of the frame stack
+const Cell* argument_stack();  // the block! cell of the argument stack
+const Cell* frame_stack();     // the block! cell of the frame stack
 
 // The internal no-memory and stack-overflow errors, made at start-up:
 // raising them allocates nothing.

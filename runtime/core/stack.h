@@ -186,7 +186,7 @@ inline void set_caller_return_target() { (frames_top - 2)->header |= FRAME_RETUR
 namespace detail {
 inline void restore_context(const CallFrame* frame) {
     if (frame->function_context != Node::none)
-        context::set_stack_values(context::cell_of(frame->function_context), frame->saved_values);
+        context::point_stack_values(frame->function_context, frame->saved_values);
 }
 inline CallFrame* pop_one(bool restore) {
     CallFrame* frame = --frames_top;

@@ -24,7 +24,7 @@ const Cell* own_entry(const CallFrame* frame) {
     if (frame->word_context == Node::none) return nullptr;
     const Cell* context = context::cell_of(frame->word_context);
     int32_t position = context::find_word(context, frame_symbol(frame), false);
-    return position >= 0 ? context::word_at(context, uint32_t(position)) : nullptr;
+    return position >= 0 ? read_node_buffer(context::words_node(context))->cells() + position : nullptr;
 }
 
 // The frame's word: its entry in the frame's context, else the global

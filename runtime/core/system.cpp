@@ -177,7 +177,8 @@ Cell* system_value() {
     const Cell* global = context::global_cell();
     int32_t position = context::find_word(global, system_symbol, true);
     if (position < 0) return nullptr;
-    return context::values_base(global) + word::index(context::word_at(global, uint32_t(position)));
+    const Cell* entry = read_node_buffer(context::words_node(global))->cells() + position;
+    return context::values_base(global) + word::index(entry);
 }
 
 // The field at the end of its path, or nullptr where the path breaks or the

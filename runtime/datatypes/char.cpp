@@ -31,14 +31,14 @@ uint32_t checked(int32_t value, const Cell* spec_value) {
 }
 
 uint32_t from_string(const Cell* spec_value) {
-    Cell head = *spec_value;
-    if (string::rs_at_tail(&head)) bad_to_arg(spec_value);
-    return string::get_char(string::rs_head(&head), series_buffer(&head)->unit());
+    if (string::rs_at_tail(spec_value)) bad_to_arg(spec_value);
+    integer::TextFromHead text = integer::read_text_from_head(spec_value);
+    return string::get_char(text.first, text.unit);
 }
 
 // The UTF-8 sequence at the head; one cut short is as malformed as a bad one.
 uint32_t from_binary(const Cell* spec_value) {
-    SeriesBuffer* buffer = series_buffer(spec_value);
+    const SeriesBuffer* buffer = read_buffer(spec_value);
     uint32_t length = buffer->length();
     uint32_t head = series_index(spec_value);
     if (int32_t(head) < 0 || head >= length) bad_to_arg(spec_value);

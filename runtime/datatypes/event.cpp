@@ -105,7 +105,7 @@ void take_slot(Spec& spec, Slot slot, const Cell* value) {
 }
 
 void take_flags(Spec& spec, const Cell* block) {
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i < buffer->length(); i++)
         if (cell_type(buffer->cells() + i) == TYPE_WORD) spec.bits |= flag_of(buffer->cells() + i);
 }
@@ -143,7 +143,7 @@ void take_field(Spec& spec, uint32_t field, const Cell* value) {
 // Each set-word followed by a value sets that field; every other value is
 // skipped. Nothing here allocates, so the spec's buffer stays where it is.
 void read_spec(const Cell* block, Spec& spec) {
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i + 1 < buffer->length(); i++) {
         const Cell* item = buffer->cells() + i;
         if (cell_type(item) != TYPE_SET_WORD) continue;
@@ -224,7 +224,7 @@ Cell made_field(Node block, uint32_t bits, Field field) {
     case Field::picked: slot = SLOT_PICKED; break;
     default: return none_cell();
     }
-    if (block != Node::none) return node_buffer(block)->cells()[slot];
+    if (block != Node::none) return read_node_buffer(block)->cells()[slot];
     if (slot == SLOT_PICKED) return integer::cell(0);
     Cell value = none_cell();
     if (slot == SLOT_OFFSET) pair::make_at(&value, 0, 0);

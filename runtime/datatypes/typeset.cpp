@@ -62,7 +62,7 @@ struct Cells {
     const Cell* end;
 };
 Cells cells_of(const Cell* block) {
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     const Cell* head = buffer->cells() + series_index(block);
     const Cell* tail = buffer->cells_tail();
     return {head < tail ? head : tail, tail};

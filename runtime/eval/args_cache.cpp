@@ -29,7 +29,7 @@ bool is_local(const Cell* refinement) {
            symbol::resolve(word::symbol(fixed_words::refinement(fixed_words::Ref::local)));
 }
 
-Cell* spec_cell(Node spec_value, uint32_t index) { return node_buffer(spec_value)->cells() + index; }
+const Cell* spec_cell(Node spec_value, uint32_t index) { return read_node_buffer(spec_value)->cells() + index; }
 
 // Visits the spec's entries in order, up to /local (visited last). A leading
 // block holds a function's attributes, not types. The visitor may allocate:
@@ -120,7 +120,7 @@ uint64_t type_bits(const Cell* typeset) {
 // take the general path, which raises for it.
 bool compiled_function(const Cell* callable, uint32_t type) {
     if (type != TYPE_FUNCTION) return false;
-    const Cell* code = callable::internal(callable) + function::INTERNAL_CODE;
+    const Cell* code = callable::read_internal(callable) + function::INTERNAL_CODE;
     return cell_type(code) == TYPE_INTEGER && integer::get(code) != 0;
 }
 
@@ -171,7 +171,7 @@ void fill_refinements(std::byte* table, uint32_t refinements, const Cell* entrie
 
 // The plan of the cache's entries, appended to it as a binary!; its node.
 Node append_plan(const Cell* cache, bool native_like, bool compiled) {
-    CallPlan summary = plan_summary(series_buffer(cache)->cells(), series_buffer(cache)->length(), native_like);
+    CallPlan summary = plan_summary(read_buffer(cache)->cells(), read_buffer(cache)->length(), native_like);
     if (compiled) summary.plain = false;
     uint32_t size = uint32_t(sizeof(CallPlan) + summary.arity * sizeof(PlanArgument));
     Cell plan_value = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
@@ -179,7 +179,7 @@ Node append_plan(const Cell* cache, bool native_like, bool compiled) {
     bytes->set_tail(bytes->offset + size);
     auto* plan = new (bytes->first()) CallPlan(summary);
     auto* argument = reinterpret_cast<PlanArgument*>(plan + 1);
-    const Cell* entries = series_buffer(cache)->cells();
+    const Cell* entries = read_buffer(cache)->cells();
     for (uint32_t i = 0; argument != plan_arguments(plan) + plan->arity; i++) {
         if (fetched_argument(entries + i)) *argument++ = plan_argument(entries, i);
     }
@@ -200,10 +200,12 @@ void append_refinement_table(const Cell* callable, uint32_t refinements, uint32_
     Cell table = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
     SeriesBuffer* bytes = series_buffer(&table);
     bytes->set_tail(bytes->offset + size);
-    SeriesBuffer* cache = series_buffer(callable::args_cache(callable));
+    const SeriesBuffer* cache = read_buffer(callable::read_args_cache(callable));
     fill_refinements(bytes->first(), refinements, cache->cells(), cache->length(), native_like_type(callable));
-    *block::alloc_tail(callable::args_cache(callable)) = table;
-    const_cast<CallPlan*>(call_plan(callable))->refinement_table = series_node(&table);
+    const Cell* cache_value = callable::args_cache(callable);
+    *block::alloc_tail(cache_value) = table;
+    reinterpret_cast<CallPlan*>(node_buffer(Node(series_extra(cache_value)))->first())->refinement_table =
+        series_node(&table);
 }
 
 }  // namespace
@@ -253,21 +255,21 @@ Node make_args_cache(const Cell* callable) {
 }
 
 Node args_cache(const Cell* callable) {
-    const Cell* cache = callable::args_cache(callable);
+    const Cell* cache = callable::read_args_cache(callable);
     if (cell_type(cache) == TYPE_BLOCK) return series_node(cache);
     return make_args_cache(callable);
 }
 
 const CallPlan* call_plan(const Cell* callable) {
     args_cache(callable);
-    return plan_of(callable::args_cache(callable));
+    return plan_of(callable::read_args_cache(callable));
 }
 
 const CallPlan* path_plan(const Cell* callable) {
     const CallPlan* plan = call_plan(callable);
     if (!plan->plain) return nullptr;
     if (plan->refinement_table != Node::none) return plan;
-    SeriesBuffer* cache = series_buffer(callable::args_cache(callable));
+    const SeriesBuffer* cache = read_buffer(callable::read_args_cache(callable));
     uint32_t arguments = refinements_arity(cache->cells(), cache->length());
     if (arguments > UINT16_MAX) return nullptr;
     append_refinement_table(callable, plan->refinements, arguments);

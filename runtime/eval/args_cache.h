@@ -82,7 +82,7 @@ inline const PlanArgument* plan_arguments(const CallPlan* plan) {
 // The plan's refinement table, once built: valid while a pointer into it
 // is held in the C++ stack, as the plan is.
 inline const PlanRefinement* plan_refinements(const CallPlan* plan) {
-    return reinterpret_cast<const PlanRefinement*>(node_buffer(plan->refinement_table)->first());
+    return reinterpret_cast<const PlanRefinement*>(read_node_buffer(plan->refinement_table)->first());
 }
 inline const PlanArgument* refinement_arguments(const CallPlan* plan) {
     return reinterpret_cast<const PlanArgument*>(plan_refinements(plan) + plan->refinements);
@@ -95,7 +95,7 @@ inline bool takes_type(const PlanArgument& argument, uint32_t type) {
 // not use, holds the plan's node, so that a call reaches the plan without
 // reading the cache's buffer.
 inline const CallPlan* plan_of(const Cell* cache) {
-    return reinterpret_cast<const CallPlan*>(node_buffer(Node(series_extra(cache)))->first());
+    return reinterpret_cast<const CallPlan*>(read_node_buffer(Node(series_extra(cache)))->first());
 }
 
 // Builds the cache from the spec and stores it in the value's internal block
@@ -111,7 +111,7 @@ const CallPlan* call_plan(const Cell* callable);
 // nullptr otherwise, so that the first call, which builds the cache, takes
 // the general path and raises what building raises where it always has.
 inline const CallPlan* plain_plan(const Cell* callable) {
-    const Cell* cache = callable::args_cache(callable);
+    const Cell* cache = callable::read_args_cache(callable);
     if (cell_type(cache) != TYPE_BLOCK) return nullptr;
     const CallPlan* plan = plan_of(cache);
     return plan->plain ? plan : nullptr;

@@ -136,7 +136,7 @@ const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value);
     Node context = word::context(word);
     if (context == context::global) return context::global_values_base() + index;
     if (context == Node::none) return nullptr;
-    const Cell* values = context::values_base(context::cell_of(context));
+    const Cell* values = context::read_values_base(context::read_cell_of(context));
     return values ? values + index : nullptr;  // none: a function context outside its call
 }
 
@@ -670,7 +670,7 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     Node node = word::context(set_word);
     if (node == context::global) return context::global_values_base() + index;
     if (node == Node::none) return nullptr;
-    const Cell* context = context::cell_of(node);
+    const Cell* context = context::read_cell_of(node);
     if (!context::on_stack(context) && context::kind_of(context) == context::KIND_OBJECT) return nullptr;
     Cell* values = context::values_base(context);
     return values ? values + index : nullptr;  // none: a function context outside its call
@@ -862,7 +862,7 @@ Pending eval_value(Cursor& at, bool passive) {
         case TYPE_SET_PATH:
             return eval_set_path(at);
         case TYPE_GET_WORD:
-            push_value(at.code, at.pos++, context::get(value));
+            push_value(at.code, at.pos++, context::read_get(value));
             return Pending::none;
         case TYPE_LIT_WORD: {
             Cell word = *value;
@@ -871,7 +871,7 @@ Pending eval_value(Cursor& at, bool passive) {
             return Pending::none;
         }
         case TYPE_WORD:
-            return eval_word(at, context::get(value));
+            return eval_word(at, context::read_get(value));
         case TYPE_PATH: case TYPE_GET_PATH:
             at.pos++;
             return eval_path(value, at, {.get = cell_type(value) == TYPE_GET_PATH, .sub = true});
@@ -1535,7 +1535,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 
 // An interpreted function's body, between its prolog and epilog events.
 [[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan) {
-    Cell body = *function::body(&function);
+    Cell body = *function::read_body(&function);
     event(trace::EV_PROLOG, &body, nullptr, &function, name);
     Pending p = Pending::none;
     if (cell_type(&body) == TYPE_BLOCK)
@@ -1560,11 +1560,10 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
                                                    const CallPlan* plan) {
     // The context's words read this call's cells while it runs.
     Node context = function::context_node(&function);
-    Cell* context_cell = context::cell_of(context);
     stack::CallFrame* frame = stack::frames_top - 1;
     frame->function_context = context;
-    frame->saved_values = context::stack_values(context_cell);
-    context::set_stack_values(context_cell, region::off_unchecked(stack::arguments));
+    frame->saved_values = context::stack_values(context::read_cell_of(context));
+    context::point_stack_values(context, region::off_unchecked(stack::arguments));
 
     bool callback_events = callback != CALL_EVALUATOR && callback_traced(callback);
     if (callback_events) trace::fire_call(&function, name);
@@ -1579,7 +1578,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     if (p != Pending::none) returns++;
     // The evaluator pops the frame next, which takes the flag with it.
     if (callback != CALL_EVALUATOR) frame->header &= ~stack::FRAME_RETURN_TARGET;
-    context::set_stack_values(context::cell_of(context), frame->saved_values);
+    context::point_stack_values(context, frame->saved_values);
     if (callback_events) trace::fire_return(name);
     return Pending::none;
 }

@@ -20,6 +20,7 @@
 #include "runtime/core/unwind.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/series.h"
+#include "runtime/memory/write_check.h"
 
 namespace vek::natives {
 class LoopWord;
@@ -67,6 +68,7 @@ struct Cursor {
     // From index (clamped to the length) to the block's tail.
     static Cursor at(const Cell* code, uint32_t index) {
         const SeriesBuffer* buffer = buffer_of(code);
+        memory::check_writes_noted(buffer);
         const Cell* cells = cell_at(buffer->offset);
         const Cell* tail = cell_at(buffer->tail);
         const Cell* pos = cells + std::min<size_t>(index, size_t(tail - cells));

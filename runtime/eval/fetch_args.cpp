@@ -48,7 +48,7 @@ struct Call {
     uint64_t named[NAMED_ENTRIES / 64];  // by cache index: the refinements named so far
 };
 
-const Cell* cache_at(const Call& call, uint32_t index) { return node_buffer(call.cache)->cells() + index; }
+const Cell* cache_at(const Call& call, uint32_t index) { return read_node_buffer(call.cache)->cells() + index; }
 uint32_t cache_length(const Call& call) { return node_buffer(call.cache)->length(); }
 
 }  // namespace
@@ -90,7 +90,7 @@ Pending fetch_quoted(Cursor& at, uint32_t mode) {
         VEK_PASS(eval_block(value));
         at.sync();
     } else if (mode == ARG_LITERAL && cell_type(value) == TYPE_GET_WORD) {
-        stack::push(context::get(value));
+        stack::push(context::read_get(value));
     } else if (mode == ARG_LITERAL && cell_type(value) == TYPE_GET_PATH) {
         Cursor after = at.narrowed(0);  // a get-path calls nothing
         VEK_PASS(eval_path(value, after, {.get = true, .sub = true}));
@@ -179,13 +179,13 @@ uint32_t refinement_index(Call& call, const Cell* element, const Cell* path) {
     return uint32_t(index);
 }
 
-bool word_true(const Cell* word) { return logic::value_true(context::get(word), false, nullptr); }
+bool word_true(const Cell* word) { return logic::value_true(context::read_get(word), false, nullptr); }
 
 // Refinements named by the path's elements from first on, in path order.
 Pending path_refinements(Call& call, Cursor& at, const Cell* path, uint32_t first) {
     Cell whole = *path;
     for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
-        Cell element = series_buffer(&whole)->cells()[k];
+        Cell element = read_buffer(&whole)->cells()[k];
         if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
             fire(err::script::bad_refine, &element);
         uint32_t index = refinement_index(call, &element, &whole);
@@ -395,7 +395,7 @@ Pending path_refinements_by_plan(const Cell* called, const CallPlan* plan, Curso
     Cell whole = *path;
     uint64_t named = 0;
     for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
-        Cell element = series_buffer(&whole)->cells()[k];
+        Cell element = read_buffer(&whole)->cells()[k];
         if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
             fire(err::script::bad_refine, &element);
         const PlanRefinement& refinement = named_refinement(plan, &element, &whole, name, &named);
@@ -487,7 +487,7 @@ void push_callback_call(const Cell* function, const Cell* name, const Cell* valu
     uint32_t given = 0;
     bool active = true;
     for (uint32_t i = 0; i < node_buffer(cache)->length(); i++) {
-        const Cell entry = node_buffer(cache)->cells()[i];
+        const Cell entry = read_node_buffer(cache)->cells()[i];
         switch (cell_type(&entry)) {
         case TYPE_TYPESET:
             if (arg_mode(&entry) == ARG_RETURN) break;

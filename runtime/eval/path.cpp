@@ -128,7 +128,7 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
     uint32_t head = series_index(&walk.path);
     uint32_t length = series_buffer(&walk.path)->length();
     if (head >= length) fire(err::script::empty_path, &walk.path);
-    const Cell* head_word = series_buffer(&walk.path)->cells() + head;
+    const Cell* head_word = read_buffer(&walk.path)->cells() + head;
     event(trace::EV_ENTER, &walk.path, head_word, nullptr);
     event(trace::EV_FETCH, &walk.path, head_word, head_word);
     if (cell_type(head_word) != TYPE_WORD) fire(err::script::word_first, &walk.path);
@@ -141,9 +141,9 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
         walk.current = state->value;
         walk.parent = state->parent;
         make_unset(&walk.head_owner);
-        walk.previous = series_buffer(&walk.path)->cells()[first - 1];
+        walk.previous = read_buffer(&walk.path)->cells()[first - 1];
     } else {
-        const Cell* value = context::get(&walk.previous);
+        const Cell* value = context::read_get(&walk.previous);
         if (is_callable(cell_type(value))) {
             if (set) fire(err::script::invalid_path_set, &walk.path);
             if (get) fire(err::script::invalid_path_get, &walk.path);
@@ -160,11 +160,11 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
 
     Cell* steps = set && !state && length > first ? reserve_path_steps(length - first) : nullptr;
     for (uint32_t k = first; k < length; k++) {
-        Cell element = series_buffer(&walk.path)->cells()[k];
-        event(trace::EV_FETCH, &walk.path, series_buffer(&walk.path)->cells() + k, &element);
+        Cell element = read_buffer(&walk.path)->cells()[k];
+        event(trace::EV_FETCH, &walk.path, read_buffer(&walk.path)->cells() + k, &element);
         Cell selector = element;
         if (cell_type(&element) == TYPE_GET_WORD) {
-            selector = *context::get(&element);
+            selector = *context::read_get(&element);
         } else if (cell_type(&element) == TYPE_PAREN) {
             if (state && !(resuming && k == first)) {
                 save_state(state, walk, k - head, k);
@@ -180,7 +180,7 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
             stack::pop(1);
         }
         if (cell_type(&selector) == TYPE_UNSET) fire(err::script::invalid_path, &walk.path, &element);
-        event(trace::EV_PUSH, &walk.path, series_buffer(&walk.path)->cells() + k, &selector);
+        event(trace::EV_PUSH, &walk.path, read_buffer(&walk.path)->cells() + k, &selector);
 
         bool last = k + 1 >= length;
         const Cell* to_set = set && last ? stack::arguments : nullptr;
@@ -212,7 +212,7 @@ Pending eval_path(const Cell* path, Cursor& at, PathFlags flags, PathState* stat
     }
     if (state) state->depth = 0;
     if (steps && length > first) {
-        Cell head_word = series_buffer(&walk.path)->cells()[head];
+        Cell head_word = read_buffer(&walk.path)->cells()[head];
         store_path_back(&walk.path, &head_word, steps, length - 1 - first, &walk.parent, flags.case_sensitive);
     }
     // A set-path's value is the value assigned.

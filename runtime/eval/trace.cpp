@@ -155,7 +155,7 @@ uint32_t event_named(const Cell* value) {
 
 int32_t offset_of(const Cell* code, const Cell* position) {
     if (!code || !position) return -1;
-    SeriesBuffer* buffer = series_buffer(code);
+    const SeriesBuffer* buffer = read_buffer(code);
     const Cell* head = buffer->cells() + series_index(code);
     if (position < head || position > buffer->cells_tail()) return -1;
     return int32_t(position - head);
@@ -201,11 +201,11 @@ void fire_error(const Cell* error) {
 uint32_t trace_mask(const Cell* function) {
     const Cell* body = function::body(function);
     if (cell_type(body) != TYPE_BLOCK) return ALL_EVENTS;
-    SeriesBuffer* buffer = series_buffer(body);
+    const SeriesBuffer* buffer = read_buffer(body);
     if (series_index(body) >= buffer->length()) return ALL_EVENTS;
     const Cell* first = buffer->cells() + series_index(body);
     if (cell_type(first) != TYPE_BLOCK) return ALL_EVENTS;
-    SeriesBuffer* words = series_buffer(first);
+    const SeriesBuffer* words = read_buffer(first);
     uint32_t bits = 0;
     for (uint32_t i = series_index(first); i < words->length(); i++) bits |= event_named(words->cells() + i);
     return bits;

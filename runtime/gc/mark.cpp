@@ -119,12 +119,19 @@ void visit_owned(Node node, void* context) {
 
 // Record tables are keyed by nodes and hold weak records: their owner sweeps
 // the records whose keys died, so the record block is kept but not walked.
-void mark_table(SeriesBuffer* b) {
+void mark_table(const SeriesBuffer* b) {
     if (b->used_bytes() < sizeof(hash_table::Record)) return;
     auto r = reinterpret_cast<const hash_table::Record*>(b->first());
     bool weak = r->kind == hash_table::KIND_RECORDS || r->kind == hash_table::KIND_OWNERS;
     TableVisit visit{weak ? r->block : Node::none};
     hash_table::for_each_owned_node(b->node, visit_owned, &visit);
+}
+
+// Marking reads the cells and changes none, so it goes through the const
+// buffer: the buffer's write count stays where it was.
+void mark_cell_buffer(const SeriesBuffer* b) {
+    mark_rule_keywords(b);
+    mark_cells(b->cells(), b->cells_tail());
 }
 
 }  // namespace
@@ -145,8 +152,7 @@ void drain() {
         if (b->flags & BUF_KIND_HASH) {
             mark_table(b);
         } else {
-            mark_rule_keywords(b);
-            mark_cells(b->cells(), b->cells_tail());
+            mark_cell_buffer(b);
         }
     }
 }

@@ -51,7 +51,7 @@ Cell* push_image(const std::vector<uint8_t>& bytes) {
 
 // The UTF-8 of the text from its head.
 std::string utf8_of(const Cell* text) {
-    SeriesBuffer* buffer = series_buffer(text);
+    const SeriesBuffer* buffer = read_buffer(text);
     uint32_t head = std::min(series_index(text), buffer->length());
     uint32_t size = unicode::utf8_size_of_range(buffer->at(head), buffer->at(buffer->length()), buffer->unit());
     std::string out(size, '\0');
@@ -68,7 +68,7 @@ std::span<const uint8_t> bytes_of(const std::string& text) {
 std::vector<std::string> paths_of(const Cell* block) {
     std::vector<std::string> paths;
     std::string directory;
-    for (const Cell* value = block::rs_head(const_cast<Cell*>(block)); value < block::rs_tail(block); value++) {
+    for (const Cell* value = block::read_head(block); value < block::read_tail(block); value++) {
         if (cell_type(value) != TYPE_FILE && cell_type(value) != TYPE_STRING) continue;
         std::string path = utf8_of(value);
         if (path.find('\0') != std::string::npos) fire(err::script::invalid_arg, value);
@@ -86,8 +86,10 @@ bool write_image(const Cell* value) {
     if (image::pixel_count(value) == 0) return system::clear();
     Cell* mark = stack::top;
     const Cell* png = image::encode(value, nullptr, int32_t(image::FileFormat::png));
-    const auto* first = reinterpret_cast<const uint8_t*>(binary::rs_head(png));
-    std::vector<uint8_t> bytes(first, first + binary::rs_length(png));
+    const SeriesBuffer* buffer = read_buffer(png);
+    uint32_t head = std::min(series_index(png), buffer->length());
+    const auto* first = reinterpret_cast<const uint8_t*>(buffer->at(head));
+    std::vector<uint8_t> bytes(first, first + (buffer->length() - head));
     stack::top = mark;
     return system::write_png(bytes);
 }

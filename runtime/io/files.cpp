@@ -115,7 +115,7 @@ Cell* push_listing(const Cell* directory, const std::string& path) {
 // The UTF-8 of at most limit characters of the text from its head (a
 // negative limit: all of them).
 void append_text(const Cell* text, int32_t limit, Bytes& out) {
-    SeriesBuffer* buffer = series_buffer(text);
+    const SeriesBuffer* buffer = read_buffer(text);
     uint32_t head = std::min(series_index(text), buffer->length());
     uint32_t count = buffer->length() - head;
     if (limit >= 0) count = std::min(count, uint32_t(limit));
@@ -131,9 +131,11 @@ void append_value(const Cell* value, int32_t limit, Bytes& out) {
     switch (cell_type(value)) {
     case TYPE_STRING: append_text(value, limit, out); return;
     case TYPE_BINARY: {
-        uint32_t length = binary::rs_length(value);
+        const SeriesBuffer* buffer = read_buffer(value);
+        uint32_t index = std::min(series_index(value), buffer->length());
+        uint32_t length = buffer->length() - index;
         if (limit > 0) length = std::min(length, uint32_t(limit));
-        auto* head = reinterpret_cast<const uint8_t*>(binary::rs_head(value));
+        auto* head = reinterpret_cast<const uint8_t*>(buffer->at(index));
         out.insert(out.end(), head, head + length);
         return;
     }
@@ -150,7 +152,7 @@ void append_value(const Cell* value, int32_t limit, Bytes& out) {
 // values are copied out one at a time: molding one may move the block.
 void append_lines(const Cell* block, Bytes& out) {
     for (uint32_t i = 0; i < block::length_from_head(block); i++) {
-        Cell item = *block::rs_abs_at(block, series_index(block) + i);
+        Cell item = *block::read_at(block, series_index(block) + i);
         append_value(&item, -1, out);
         out.push_back('\n');
     }

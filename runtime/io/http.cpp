@@ -37,7 +37,7 @@ constexpr uint32_t HEADER_MAP_ROOM = 20;
 
 // The UTF-8 of the text from its head.
 std::string utf8_of(const Cell* text) {
-    SeriesBuffer* buffer = series_buffer(text);
+    const SeriesBuffer* buffer = read_buffer(text);
     uint32_t head = std::min(series_index(text), buffer->length());
     uint32_t count = buffer->length() - head;
     uint32_t size = unicode::utf8_size_of_range(buffer->at(head), buffer->at(head + count), buffer->unit());
@@ -112,7 +112,7 @@ Cells push_cells_of(const Cell* block) {
     Cells cells{stack::top, 0};
     uint32_t length = series_buffer(block)->length();
     for (uint32_t i = std::min(series_index(block), length); i < length; i++, cells.count++)
-        stack::push(series_buffer(block)->cells() + i);
+        stack::push(read_buffer(block)->cells() + i);
     return cells;
 }
 
@@ -141,7 +141,7 @@ void set_body(net::Request& request, const Cell* body) {
         break;
     }
     case TYPE_BINARY: {
-        SeriesBuffer* buffer = series_buffer(body);
+        const SeriesBuffer* buffer = read_buffer(body);
         uint32_t head = std::min(series_index(body), buffer->length());
         auto* bytes = reinterpret_cast<const uint8_t*>(buffer->at(head));
         request.body.assign(bytes, bytes + (buffer->length() - head));

@@ -141,6 +141,10 @@ Node context_carried(const Cell* cell) {
 }
 
 Cell* cells_of(const Cell* block) { return series_buffer(block)->cells(); }
+const Cell* read_cells_of(const Cell* block) { return read_buffer(block)->cells(); }
+const Cell* read_word_entry(const Cell* context, uint32_t index) {
+    return read_node_buffer(context::words_node(context))->cells() + index;
+}
 uint32_t length_of(const Cell* series) { return series_buffer(series)->length(); }
 
 // The native's or action's own spec, as the runtime made it.
@@ -596,7 +600,7 @@ private:
         if (!inner_block(from, &block, &first)) fail(at);
         uint32_t length = length_of(&block);
         if (first >= length || index >= length - first) fail(at);
-        return cells_of(&block)[first + index];
+        return read_cells_of(&block)[first + index];
     }
 
     enum class Part { found, out_of_range, not_callable };
@@ -931,7 +935,7 @@ private:
         }
         if ((kind != context::KIND_OBJECT && kind != context::KIND_FUNCTION) || index >= context::word_count(context_cell))
             fail(at);
-        uint32_t present = word::symbol(context::word_at(context_cell, index));
+        uint32_t present = word::symbol(read_word_entry(context_cell, index));
         if (symbol::resolve(present) != symbol::resolve(word::symbol(word))) fail(at);
         word::set_context(word, context);
         word::set_index(word, index);
@@ -944,7 +948,7 @@ private:
 
     void bind_anchor(const Anchor* anchor, Node context, const uint8_t* at) const {
         if (anchor == nullptr) return;
-        Cell word = cells_of(anchor->parent)[anchor->position];
+        Cell word = read_cells_of(anchor->parent)[anchor->position];
         bind_checked(&word, context, anchor->index, at);
         cells_of(anchor->parent)[anchor->position] = word;
     }
@@ -1055,7 +1059,7 @@ private:
         bind_anchor(anchor, context, lead.at);
         read_values(context, head);
         if (lead.flag) {
-            Cell object = cells_of(parent)[position];
+            Cell object = read_cells_of(parent)[position];
             object::init_events(&object);
             cells_of(parent)[position] = object;
         }
@@ -1067,7 +1071,7 @@ private:
         auto names = [&](int32_t index, fixed_words::Word handler) {
             if (index == NO_HANDLER) return true;
             if (index < 0 || uint32_t(index) >= context::word_count(context_cell)) return false;
-            uint32_t present = word::symbol(context::word_at(context_cell, uint32_t(index)));
+            uint32_t present = word::symbol(read_word_entry(context_cell, uint32_t(index)));
             return symbol::resolve(present) == symbol::resolve(word::symbol(fixed_words::word(handler)));
         };
         if (!names(change, fixed_words::Word::on_change) || !names(deep, fixed_words::Word::on_deep_change) ||
@@ -1106,7 +1110,7 @@ private:
         *function::body(&function) = body;
         function = function::cell(TYPE_FUNCTION | flags, context, series_node(&signature), series_node(&internal));
         *context::owner_of(context) = function;
-        function.header |= cells_of(parent)[position].header & CELL_NEW_LINE;
+        function.header |= read_cells_of(parent)[position].header & CELL_NEW_LINE;
         cells_of(parent)[position] = function;
     }
 
@@ -1119,7 +1123,7 @@ private:
         uint32_t n = context::word_count(have);
         if (n != context::word_count(want)) return false;
         for (uint32_t i = 0; i < n; i++)
-            if (word::symbol(context::word_at(have, i)) != word::symbol(context::word_at(want, i))) return false;
+            if (word::symbol(read_word_entry(have, i)) != word::symbol(read_word_entry(want, i))) return false;
         return true;
     }
 
@@ -1147,7 +1151,7 @@ private:
         const uint8_t* at = at_;
         uint32_t position = next_position(parent);
         record(parent);
-        Cell source = cells_of(parent)[position];
+        Cell source = read_cells_of(parent)[position];
         uint32_t type = cell_type(&source);
         bool wraps = type == TYPE_NATIVE || type == TYPE_ACTION || type == TYPE_FUNCTION;
         if (!wraps || (fixed_ && ((lead.header >> FIXED_OP_TYPE_SHIFT) & FIXED_TYPE_MASK) != type)) fail(at);
@@ -1177,7 +1181,7 @@ private:
         read_in_place(&fields, ERROR_FIRST_STORED, ERROR_STORED_FIELDS);
         // An integer! stack names frames of a raise in flight: a stored
         // error has its trace captured, or none.
-        if (cell_type(&cells_of(&fields)[error::FIELD_STACK]) == TYPE_INTEGER) fail(at);
+        if (cell_type(&read_cells_of(&fields)[error::FIELD_STACK]) == TYPE_INTEGER) fail(at);
         block::rs_append(&fields, &none::constant);  // files
     }
 };
@@ -1202,8 +1206,10 @@ void decode(const uint8_t* data, size_t length, const Cell* target) {
 }
 
 void decode(const Cell* binary, const Cell* target) {
-    auto bytes = reinterpret_cast<const uint8_t*>(binary::rs_head(binary));
-    uint32_t length = binary::rs_length(binary);
+    const SeriesBuffer* buffer = read_buffer(binary);
+    uint32_t head = std::min(series_index(binary), buffer->length());
+    auto bytes = reinterpret_cast<const uint8_t*>(buffer->at(head));
+    uint32_t length = buffer->length() - head;
     if (length < HEADER_SIZE || std::memcmp(bytes, MAGIC, MAGIC_SIZE) != 0) fire(err::script::invalid_data, binary);
     decode(bytes, length, target);
 }

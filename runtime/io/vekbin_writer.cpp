@@ -388,7 +388,7 @@ void Writer::block_record(const Cell* cell) {
         [&] {
             uint32_t count = series_buffer(cell)->length();
             number(count);
-            for (uint32_t i = 0; i < count; ++i) record(series_buffer(cell)->cells() + i);
+            for (uint32_t i = 0; i < count; ++i) record(read_buffer(cell)->cells() + i);
         });
 }
 
@@ -397,7 +397,7 @@ void Writer::map_record(const Cell* cell) {
     shared_record(
         cell, series_node(cell), {TYPE_MAP}, Storage::map, [] {},
         [&] {
-            SeriesBuffer* entries = series_buffer(cell);
+            const SeriesBuffer* entries = read_buffer(cell);
             uint32_t cells = entries->length() & ~1u;
             uint32_t live = 0;
             for (uint32_t i = 0; i < cells; i += 2) live += entries->cells()[i + 1].header != 0;
@@ -415,7 +415,7 @@ void Writer::map_record(const Cell* cell) {
 void Writer::string_record(const Cell* cell) {
     uint32_t type = cell_type(cell);
     uint32_t index = series_index(cell);
-    SeriesBuffer* units = series_buffer(cell);
+    const SeriesBuffer* units = read_buffer(cell);
     shared_record(
         cell, series_node(cell), {type, index != 0, units->unit() << FIXED_WIDTH_SHIFT}, storage_of(type),
         [&] { head(index); },
@@ -435,7 +435,7 @@ void Writer::string_record(const Cell* cell) {
 void Writer::vector_record(const Cell* cell) {
     uint32_t index = series_index(cell);
     uint32_t element_type = vector::element_type(cell);
-    SeriesBuffer* elements = series_buffer(cell);
+    const SeriesBuffer* elements = read_buffer(cell);
     shared_record(
         cell, series_node(cell), {TYPE_VECTOR, index != 0, elements->unit() << FIXED_WIDTH_SHIFT}, Storage::vector,
         [&] { head(index); },
@@ -453,7 +453,7 @@ void Writer::vector_record(const Cell* cell) {
 }
 
 void Writer::bitset_record(const Cell* cell) {
-    SeriesBuffer* bits = series_buffer(cell);
+    const SeriesBuffer* bits = read_buffer(cell);
     bool complemented = (bits->flags & string::BITSET_COMPLEMENTED) != 0;
     shared_record(
         cell, series_node(cell), {TYPE_BITSET, complemented, complemented ? FIXED_BITSET_COMPLEMENT : 0},
@@ -548,7 +548,7 @@ void Writer::object_content(const Cell* owner, Node context_node) {
     signed_number(int32_t(object::class_id(owner)));
     Node events = object::event_record(owner);
     if (events != Node::none) {
-        const Cell* handlers = node_buffer(events)->cells();
+        const Cell* handlers = read_node_buffer(events)->cells();
         signed_number(integer::get(handlers));
         signed_number(integer::get(handlers + 1));
     }
@@ -594,10 +594,11 @@ void Writer::context_record(Node context_node) {
     bool stack_values = context::on_stack(cell);
     bool flag24 = (cell->header & context::FLAG24) != 0;
     uint32_t count = context::word_count(cell);
-    const Cell* values = stack_values ? nullptr : context::values_base(cell);
+    const Cell* values = stack_values ? nullptr : read_node_buffer(context::values_node(cell))->cells();
     uint32_t value_count = stack_values ? 0 : node_buffer(context::values_node(cell))->length();
+    auto word_entry = [&](uint32_t i) { return read_node_buffer(context::words_node(cell))->cells() + i; };
     auto value_of = [&](uint32_t i) -> const Cell* {
-        uint32_t slot = word::index(context::word_at(cell, i));
+        uint32_t slot = word::index(word_entry(i));
         return slot < value_count ? values + slot : nullptr;
     };
     bool with_values = false;
@@ -614,7 +615,7 @@ void Writer::context_record(Node context_node) {
               (stack_values ? FIXED_CONTEXT_ON_STACK : 0) | (with_values ? FIXED_CONTEXT_VALUES : 0));
     }
     number(count);
-    for (uint32_t i = 0; i < count; ++i) number(symbol_index(word::symbol(context::word_at(cell, i))));
+    for (uint32_t i = 0; i < count; ++i) number(symbol_index(word::symbol(word_entry(i))));
     if (!with_values) return;
     position_ = 0;
     Cell unset = blank_cell(TYPE_UNSET);
@@ -743,8 +744,8 @@ std::optional<PathRef> Writer::seen(Node node) const {
 uint32_t Writer::symbol_index(uint32_t symbol_id) {
     auto [entry, added] = symbol_indexes_.try_emplace(symbol_id, uint32_t(name_offsets_.size()));
     if (!added) return entry->second;
-    const Cell* symbol = series_buffer(symbol::block)->cells() + (symbol_id - 1);
-    SeriesBuffer* name = node_buffer(symbol::name_bytes(symbol));
+    const Cell* symbol = read_buffer(symbol::block)->cells() + (symbol_id - 1);
+    const SeriesBuffer* name = read_node_buffer(symbol::name_bytes(symbol));
     name_offsets_.push_back(uint32_t(names_.size()));
     const auto* first = reinterpret_cast<const uint8_t*>(name->first());
     names_.insert(names_.end(), first, first + name->used_bytes());

@@ -406,7 +406,7 @@ public:
         bool shared = utf8_used + room <= UTF8_START;
         bytes_ = shared ? utf8_buffer + utf8_used : static_cast<uint8_t*>(malloc_list::alloc(room));
         own_ = shared ? nullptr : bytes_;
-        SeriesBuffer* buffer = series_buffer(&source);
+        const SeriesBuffer* buffer = read_buffer(&source);
         size_ = unit == 1 ? narrow_to_utf8(buffer->at(series_index(&source)), count, bytes_)
                           : unicode::string_to_utf8(&source, bytes_, int32_t(count), false);
         if (shared) utf8_used += size_;

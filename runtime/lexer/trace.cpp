@@ -44,11 +44,11 @@ uint32_t event_named(const Cell* value) {
 // and every value in it is an event word, the events named; else *found
 // stays false.
 uint32_t mask_of_leading_block(const Cell* series, bool* found) {
-    SeriesBuffer* buffer = series_buffer(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     if (series_index(series) >= buffer->length()) return 0;
     const Cell* first = buffer->cells() + series_index(series);
     if (cell_type(first) != TYPE_BLOCK) return 0;
-    SeriesBuffer* words = series_buffer(first);
+    const SeriesBuffer* words = read_buffer(first);
     uint32_t bits = 0;
     for (uint32_t i = series_index(first); i < words->length(); i++) {
         uint32_t bit = event_named(words->cells() + i);
@@ -109,7 +109,7 @@ Cell type_value(int32_t type) {
     const Cell* names = system_fields::exit_states();
     uint32_t kind = uint32_t(-type - 1);
     if (cell_type(names) != TYPE_BLOCK || kind >= series_buffer(names)->length() - series_index(names)) return NONE;
-    return series_buffer(names)->cells()[series_index(names) + kind];
+    return read_buffer(names)->cells()[series_index(names) + kind];
 }
 
 Cell span(State* st, const uint8_t* start, const uint8_t* end) {

@@ -89,7 +89,7 @@ void transcode(const TranscodeRefinements& r) {
     uint32_t consumed = 0;
     uint32_t type;
     if (cell_type(&source) == TYPE_BINARY) {
-        auto bytes = reinterpret_cast<const uint8_t*>(series_buffer(&source)->at(series_index(&source)));
+        auto bytes = reinterpret_cast<const uint8_t*>(read_buffer(&source)->at(series_index(&source)));
         if (starts_with_bom(bytes, length)) {
             bytes += 3;
             length -= 3;

@@ -204,13 +204,14 @@ void init_hooks() {
 uint32_t add(const Cell* value) {
     Cell parked = *value;  // the value may live in a buffer that growing moves
     if (free_head < 0) grow();
-    Cell* c = cells() + free_head;
+    auto slot = uint32_t(free_head);
+    Cell* c = cells() + slot;
     free_head = integer::get(c);
     *c = parked;
-    return uint32_t(c - cells()) + 1;
+    return slot + 1;
 }
 
-Cell* get(uint32_t index) { return cells() + (index - 1); }
+const Cell* get(uint32_t index) { return read_buffer(&pool)->cells() + (index - 1); }
 
 void release(uint32_t index) {
     if (index == 0 || index > capacity) return;

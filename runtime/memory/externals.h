@@ -63,7 +63,7 @@ void init_hooks();
 // Parks a copy of the value; the pool doubles when full.
 uint32_t add(const Cell* value);
 // The parked cell; valid until the next call that may allocate.
-Cell* get(uint32_t index);
+const Cell* get(uint32_t index);
 // Index 0 is ignored.
 void release(uint32_t index);
 

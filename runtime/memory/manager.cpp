@@ -142,7 +142,7 @@ void init_header(SeriesBuffer* b, uint32_t capacity, uint32_t flags, int32_t off
     b->node = Node::none;
     b->capacity = capacity;
     b->start_empty(region::off(b->area()) + start);
-    std::fill(std::begin(b->reserved_), std::end(b->reserved_), 0u);
+    b->writes = 0;
     b->rule_keywords = Node::none;
     poison::forbid(b->area_end(), BUF_GAP);
 }
@@ -537,7 +537,8 @@ SeriesBuffer* grow_series_buffer(Node node, SeriesBuffer* buffer, uint32_t new_c
 
 SeriesBuffer* expand_series(Node node, SeriesBuffer* buffer, uint32_t new_capacity) {
     SeriesBuffer* fresh = regrow(node, buffer, new_capacity);
-    std::memcpy(fresh->first(), buffer->first(), buffer->used_bytes());
+    const SeriesBuffer* source = buffer;
+    std::memcpy(fresh->first(), source->first(), source->used_bytes());
     abandon(buffer);
     return fresh;
 }
@@ -549,7 +550,7 @@ SeriesBuffer* expand_series_filled(Node node, SeriesBuffer* buffer, uint32_t new
     return fresh;
 }
 
-Node copy_series(SeriesBuffer* buffer) {
+Node copy_series(const SeriesBuffer* buffer) {
     Node node = alloc_series(buffer->capacity, 1, 0);
     SeriesBuffer* copy = node_buffer(node);
     copy->flags = inherited_flags(buffer->flags & ~BUF_OWNED, copy->flags);

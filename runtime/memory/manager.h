@@ -120,7 +120,7 @@ void set_series_flags(Node node, uint32_t bits);
 SeriesBuffer* grow_series_buffer(Node node, SeriesBuffer* buffer, uint32_t new_capacity);
 SeriesBuffer* expand_series(Node node, SeriesBuffer* buffer, uint32_t new_capacity);
 SeriesBuffer* expand_series_filled(Node node, SeriesBuffer* buffer, uint32_t new_capacity, uint8_t byte);
-Node copy_series(SeriesBuffer* buffer);
+Node copy_series(const SeriesBuffer* buffer);
 
 // size: the bytes a buffer takes in a frame (header, area and gap).
 SeriesFrame* find_series_frame(uint32_t size);

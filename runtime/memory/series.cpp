@@ -9,9 +9,19 @@
 
 namespace vek::series {
 
+namespace {
+
+// Whether the tail has reached the end of the area, which follows the header.
+bool full(const SeriesBuffer* buffer) {
+    const auto* area_end = reinterpret_cast<const std::byte*>(buffer + 1) + buffer->capacity;
+    return buffer->last() >= area_end;
+}
+
+}  // namespace
+
 Cell* alloc_tail_cell(SeriesBuffer* buffer) {
     buffer = memory::grow_torture(buffer);
-    if (buffer->last() >= buffer->area_end()) buffer = memory::expand_series(buffer->node, buffer, 0);
+    if (full(buffer)) buffer = memory::expand_series(buffer->node, buffer, 0);
     auto cell = reinterpret_cast<Cell*>(buffer->last());
     cell->header = TYPE_UNSET;
     buffer->extend_tail(sizeof(Cell));
@@ -35,7 +45,7 @@ Node copy_part(Node source, uint32_t start, uint32_t count) {
     if (bytes > UINT32_MAX) fire(err::internal::no_memory);
     Node node = memory::alloc_bytes(uint32_t(bytes));
     // Re-read after allocating: a collection may have moved the source.
-    SeriesBuffer* from = node_buffer(source);
+    const SeriesBuffer* from = read_node_buffer(source);
     SeriesBuffer* copy = node_buffer(node);
     copy->flags = inherited_flags(from->flags & ~BUF_OWNED, copy->flags);
     std::memcpy(copy->first(), from->at(start), bytes);

@@ -36,40 +36,67 @@ struct SeriesBuffer {
     uint32_t capacity;  // bytes in the element area, a multiple of 16
     Off offset;         // first used element
     Off tail;           // just past the last used element
-    // Spare, zero: the evaluator's decoded form of a block is to take
-    // reserved_[0]; reserved_[1] is free.
-    uint32_t reserved_[2];
     // The parse engine's keyword cache of these cells read as rules (a
     // byte series, runtime/parse/keywords.cpp), or none. A series made or
     // regrown starts without one; the collector keeps it while the buffer
     // lives.
     Node rule_keywords;
+    // Counts the changes to the elements and bounds, so that a reader that
+    // keeps what it derived from them can tell that they are unchanged while
+    // the count is: every accessor that can write the elements (the
+    // non-const ones) and every bound setter adds one. 64 bits, so that it
+    // never wraps back to a count a reader still holds. A buffer made or
+    // regrown starts at 0.
+    uint64_t writes;
+
+    void note_write() { writes++; }
 
     void set_tail(Off end) {
         if (end < tail) layout_stamp++;
+        note_write();
         tail = end;
     }
-    void extend_tail(uint32_t bytes) { tail = tail + bytes; }
+    void extend_tail(uint32_t bytes) {
+        note_write();
+        tail = tail + bytes;
+    }
     // Both bounds, for a buffer that a live series may be using.
     void set_bounds(Off first, Off end) {
         layout_stamp++;
+        note_write();
         offset = first;
         tail = end;
     }
     // Both bounds of a buffer that no series used before.
     void start_empty(Off at) { offset = tail = at; }
 
+    // The memory manager's view: the whole area, whatever it holds.
     std::byte* area() { return reinterpret_cast<std::byte*>(this + 1); }
     std::byte* area_end() { return area() + capacity; }
-    std::byte* first() { return region::at_unchecked<std::byte>(offset); }
-    std::byte* last() { return region::at_unchecked<std::byte>(tail); }
     uint32_t unit() const { return flags & BUF_UNIT_MASK; }
     uint32_t unit_shift() const { return 31 - std::countl_zero(unit() | 1u); }
     uint32_t used_bytes() const { return tail - offset; }
     uint32_t length() const { return used_bytes() >> unit_shift(); }
-    std::byte* at(uint32_t index) { return first() + (size_t(index) << unit_shift()); }
-    Cell* cells() { return reinterpret_cast<Cell*>(first()); }
-    Cell* cells_tail() { return reinterpret_cast<Cell*>(last()); }
+
+    // The elements, to read through a const buffer and to change through any
+    // other: a pointer that may write them counts as a write.
+    const std::byte* first() const { return element(offset); }
+    const std::byte* last() const { return element(tail); }
+    const std::byte* at(uint32_t index) const { return first() + (size_t(index) << unit_shift()); }
+    const Cell* cells() const { return reinterpret_cast<const Cell*>(first()); }
+    const Cell* cells_tail() const { return reinterpret_cast<const Cell*>(last()); }
+    std::byte* first() { return written(offset); }
+    std::byte* last() { return written(tail); }
+    std::byte* at(uint32_t index) { return written(offset) + (size_t(index) << unit_shift()); }
+    Cell* cells() { return reinterpret_cast<Cell*>(written(offset)); }
+    Cell* cells_tail() { return reinterpret_cast<Cell*>(written(tail)); }
+
+private:
+    static std::byte* element(Off at) { return region::at_unchecked<std::byte>(at); }
+    std::byte* written(Off at) {
+        note_write();
+        return element(at);
+    }
 };
 static_assert(sizeof(SeriesBuffer) == 32);
 
@@ -85,7 +112,9 @@ inline SeriesBuffer* node_buffer(Node n) { return region::at_unchecked<SeriesBuf
 // The first cell of one series kept as a pointer, so that the hottest
 // look-ups reach it without reading its node and buffer: the global
 // context's values. Whatever moves a buffer re-points its node here, which
-// keeps the pointer with the series; its offset is set before.
+// keeps the pointer with the series; its offset is set before. Stores
+// through it count no write: no value presents the global values as a block
+// (values-of copies them), so no reader keeps a count of them.
 struct HotSeries {
     Node node = Node::none;
     Cell* cells = nullptr;
@@ -122,6 +151,10 @@ inline void set_series_node(Cell* c, Node node) {
     c->data2 = uint32_t(node);
 }
 inline SeriesBuffer* series_buffer(const Cell* c) { return node_buffer(series_node(c)); }
+// The buffer of a node or a series value, to read: its element accessors
+// answer const pointers and count no write.
+inline const SeriesBuffer* read_node_buffer(Node n) { return node_buffer(n); }
+inline const SeriesBuffer* read_buffer(const Cell* c) { return node_buffer(series_node(c)); }
 // A series value of the type over the node's series, at its head, word 3 clear.
 inline Cell series_cell(uint32_t type, Node node) {
     Cell c{type, 0, uint32_t(node), 0};

@@ -127,7 +127,7 @@ void bind_typesets() {
         Cell set = blank_cell(TYPE_TYPESET);
         typeset::clear(&set);
         uint32_t count = series_buffer(&members)->length();
-        for (uint32_t i = 0; i < count; i++) typeset::add(&set, series_buffer(&members)->cells() + i);
+        for (uint32_t i = 0; i < count; i++) typeset::add(&set, read_buffer(&members)->cells() + i);
         bind_global(entry.name, &set);
     }
 }

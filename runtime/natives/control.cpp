@@ -76,7 +76,7 @@ bool same_series(const Cell* a, const Cell* b) {
 // equals the key; nullptr when there is none or the key is a block!.
 const Cell* switch_match(const Cell* key, const Cell* block) {
     if (cell_type(key) == TYPE_BLOCK) return nullptr;
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     const Cell* tail = buffer->cells_tail();
     for (const Cell* c = buffer->cells() + series_index(block); c < tail; c++)
         if (cell_type(c) == cell_type(key) && actions::compare_values(c, key, actions::COMP_EQUAL) == 0) return c;
@@ -85,7 +85,7 @@ const Cell* switch_match(const Cell* key, const Cell* block) {
 
 // The first block! of the block after the matched cell; nullptr when none.
 const Cell* block_after(const Cell* block, const Cell* match) {
-    const Cell* tail = series_buffer(block)->cells_tail();
+    const Cell* tail = block::read_tail(block);
     for (const Cell* c = match + 1; c < tail; ++c)
         if (cell_type(c) == TYPE_BLOCK) return c;
     return nullptr;
@@ -267,7 +267,7 @@ void splice(const Cell* block, Target& target) {
     uint32_t start = std::min(series_index(&source), series_buffer(&source)->length());
     uint32_t end = series_buffer(&source)->length();
     for (uint32_t i = start; i < end; i++) {
-        Cell item = series_buffer(&source)->cells()[i];
+        Cell item = read_buffer(&source)->cells()[i];
         add_value(target, &item);
     }
 }
@@ -304,7 +304,7 @@ Pending compose_paren(const Cell* paren, bool only, Target& target) {
 Pending compose_into(const Cell* source, bool deep, bool only, Target& target) {
     Cell code = *source;
     for (uint32_t i = series_index(&code); i < series_buffer(&code)->length(); i++) {
-        Cell item = series_buffer(&code)->cells()[i];
+        Cell item = read_buffer(&code)->cells()[i];
         if (cell_type(&item) == TYPE_BLOCK && deep)
             VEK_PASS(compose_nested(&item, only, target));
         else if (cell_type(&item) == TYPE_PAREN)

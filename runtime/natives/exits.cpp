@@ -33,7 +33,7 @@ bool name_matches(const Cell* names, const Cell* thrown_name) {
     Cell list = *names;
     bool found = false;
     for (uint32_t i = series_index(&list); i < series_buffer(&list)->length(); i++) {
-        const Cell* item = series_buffer(&list)->cells() + i;
+        const Cell* item = read_buffer(&list)->cells() + i;
         if (cell_type(item) != TYPE_WORD)
             fire(err::script::invalid_refine_arg, fixed_words::word(Word::name), &list);
         found = found || (cell_type(thrown_name) == TYPE_WORD && same_word(item, thrown_name));
@@ -162,9 +162,9 @@ Pending apply(bool check, const int32_t* refinements) {
         called = callable_named(args, &name);
     } else if (type == TYPE_PATH) {
         path = args;
-        if (block::length_from_head(args) == 0 || cell_type(block::rs_head(args)) != TYPE_WORD)
+        if (block::length_from_head(args) == 0 || cell_type(block::read_head(args)) != TYPE_WORD)
             fire(err::script::invalid_arg, args);
-        name = *block::rs_head(args);
+        name = *block::read_head(args);
         called = callable_named(args, &name);
     } else if (!is_any_function(type)) {
         fire(err::script::invalid_arg, args);

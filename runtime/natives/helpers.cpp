@@ -141,17 +141,24 @@ void pick_at(const Cell* series, uint32_t offset, Cell* out) {
 
 // The words block may have been shortened by code run since the count of
 // its words was taken (a loop's body, a change handler).
-Cell* word_at(const Cell* words, uint32_t i) {
-    SeriesBuffer* buffer = series_buffer(words);
+const Cell* read_word_at(const Cell* words, uint32_t i) {
+    const SeriesBuffer* buffer = read_buffer(words);
     if (series_index(words) + i >= buffer->length()) fire(err::script::invalid_arg, words);
-    Cell* word = buffer->cells() + series_index(words) + i;
+    const Cell* word = buffer->cells() + series_index(words) + i;
     if (!is_any_word(cell_type(word))) fire(err::script::invalid_arg, word);
     return word;
 }
 
+// The same word, to be set: setting an unbound word writes the index it
+// finds into it.
+Cell* word_at(const Cell* words, uint32_t i) {
+    read_word_at(words, i);
+    return series_buffer(words)->cells() + series_index(words) + i;
+}
+
 // Value i of a sequence source: none past its end.
 Cell value_of(const Cell* source, uint32_t i) {
-    SeriesBuffer* b = series_buffer(source);
+    const SeriesBuffer* b = read_buffer(source);
     uint32_t index = series_index(source) + i;
     return index < b->length() ? b->cells()[index] : none::constant;
 }
@@ -217,7 +224,7 @@ void set_words(const Cell* words, const Cell* source, uint32_t count, object::Se
     bool sequence = !flags.only && (cell_type(source) == TYPE_MAP || is_any_block(cell_type(source)));
     if (sequence) {
         for (uint32_t i = 0; i < count; ++i) {
-            const Cell* word = word_at(words, i);
+            const Cell* word = read_word_at(words, i);
             Cell value = value_of(source, i);
             if (!flags.any && cell_type(&value) == TYPE_UNSET)
                 fire(err::script::need_value, word);
@@ -226,7 +233,7 @@ void set_words(const Cell* words, const Cell* source, uint32_t count, object::Se
     for (uint32_t i = 0; i < count; ++i) {
         Cell value = sequence ? value_of(source, i) : *source;
         if (!sequence && !flags.any && cell_type(&value) == TYPE_UNSET)
-            fire(err::script::need_value, word_at(words, i));
+            fire(err::script::need_value, read_word_at(words, i));
         if (flags.some && cell_type(&value) == TYPE_NONE) continue;
         context::set(word_at(words, i), &value);
     }
@@ -267,7 +274,7 @@ bool foreach_next(LoopWord& word) {
     Cell* series = stack::arguments - 2;
     Cell value;
     if (is_any_block(cell_type(series))) {
-        SeriesBuffer* buffer = series_buffer(series);
+        const SeriesBuffer* buffer = read_buffer(series);
         if (series_index(series) >= buffer->length()) return false;
         value = buffer->cells()[series_index(series)];
     } else {

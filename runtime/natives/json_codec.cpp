@@ -20,7 +20,10 @@ constexpr uint32_t LOW_SURROGATE_LAST = 0xDFFF;
 
 // Positions are indexes from the buffer's first unit: they stay right when
 // writing a wider code point widens, and so moves, the buffer.
-uint32_t char_at(const Cell* text, uint32_t index) { return string::rs_abs_at(text, index); }
+uint32_t char_at(const Cell* text, uint32_t index) {
+    const SeriesBuffer* buffer = read_buffer(text);
+    return string::get_char(buffer->at(index), buffer->unit());
+}
 
 [[noreturn]] void bad_escape(const Cell* text) { fire(err::script::invalid_data, text); }
 

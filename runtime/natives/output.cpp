@@ -187,7 +187,7 @@ Pending new_line(bool check, const int32_t* refinements) {
 Pending new_line_q(bool check, const int32_t*) {
     Cell* args = stack::arguments;
     if (check) check_arg(0, ANY_LIST_TYPES);
-    SeriesBuffer* buffer = series_buffer(args);
+    const SeriesBuffer* buffer = read_buffer(args);
     uint32_t head = series_index(args);
     bool marked = head < buffer->length() && (buffer->cells()[head].header & CELL_NEW_LINE) != 0;
     logic::box(marked);

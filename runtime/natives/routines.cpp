@@ -156,7 +156,7 @@ Arg as_ipv4(const Arg* args) {
 // Both positions are taken in start's buffer and clamped to its tail, so
 // nothing outside it is read; a sequence that crosses pos counts once.
 Arg count_chars(const Arg* args) {
-    SeriesBuffer* buffer = series_buffer(args[0].cell);
+    const SeriesBuffer* buffer = read_buffer(args[0].cell);
     uint32_t length = buffer->length();
     uint32_t from = std::min(series_index(args[0].cell), length);
     uint32_t to = std::min(series_index(args[1].cell), length);
@@ -203,7 +203,7 @@ namespace {
 // the buffers stay put; a block that holds itself ends in stack-overflow.
 bool holds_issue(const Cell* block) {
     eval::check_stack();
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i < buffer->length(); i++) {
         const Cell* value = buffer->cells() + i;
         uint32_t type = cell_type(value);

@@ -1,5 +1,6 @@
 #include "runtime/natives/sets.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/core/raise.h"
@@ -183,8 +184,10 @@ Pending enbase(bool check, const int32_t* refinements) {
     }
     int32_t base = base_of(refinements);
     if (cell_type(arg(0)) == TYPE_BINARY) {
-        push_encoded(base, binary::rs_length(arg(0)),
-                     [] { return reinterpret_cast<const uint8_t*>(binary::rs_head(arg(0))); });
+        push_encoded(base, binary::rs_length(arg(0)), [] {
+            const SeriesBuffer* buffer = read_buffer(arg(0));
+            return reinterpret_cast<const uint8_t*>(buffer->at(std::min(series_index(arg(0)), buffer->length())));
+        });
         return Pending::none;
     }
     binary::Bytes bytes;

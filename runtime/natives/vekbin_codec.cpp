@@ -40,7 +40,7 @@ Arg vekbin_decode(const Arg* args) {
     if (binary::rs_length(bytes) <= SHORTEST_FILE) fire(err::script::invalid_data, bytes);
     Cell* values = block::make_at(stack::push_cell(), 1);
     vekbin::decode(bytes, values);
-    if (block::rs_length(values) == 1) return Arg{.cell = stack::push(block::rs_head(values))};
+    if (block::rs_length(values) == 1) return Arg{.cell = stack::push(block::read_head(values))};
     return Arg{.cell = values};
 }
 

@@ -46,7 +46,7 @@ void bind_exact(Cell* word, Node context) {
     int32_t position = context::find_word(cell, word::symbol(word), false);
     if (position < 0) return;
     word::set_context(word, context);
-    word::set_index(word, word::index(context::word_at(cell, uint32_t(position))));
+    word::set_index(word, word::index(read_node_buffer(context::words_node(cell))->cells() + position));
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ Pending unset(bool check, const int32_t*) {
     } else {
         Cell words = *args;
         for (uint32_t i = series_index(&words); i < series_buffer(&words)->length(); i++) {
-            Cell item = series_buffer(&words)->cells()[i];
+            Cell item = read_buffer(&words)->cells()[i];
             if (cell_type(&item) != TYPE_WORD) continue;
             context::set(&item, &nothing);
         }

@@ -74,7 +74,7 @@ void notify_write(const char* text, uint32_t length, int32_t result) {
 
 void console(const Cell* string, bool new_line) {
     sockets::before_print();
-    SeriesBuffer* buffer = series_buffer(string);
+    const SeriesBuffer* buffer = read_buffer(string);
     uint32_t unit = buffer->unit();
     // A head past the tail (the string was shortened through another value)
     // prints nothing.

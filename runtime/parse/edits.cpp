@@ -47,7 +47,7 @@ int64_t put(const Target& target, const Cell* value, const Cell* part, bool only
 
 Cell first_value(const Input& in, uint32_t start, uint32_t end) {
     if (start >= std::min(end, in.length())) return none::constant;
-    SeriesBuffer* buffer = series_buffer(&in.series);
+    const SeriesBuffer* buffer = read_buffer(&in.series);
     switch (in.kind) {
     case InputKind::block: return buffer->cells()[start];
     case InputKind::text: {

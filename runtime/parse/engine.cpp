@@ -66,7 +66,7 @@ bool event(Engine& e, Word name, uint32_t position) {
 uint32_t parent_frame(const Engine& e, uint32_t f) {
     uint32_t end = f;
     for (;;) {
-        int32_t code = pair::x(rule_cell(end - 1, TYPE_PAIR));
+        int32_t code = pair::x(read_rule_cell(end - 1, TYPE_PAIR));
         uint32_t size = code == FRAME_BLOCK ? BLOCK_FRAME_SIZE : OP_FRAME_SIZE;
         if (end < e.base + size) broken_stack();
         end -= size;
@@ -82,7 +82,7 @@ void save_position(const Engine& e) {
     *state = triple::cell(int32_t(e.rpos), triple::get(state, 2), triple::get(state, 3));
 }
 
-int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR)); }
+int32_t op_code(uint32_t op) { return pair::x(read_rule_cell(op + O_CODE, TYPE_PAIR)); }
 
 // ---------------------------------------------------------------- blocks
 
@@ -98,7 +98,7 @@ int32_t op_code(uint32_t op) { return pair::x(rule_cell(op + O_CODE, TYPE_PAIR))
     auto position = int32_t(e.in.pos);
     for (uint32_t f = e.frame;; f = parent_frame(e, f)) {
         if (rule_int(f + B_ENTRY, 3) < position) return;
-        const Cell* entered = rule_cell(f + B_RULE);
+        const Cell* entered = read_rule_cell(f + B_RULE);
         if (cell_type(entered) == TYPE_BLOCK && series_node(entered) == series_node(block) &&
             series_index(entered) == series_index(block) && rule_int(f + B_STATE, 2) == position &&
             rule_int(f + B_STATE, 3) == int32_t(e.in.length()) && rule_int(f + B_ENTRY, 1) == int32_t(depth))
@@ -140,7 +140,7 @@ void back_to_entry(Engine& e) {
 // A failed alternative: the next one starts after the next "|", with the
 // input back where the block began.
 Step next_alternative(Engine& e) {
-    SeriesBuffer* buffer = rule_buffer(e);
+    const SeriesBuffer* buffer = rule_buffer(e);
     for (uint32_t i = e.rpos; i < buffer->length(); i++) {
         Keyword keyword = rule_word(buffer, i).keyword;
         if (keyword == Keyword::quote) i++;
@@ -156,11 +156,12 @@ Step next_alternative(Engine& e) {
 
 // Each triple of the frame is checked and read once, in slot order, as the
 // errors of a broken stack name the first one found wrong; nothing here
-// allocates before the callback.
+// allocates before the callback, and only a step that goes on writes the
+// frame.
 Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
-    Cell* counts = rule_cell(op + O_COUNTS, TYPE_TRIPLE);
-    Cell* input = rule_cell(op + O_INPUT, TYPE_TRIPLE);
-    Cell* aux = rule_cell(op + O_AUX, TYPE_TRIPLE);
+    const Cell* counts = read_rule_cell(op + O_COUNTS, TYPE_TRIPLE);
+    const Cell* input = read_rule_cell(op + O_INPUT, TYPE_TRIPLE);
+    const Cell* aux = read_rule_cell(op + O_AUX, TYPE_TRIPLE);
     int32_t minimum = triple::get(counts, 1), maximum = triple::get(counts, 2), count = triple::get(counts, 3);
     uint32_t step_start = clamp_index(triple::get(input, 2), e.in.length());
     bool stop = e.break_frame == int64_t(op);
@@ -186,10 +187,12 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
         cut_rule(op);
         return Step::complete;
     }
-    *counts = triple::cell(minimum, maximum, count);
-    *input = triple::cell(triple::get(input, 1), int32_t(e.in.pos), int32_t(e.in.length()));
-    *aux = triple::cell(triple::get(aux, 1), int32_t(e.shift), e.effects);
-    e.rpos = clamp_index(triple::get(aux, 1), rule_buffer(e)->length());
+    int32_t start = triple::get(input, 1), resume = triple::get(aux, 1);
+    Cell* frame = rule_cell(op);
+    frame[O_COUNTS] = triple::cell(minimum, maximum, count);
+    frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(e.in.length()));
+    frame[O_AUX] = triple::cell(resume, int32_t(e.shift), e.effects);
+    e.rpos = clamp_index(resume, rule_buffer(e)->length());
     return traced(e, Word::iterate) ? Step::fetch : Step::done;
 }
 
@@ -235,10 +238,10 @@ Step finish_into(Engine& e, uint32_t op) {
 }
 
 Step finish_collect(Engine& e, uint32_t op, int32_t kind) {
-    Cell gathered = *rule_cell(op + O_KEPT);
+    Cell gathered = *read_rule_cell(op + O_KEPT);
     e.collect_frame = rule_int(op + O_AUX, 2);
     if (kind == 1) {
-        Cell word = *rule_cell(op + O_COUNTS);
+        Cell word = *read_rule_cell(op + O_COUNTS);
         set_word(&word, &gathered);
     } else if (kind == 0) {
         if (e.collect_frame >= 0)
@@ -265,7 +268,7 @@ Step finish_change(Engine& e, uint32_t op, bool only) {
 }
 
 Step finish_op(Engine& e, uint32_t op) {
-    const Cell* tag = rule_cell(op + O_CODE, TYPE_PAIR);
+    const Cell* tag = read_rule_cell(op + O_CODE, TYPE_PAIR);
     int32_t code = pair::x(tag), extra = pair::y(tag);
     uint32_t start = clamp_index(rule_int(op + O_INPUT, 1), e.in.length());
     switch (code) {
@@ -280,7 +283,7 @@ Step finish_op(Engine& e, uint32_t op) {
     case OP_COPY:
     case OP_SET:
         if (e.match) {
-            Cell word = *rule_cell(op + O_KEPT);
+            Cell word = *read_rule_cell(op + O_KEPT);
             Cell value = code == OP_COPY ? copy_range(e.in, start, e.in.pos) : first_value(e.in, start, e.in.pos);
             set_word(&word, &value);
         }
@@ -349,7 +352,7 @@ void get_position(Engine& e, const Cell* word) {
     e.in.pos = std::min(series_index(&value), e.in.length());
 }
 
-Step interpret(Engine& e, const Cell* value, Keyword keyword) {
+[[gnu::always_inline]] inline Step interpret(Engine& e, const Cell* value, Keyword keyword) {
     switch (cell_type(value)) {
     case TYPE_WORD: {
         if (keyword != Keyword::none_) return keyword_rule(e, keyword, value);
@@ -370,8 +373,8 @@ Step interpret(Engine& e, const Cell* value, Keyword keyword) {
     }
 }
 
-Step fetch(Engine& e) {
-    SeriesBuffer* buffer = rule_buffer(e);
+[[gnu::always_inline]] inline Step fetch(Engine& e) {
+    const SeriesBuffer* buffer = rule_buffer(e);
     if (e.rpos >= buffer->length()) return end_of_block(e);
     Cell value = buffer->cells()[e.rpos];
     Keyword keyword = rule_word(buffer, e.rpos++).keyword;
@@ -415,7 +418,7 @@ Pending eval_paren(Engine& e, const Cell* paren, Cell* value) {
 // The next rule value, which the keyword needs (parse-end when the block
 // ends or an alternative starts there), and what it names.
 Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
-    SeriesBuffer* buffer = rule_buffer(e);
+    const SeriesBuffer* buffer = rule_buffer(e);
     if (e.rpos >= buffer->length()) fire(err::script::parse_end, keyword);
     Cell value = buffer->cells()[e.rpos];
     RuleWord decoded = rule_word(buffer, e.rpos);
@@ -479,7 +482,7 @@ Target collect_target(const Engine& e) {
     if (e.collect_frame < 0) fire(err::script::parse_keep);
     auto op = uint32_t(e.collect_frame);
     if (op_code(op) != OP_COLLECT) fire(err::script::parse_keep);
-    Target target{*rule_cell(op + O_KEPT), rule_int(op + O_AUX, 3)};
+    Target target{*read_rule_cell(op + O_KEPT), rule_int(op + O_AUX, 3)};
     if (!is_series(cell_type(&target.series))) fire(err::script::parse_keep);
     return target;
 }
@@ -517,7 +520,7 @@ Step leave_block(Engine& e, bool success) {
     uint32_t parent = parent_frame(e, e.frame);
     cut_rule(e.frame);
     e.frame = parent;
-    e.rule = *rule_cell(parent + B_RULE, TYPE_BLOCK);
+    e.rule = *read_rule_cell(parent + B_RULE, TYPE_BLOCK);
     e.rpos = clamp_index(rule_int(parent + B_STATE, 1), rule_buffer(e)->length());
     return Step::complete;
 }

@@ -77,7 +77,7 @@ struct RuleWord {
 // entered (this allocates).
 void make_rule_keywords(const Cell* block);
 inline void cache_rule_keywords(const Cell* block) {
-    SeriesBuffer* rules = series_buffer(block);
+    const SeriesBuffer* rules = read_buffer(block);
     Node cache = rules->rule_keywords;
     // An entry is half a cell.
     if (cache == Node::none || node_buffer(cache)->used_bytes() * 2 < rules->used_bytes()) make_rule_keywords(block);
@@ -108,8 +108,15 @@ static_assert(sizeof(CachedWord) == 8);
 RuleWord decode_rule_word(const Cell* word, CachedWord* entry);
 
 // The cache entry of the cell at index of a rule buffer, or null when the
-// buffer has no cache reaching that far.
-inline CachedWord* cached_entry(SeriesBuffer* rules, uint32_t index) {
+// buffer has no cache reaching that far: read_cached_entry to read it,
+// cached_entry to change it (which counts a write in the cache).
+inline const CachedWord* read_cached_entry(const SeriesBuffer* rules, uint32_t index) {
+    if (rules->rule_keywords == Node::none) return nullptr;
+    const SeriesBuffer* cache = read_node_buffer(rules->rule_keywords);
+    if (index >= cache->used_bytes() / sizeof(CachedWord)) return nullptr;
+    return reinterpret_cast<const CachedWord*>(cache->first()) + index;
+}
+inline CachedWord* cached_entry(const SeriesBuffer* rules, uint32_t index) {
     if (rules->rule_keywords == Node::none) return nullptr;
     SeriesBuffer* cache = node_buffer(rules->rule_keywords);
     if (index >= cache->used_bytes() / sizeof(CachedWord)) return nullptr;
@@ -117,13 +124,14 @@ inline CachedWord* cached_entry(SeriesBuffer* rules, uint32_t index) {
 }
 
 // What the cell at index (below the length) of a rule buffer names, from
-// the buffer's cache where the cell is still what the cache decoded.
-inline RuleWord rule_word(SeriesBuffer* rules, uint32_t index) {
+// the buffer's cache where the cell is still what the cache decoded; a cell
+// decoded anew is stored in its entry.
+inline RuleWord rule_word(const SeriesBuffer* rules, uint32_t index) {
     const Cell* cell = rules->cells() + index;
     if (cell_type(cell) != TYPE_WORD) return {};
-    CachedWord* entry = cached_entry(rules, index);
+    const CachedWord* entry = read_cached_entry(rules, index);
     if (entry && entry->symbol == word::symbol(cell)) return entry->word;
-    return decode_rule_word(cell, entry);
+    return decode_rule_word(cell, entry ? cached_entry(rules, index) : nullptr);
 }
 
 // The value a rule word stands for: a word! that is no keyword gives its

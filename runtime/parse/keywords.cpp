@@ -89,17 +89,19 @@ void make_rule_keywords(const Cell* block) {
     Node block_node = series_node(block);
     Node cache = array::make(length, sizeof(CachedWord));
     // Read again after the allocation, which may have moved the block.
-    SeriesBuffer* rules = node_buffer(block_node);
+    const SeriesBuffer* rules = read_node_buffer(block_node);
     length = std::min(length, rules->length());
     SeriesBuffer* entries = node_buffer(cache);
     entries->set_tail(entries->offset + length * uint32_t(sizeof(CachedWord)));
     auto entry = reinterpret_cast<CachedWord*>(entries->first());
+    const Cell* cells = rules->cells();
     for (uint32_t i = 0; i < length; i++) {
-        const Cell* cell = rules->cells() + i;
         entry[i] = CachedWord{};
-        if (cell_type(cell) == TYPE_WORD) decode_rule_word(cell, entry + i);
+        if (cell_type(cells + i) == TYPE_WORD) decode_rule_word(cells + i, entry + i);
     }
-    rules->rule_keywords = cache;
+    // The cache hangs off the header, beside the elements: setting it is no
+    // change to them.
+    node_buffer(block_node)->rule_keywords = cache;
 }
 
 Cell resolve(const Cell* value) {

@@ -74,7 +74,8 @@ inline void clamp_after_code(Engine& e) {
     e.in.clamp();
     e.shift += e.in.pos - pos;
 }
-inline SeriesBuffer* rule_buffer(const Engine& e) { return series_buffer(&e.rule); }
+// The rule block's buffer, to read: the engine never writes its rules.
+inline const SeriesBuffer* rule_buffer(const Engine& e) { return read_buffer(&e.rule); }
 
 // An edit counts as an effect when it replaced something or changed the
 // input's length; the distance it moved the position is no consumption.
@@ -134,7 +135,7 @@ RuleWord need_next(Engine& e, const Cell* keyword);
 // The value at the rule position, without moving on (unset! at the end),
 // and what it names into *named when asked.
 inline Cell peek(const Engine& e, RuleWord* named = nullptr) {
-    SeriesBuffer* buffer = rule_buffer(e);
+    const SeriesBuffer* buffer = rule_buffer(e);
     if (e.rpos >= buffer->length()) {
         if (named) *named = {};
         return blank_cell(TYPE_UNSET);

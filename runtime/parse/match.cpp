@@ -44,7 +44,7 @@ struct Bits {
 
     Bits() = default;
     explicit Bits(const Cell* bitset) {
-        SeriesBuffer* buffer = node_buffer(bitset::bits_node(bitset));
+        const SeriesBuffer* buffer = read_node_buffer(bitset::bits_node(bitset));
         bytes = reinterpret_cast<const uint8_t*>(buffer->first());
         size = uint64_t(buffer->used_bytes()) * 8;
         complemented = bitset::complemented(bitset);
@@ -61,7 +61,7 @@ struct Units {
     uint32_t unit;
 
     explicit Units(const Cell* series) {
-        SeriesBuffer* buffer = series_buffer(series);
+        const SeriesBuffer* buffer = read_buffer(series);
         first = buffer->first();
         unit = buffer->unit();
     }
@@ -130,12 +130,12 @@ int64_t match_in_text(const Input& in, uint32_t pos, uint32_t end, const Cell* v
 // ---------------------------------------------------------------- binary input
 
 int64_t match_bytes_at(const Input& in, uint32_t pos, uint32_t end, const Cell* value) {
-    SeriesBuffer* source = series_buffer(value);
+    const SeriesBuffer* source = read_buffer(value);
     uint32_t total = source->used_bytes();
     uint32_t start = std::min(series_index(value) << source->unit_shift(), total);
     uint32_t n = total - start;
     if (uint64_t(pos) + n > end) return NO_MATCH;
-    const std::byte* input = series_buffer(&in.series)->first() + pos;
+    const std::byte* input = read_buffer(&in.series)->first() + pos;
     return std::memcmp(input, source->first() + start, n) == 0 ? int64_t(pos) + n : NO_MATCH;
 }
 
@@ -144,7 +144,7 @@ int64_t match_scanned_type(const Input& in, uint32_t pos, uint32_t end, const Ce
     if (pos >= end) return NO_MATCH;
     Cell scanned{};
     uint32_t consumed = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(series_buffer(&in.series)->first() + pos);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(read_buffer(&in.series)->first() + pos);
     uint32_t type = lexer::scan(&scanned, bytes, end - pos, {.mode = lexer::Mode::scan, .one = true}, &consumed,
                                 nullptr, nullptr);
     if (type == 0 || type == TYPE_ERROR || consumed == 0) return NO_MATCH;
@@ -154,7 +154,7 @@ int64_t match_scanned_type(const Input& in, uint32_t pos, uint32_t end, const Ce
 
 int64_t match_in_bytes(const Input& in, uint32_t pos, uint32_t end, const Cell* value) {
     uint32_t type = cell_type(value);
-    const auto* input = reinterpret_cast<const uint8_t*>(series_buffer(&in.series)->first());
+    const auto* input = reinterpret_cast<const uint8_t*>(read_buffer(&in.series)->first());
     switch (type) {
     case TYPE_CHAR:
     case TYPE_INTEGER: {
@@ -202,7 +202,7 @@ bool element_matches(const Cell* element, const Cell* value, Mode mode) {
 
 int64_t match_in_block(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode) {
     if (pos >= end) return NO_MATCH;
-    Cell element = series_buffer(&in.series)->cells()[pos];
+    Cell element = read_buffer(&in.series)->cells()[pos];
     return element_matches(&element, value, mode) ? int64_t(pos) + 1 : NO_MATCH;
 }
 
@@ -331,10 +331,11 @@ int64_t match_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* 
 
 namespace {
 
-// Notes in the head's cache entry that the block is no list of terminal
-// alternatives whatever the input; answers false for the caller to pass on.
-bool no_alternatives(CachedWord* head) {
-    if (head) head->no_alternatives = 1;
+// Notes in the cache entry of the block's head that the block is no list of
+// terminal alternatives whatever the input; answers false for the caller to
+// pass on.
+bool no_alternatives(const SeriesBuffer* rules, uint32_t head) {
+    if (CachedWord* entry = cached_entry(rules, head)) entry->no_alternatives = 1;
     return false;
 }
 
@@ -344,23 +345,23 @@ bool no_alternatives(CachedWord* head) {
 // as one is no terminal for any input; so is a block's shape (too many
 // values, a missing or trailing "|"): either is noted in the head's entry.
 bool terminal_alternatives(const Cell* block, InputKind kind, Alternatives* out) {
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     uint32_t length = buffer->length();
-    uint32_t i = series_index(block);
+    uint32_t head = series_index(block), i = head;
     out->count = 0;
     if (i >= length) return false;
-    CachedWord* head = cached_entry(buffer, i);
-    if (head && head->no_alternatives) return false;
+    const CachedWord* entry = read_cached_entry(buffer, head);
+    if (entry && entry->no_alternatives) return false;
     for (;;) {
-        if (out->count == out->values.size()) return no_alternatives(head);
+        if (out->count == out->values.size()) return no_alternatives(buffer, head);
         Cell value = buffer->cells()[i];
         Cell resolved;
-        if (!try_resolve_rule(&value, rule_word(buffer, i), &resolved)) return no_alternatives(head);
+        if (!try_resolve_rule(&value, rule_word(buffer, i), &resolved)) return no_alternatives(buffer, head);
         if (!is_terminal(&resolved, kind))
-            return is_terminal(&resolved, InputKind::block) ? false : no_alternatives(head);
+            return is_terminal(&resolved, InputKind::block) ? false : no_alternatives(buffer, head);
         out->values[out->count++] = resolved;
         if (++i == length) return true;
-        if (rule_word(buffer, i).keyword != Keyword::bar || ++i == length) return no_alternatives(head);
+        if (rule_word(buffer, i).keyword != Keyword::bar || ++i == length) return no_alternatives(buffer, head);
     }
 }
 

@@ -31,7 +31,7 @@ namespace {
 // Steps past one whole rule without matching it (a repetition of 0).
 void skip_rule(Engine& e) {
     uint32_t needed = 1;
-    SeriesBuffer* buffer = rule_buffer(e);
+    const SeriesBuffer* buffer = rule_buffer(e);
     while (needed > 0 && e.rpos < buffer->length()) {
         Cell value = buffer->cells()[e.rpos];
         Keyword keyword = rule_word(buffer, e.rpos++).keyword;
@@ -55,7 +55,7 @@ bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum);
 
 // Whether a keyword at index has the rule it needs after it, so that
 // matching it cannot raise parse-end.
-bool has_operand(SeriesBuffer* rules, uint32_t index) {
+bool has_operand(const SeriesBuffer* rules, uint32_t index) {
     return index + 1 < rules->length() && rule_word(rules, index + 1).keyword != Keyword::bar;
 }
 
@@ -73,7 +73,7 @@ bool keep_runs_no_code(const Engine& e) {
 // frame, calls no code and has no alternatives to go back to.
 bool frameless_rules(Engine& e) {
     while (e.rpos < rule_buffer(e)->length()) {
-        SeriesBuffer* rules = rule_buffer(e);
+        const SeriesBuffer* rules = rule_buffer(e);
         RuleWord named = rule_word(rules, e.rpos);
         if (named.keyword == Keyword::keep) {
             if (!has_operand(rules, e.rpos) || !keep_runs_no_code(e)) return false;
@@ -127,7 +127,7 @@ int64_t frameless_step(Engine& e, uint32_t head) {
 // keyword that frameless_rules takes nowhere (end it takes after to and
 // thru), or a value that is no word, no block and no terminal (block input
 // takes the most terminals): a paren, an integer count, a set-word...
-bool blocks_frameless(SeriesBuffer* rules, uint32_t index) {
+bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
     const Cell* cell = rules->cells() + index;
     if (cell_type(cell) != TYPE_WORD) return cell_type(cell) != TYPE_BLOCK && !is_terminal(cell, InputKind::block);
     switch (rule_word(rules, index).keyword) {
@@ -146,9 +146,9 @@ constexpr uint32_t MAX_BLOCKER = (1u << 14) - 1;
 // of the loop: a block of rules with an action, say, is turned down here
 // without its rules being tried.
 bool known_blocker(const Cell* block) {
-    SeriesBuffer* rules = series_buffer(block);
+    const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    CachedWord* entry = cached_entry(rules, head);
+    const CachedWord* entry = read_cached_entry(rules, head);
     if (!entry || entry->blocker == 0) return false;
     uint32_t index = head + entry->blocker - 1u;
     return index < rules->length() && blocks_frameless(rules, index);
@@ -157,7 +157,7 @@ bool known_blocker(const Cell* block) {
 // Stores in the cache entry of the block's head the first of its cells that
 // blocks_frameless, when there is one its entry can name.
 void note_blocker(const Cell* block) {
-    SeriesBuffer* rules = series_buffer(block);
+    const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
     for (uint32_t index = head; index < rules->length() && index - head < MAX_BLOCKER; index++) {
         if (!blocks_frameless(rules, index)) continue;
@@ -227,7 +227,7 @@ bool may_be_terminal(const Cell* cell) {
 
 // Text and binary input test a terminal without running code. An empty
 // string matches anywhere, so it never opens an alternative that fails.
-Opening opening(const Engine& e, SeriesBuffer* rules, uint32_t index) {
+Opening opening(const Engine& e, const SeriesBuffer* rules, uint32_t index) {
     if (index >= rules->length()) return Opening::rule;
     Cell first = rules->cells()[index], value;
     if (!try_resolve_rule(&first, rule_word(rules, index), &value) || !is_terminal(&value, e.in.kind))
@@ -239,7 +239,7 @@ Opening opening(const Engine& e, SeriesBuffer* rules, uint32_t index) {
 // Moves index past the "|" that ends the alternative holding it; false
 // when no "|" follows. quote's operand is never a "|". Only words can be
 // either: the buffer's bounds are read once, and the other cells passed over.
-bool to_next_alternative(SeriesBuffer* rules, uint32_t* index) {
+bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     const Cell* cells = rules->cells();
     uint32_t length = rules->length();
     for (uint32_t i = *index; i < length; i++) {
@@ -257,20 +257,20 @@ bool to_next_alternative(SeriesBuffer* rules, uint32_t* index) {
 
 bool fails_at_once(const Engine& e, const Cell* block) {
     if (e.tracing || e.in.kind == InputKind::block) return false;
-    SeriesBuffer* rules = series_buffer(block);
+    const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
     if (head >= rules->length() || !may_be_terminal(rules->cells() + head)) return false;
-    CachedWord* hint = cached_entry(rules, head);
+    const CachedWord* hint = read_cached_entry(rules, head);
     if (!hint) {
         cache_rule_keywords(block);
-        rules = series_buffer(block);
-        hint = cached_entry(rules, head);
+        rules = read_buffer(block);
+        hint = read_cached_entry(rules, head);
     }
     if (!hint || hint->opens_with_rules) return false;
     if (rule_length() + OP_FRAME_SIZE + BLOCK_FRAME_SIZE > STACK_LIMIT) return false;
     for (uint32_t index = head;;) {
         Opening first = opening(e, rules, index);
-        if (first == Opening::rule) hint->opens_with_rules = 1;
+        if (first == Opening::rule) cached_entry(rules, head)->opens_with_rules = 1;
         if (first != Opening::failing) return false;
         index++;
         if (!to_next_alternative(rules, &index)) return true;
@@ -442,7 +442,7 @@ Step into_rule(Engine& e, const Cell* keyword) {
         e.rpos++;
         return matched(e, NO_MATCH);
     }
-    Cell element = series_buffer(&e.in.series)->cells()[e.in.pos];
+    Cell element = *block::read_at(&e.in.series, e.in.pos);
     uint32_t type = cell_type(&element);
     if (!is_series(type) || type == TYPE_VECTOR || type == TYPE_IMAGE) {
         e.rpos++;
@@ -613,7 +613,7 @@ Step quote_rule(Engine& e, const Cell* keyword) {
     Cell value = rule_buffer(e)->cells()[e.rpos++];
     if (e.in.kind != InputKind::block) return matched(e, match_terminal(e.in, e.in.pos, e.in.end(), &value, e.mode));
     if (e.in.pos >= e.in.end()) return matched(e, NO_MATCH);
-    Cell element = series_buffer(&e.in.series)->cells()[e.in.pos];
+    Cell element = *block::read_at(&e.in.series, e.in.pos);
     bool same = actions::compare(&element, &value,
                                  e.mode == Mode::strict ? actions::COMP_STRICT_EQUAL : actions::COMP_EQUAL);
     return matched(e, same ? int64_t(e.in.pos) + 1 : NO_MATCH);
@@ -624,7 +624,7 @@ Step quote_rule(Engine& e, const Cell* keyword) {
 Step break_rule(Engine& e, bool reject) {
     e.break_frame = -1;
     for (uint32_t end = rule_length(); end > e.base;) {
-        int32_t code = pair::x(rule_cell(end - 1, TYPE_PAIR));
+        int32_t code = pair::x(read_rule_cell(end - 1, TYPE_PAIR));
         uint32_t size = code == FRAME_BLOCK ? BLOCK_FRAME_SIZE : OP_FRAME_SIZE;
         if (end < e.base + size) break;
         end -= size;

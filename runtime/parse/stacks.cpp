@@ -75,7 +75,7 @@ void push_input(const Cell* series) {
 void pop_input(Cell* series, uint32_t floor) {
     uint32_t length = input_length();
     if (length <= floor) broken_stack();
-    Cell* last = node_buffer(stacks.inputs)->cells() + length - 1;
+    const Cell* last = read_node_buffer(stacks.inputs)->cells() + length - 1;
     uint32_t type = cell_type(last);
     if (!is_series(type) || type == TYPE_VECTOR || type == TYPE_IMAGE) broken_stack(last);
     *series = *last;

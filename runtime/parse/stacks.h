@@ -95,6 +95,14 @@ inline uint32_t rule_length() { return node_buffer(detail::rule_node)->used_byte
 
 // A frame cell by its index on the rule stack; the index must be below the
 // length (else parse-rule). The pointer is valid until the next allocation.
+// read_rule_cell reads it; rule_cell is for changing it, and counts a write
+// in the stack's buffer.
+inline const Cell* read_rule_cell(uint32_t index) {
+    const SeriesBuffer* buffer = read_node_buffer(detail::rule_node);
+    if (uint64_t(index) * sizeof(Cell) >= buffer->used_bytes()) [[unlikely]]
+        broken_stack();
+    return buffer->cells() + index;
+}
 inline Cell* rule_cell(uint32_t index) {
     SeriesBuffer* buffer = node_buffer(detail::rule_node);
     if (uint64_t(index) * sizeof(Cell) >= buffer->used_bytes()) [[unlikely]]
@@ -102,6 +110,12 @@ inline Cell* rule_cell(uint32_t index) {
     return buffer->cells() + index;
 }
 // The same, checked to be of the type (else parse-rule).
+inline const Cell* read_rule_cell(uint32_t index, uint32_t type) {
+    const Cell* cell = read_rule_cell(index);
+    if (cell_type(cell) != type) [[unlikely]]
+        broken_stack(cell);
+    return cell;
+}
 inline Cell* rule_cell(uint32_t index, uint32_t type) {
     Cell* cell = rule_cell(index);
     if (cell_type(cell) != type) [[unlikely]]
@@ -110,7 +124,7 @@ inline Cell* rule_cell(uint32_t index, uint32_t type) {
 }
 // Value n (1 to 3) of the triple at the index.
 inline int32_t rule_int(uint32_t index, int n) {
-    return int32_t(payload_word(rule_cell(index, TYPE_TRIPLE), n));
+    return int32_t(payload_word(read_rule_cell(index, TYPE_TRIPLE), n));
 }
 
 // Appends a frame the caller built whole (parse-stack past the limit) and

@@ -14,6 +14,7 @@ namespace {
 SeriesBuffer* buffer_of(Node array) { return node_buffer(array); }
 
 uint32_t* items(Node array) { return reinterpret_cast<uint32_t*>(buffer_of(array)->first()); }
+const uint32_t* read_items(Node array) { return reinterpret_cast<const uint32_t*>(read_data(array)); }
 
 }  // namespace
 
@@ -40,11 +41,13 @@ Node copy(Node array) { return memory::copy_series(buffer_of(array)); }
 
 std::byte* data(Node array) { return buffer_of(array)->first(); }
 
+const std::byte* read_data(Node array) { return read_node_buffer(array)->first(); }
+
 void append_byte(Node array, uint8_t byte) {
     *series::reserve_tail(buffer_of(array), 1) = std::byte(byte);
 }
 
-uint8_t pick_byte(Node array, uint32_t index) { return uint8_t(buffer_of(array)->first()[index - 1]); }
+uint8_t pick_byte(Node array, uint32_t index) { return uint8_t(read_data(array)[index - 1]); }
 
 void append_bytes(Node array, const void* source, uint32_t length) {
     std::memcpy(series::reserve_tail(buffer_of(array), length), source, length);
@@ -62,14 +65,14 @@ void append_ptr(Node array, uint32_t value) {
 }
 
 int32_t find_ptr(Node array, uint32_t value) {
-    const uint32_t* first = items(array);
+    const uint32_t* first = read_items(array);
     uint32_t count = buffer_of(array)->used_bytes() / sizeof(uint32_t);
     for (uint32_t i = 0; i < count; i++)
         if (first[i] == value) return int32_t(i * sizeof(uint32_t));
     return -1;
 }
 
-uint32_t pick_ptr(Node array, uint32_t index) { return items(array)[index - 1]; }
+uint32_t pick_ptr(Node array, uint32_t index) { return read_items(array)[index - 1]; }
 
 void poke_ptr(Node array, uint32_t index, uint32_t value) { items(array)[index - 1] = value; }
 

@@ -24,8 +24,10 @@ void clear(Node array);
 void cut_at(Node array, uint32_t index);
 // Same capacity, flags and items.
 Node copy(Node array);
-// Valid until the next call that may allocate.
+// The items, to change (which counts a write in the array's buffer) or to
+// read. Valid until the next call that may allocate.
 std::byte* data(Node array);
+const std::byte* read_data(Node array);
 
 void append_byte(Node array, uint8_t byte);
 uint8_t pick_byte(Node array, uint32_t index);

@@ -33,8 +33,8 @@ bool same_code_points(uint32_t a, uint32_t b, bool fold) {
 }
 
 bool same_text(const Cell* a, const Cell* b, bool fold) {
-    SeriesBuffer* x = series_buffer(a);
-    SeriesBuffer* y = series_buffer(b);
+    const SeriesBuffer* x = read_buffer(a);
+    const SeriesBuffer* y = read_buffer(b);
     uint32_t x_head = std::min(series_index(a), x->length());
     uint32_t y_head = std::min(series_index(b), y->length());
     uint32_t count = x->length() - x_head;
@@ -48,8 +48,8 @@ bool same_text(const Cell* a, const Cell* b, bool fold) {
 }
 
 bool same_name(const Cell* a, const Cell* b, bool fold) {
-    SeriesBuffer* x = node_buffer(symbol::name_bytes(a));
-    SeriesBuffer* y = node_buffer(symbol::name_bytes(b));
+    const SeriesBuffer* x = read_node_buffer(symbol::name_bytes(a));
+    const SeriesBuffer* y = read_node_buffer(symbol::name_bytes(b));
     uint32_t length = x->used_bytes();
     return length == y->used_bytes() && same_name_bytes(x->first(), y->first(), length, fold);
 }
@@ -59,8 +59,8 @@ bool same_name(const Cell* a, const Cell* b, bool fold) {
 // common hit then needs no call of the datatype's comparison.
 bool same_string_units(const Cell* a, const Cell* b) {
     if (cell_type(a) != TYPE_STRING || cell_type(b) != TYPE_STRING) return false;
-    SeriesBuffer* x = series_buffer(a);
-    SeriesBuffer* y = series_buffer(b);
+    const SeriesBuffer* x = read_buffer(a);
+    const SeriesBuffer* y = read_buffer(b);
     if (x->unit() != y->unit()) return false;
     uint32_t x_head = std::min(series_index(a), x->length());
     uint32_t y_head = std::min(series_index(b), y->length());
@@ -114,7 +114,7 @@ uint32_t rebuild_request(const Record* r) {
 
 // Records the bucket (1-based) that indexes the cell at pos.
 void note_position(Node table, uint32_t pos, uint32_t bucket) {
-    Node positions_node = positions(record(table));
+    Node positions_node = positions(read_record(table));
     if (pos >= array::length(positions_node)) extend_array(positions_node, 2 * (pos + 1), NO_POSITION);
     position_slots(record(table))[pos] = int32_t(bucket + 1);
 }
@@ -122,23 +122,23 @@ void note_position(Node table, uint32_t pos, uint32_t bucket) {
 // Adds the cell at pos to the group of equal keys in the bucket, turning a
 // single key into a chain first.
 void join_group(Node table, uint32_t bucket, uint32_t pos) {
-    int32_t key = slots(record(table))[bucket].key;
+    int32_t key = read_slots(read_record(table))[bucket].key;
     Node chain;
     if (key >= 0) {
         chain = array::make(4, sizeof(uint32_t));
         array::append_ptr(chain, uint32_t(key));
-        array::append_ptr(record(table)->chains, uint32_t(chain));
+        array::append_ptr(read_record(table)->chains, uint32_t(chain));
         Record* r = record(table);
         slots(r)[bucket].key = -int32_t(array::length(r->chains));
     } else {
-        chain = chain_of(record(table), key);
+        chain = chain_of(read_record(table), key);
     }
     array::append_ptr(chain, pos);
     note_position(table, pos, bucket);
 }
 
 bool starts_group(const Record* r, int32_t bucket_key, const Cell* key) {
-    const Cell* first = cells(r) + first_position(r, bucket_key);
+    const Cell* first = read_cells(r) + first_position(r, bucket_key);
     return cell_type(first) == cell_type(key) && keys_match(first, key, COMP_EQUAL);
 }
 
@@ -166,9 +166,9 @@ int put_position(Node table, uint32_t pos, uint32_t hash) {
         resize(table, growth_request(r));
         r = record(table);
     }
-    const Cell* key = cells(r) + pos;
-    uint32_t* flags = flag_words(r);
-    Slot* keys = slots(r);
+    const Cell* key = read_cells(r) + pos;
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
     uint32_t deleted = NOT_FOUND;
     // The growth above leaves an empty bucket, which every probe reaches.
     uint32_t empty = NOT_FOUND;
@@ -189,7 +189,7 @@ int put_position(Node table, uint32_t pos, uint32_t hash) {
                 join_group(table, b, pos);
                 return 0;
             }
-        } else if (keys_match(cells(r) + keys[b].key, key, COMP_STRICT_EQUAL)) {
+        } else if (keys_match(read_cells(r) + keys[b].key, key, COMP_STRICT_EQUAL)) {
             return 0;
         }
     } while (probe.advance());
@@ -205,7 +205,9 @@ struct Lookup {
     bool last, reverse;
 };
 
-int put_position(Node table, uint32_t pos) { return put_position(table, pos, hash_of(cells(record(table)) + pos)); }
+int put_position(Node table, uint32_t pos) {
+    return put_position(table, pos, hash_of(read_cells(read_record(table)) + pos));
+}
 
 // Indexes the key at pos of a table of kinds 1-2 in the vacancy that find
 // left for it, saving a second probe; a table that must grow first, or a
@@ -220,10 +222,10 @@ void put_vacant(Node table, uint32_t pos, uint32_t hash, Vacancy vacancy) {
 }
 
 // Among the positions of a hash! bucket whose first cell equals the key, the
-// one the lookup asks for, or nullptr.
-Cell* pick_in_group(const Record* r, int32_t bucket_key, const Lookup& q) {
-    Cell* block = cells(r);
-    if (!keys_match(block + first_position(r, bucket_key), q.key, COMP_EQUAL)) return nullptr;
+// one the lookup asks for, or -1.
+int64_t pick_in_group(const Record* r, int32_t bucket_key, const Lookup& q) {
+    const Cell* block = read_cells(r);
+    if (!keys_match(block + first_position(r, bucket_key), q.key, COMP_EQUAL)) return -1;
     int64_t best = -1;
     auto consider = [&](int64_t p) {
         if (q.reverse ? p >= q.head : p < q.head) return;
@@ -237,7 +239,7 @@ Cell* pick_in_group(const Record* r, int32_t bucket_key, const Lookup& q) {
         Node chain = chain_of(r, bucket_key);
         for (uint32_t i = 1, n = array::length(chain); i <= n; i++) consider(array::pick_ptr(chain, i));
     }
-    return best < 0 ? nullptr : block + best;
+    return best;
 }
 
 // Every bucket empty, no position indexed; the block is left as it is.
@@ -266,16 +268,17 @@ void take_pair(Node table, Cell* entry, uint32_t pos) {
 
 void reindex_pairs(Node table, uint32_t start) {
     uint32_t pos = start;
-    while (pos + 1 < block_length(record(table))) {
-        uint32_t hash = hash_of(cells(record(table)) + pos);
+    while (pos + 1 < block_length(read_record(table))) {
+        const Cell* key = read_cells(read_record(table)) + pos;
+        uint32_t hash = hash_of(key);
         Vacancy vacancy;
-        if (Cell* entry = find(table, Query{cells(record(table)) + pos, hash, COMP_STRICT_EQUAL}, &vacancy)) {
+        if (Cell* entry = find(table, Query{key, hash, COMP_STRICT_EQUAL}, &vacancy)) {
             take_pair(table, entry, pos);
             continue;
         }
         put_vacant(table, pos, hash, vacancy);
-        Cell* key = cells(record(table)) + pos;
-        map::normalize_key(key, key);
+        Cell* stored = cells(record(table)) + pos;
+        map::normalize_key(stored, stored);
         pos += 2;
     }
 }
@@ -361,25 +364,25 @@ Node make(uint32_t size, const Cell* block, int32_t kind, uint32_t width) {
     return table;
 }
 
-Cell* put_hashed(Node table, Cell* cell, uint32_t hash) {
-    auto pos = uint32_t(cell - cells(record(table)));
+Cell* put_hashed(Node table, const Cell* cell, uint32_t hash) {
+    auto pos = uint32_t(cell - read_cells(read_record(table)));
     put_position(table, pos, hash);
     return cells(record(table)) + pos;
 }
 
-Cell* put_hashed(Node table, Cell* cell, uint32_t hash, Vacancy vacancy) {
-    auto pos = uint32_t(cell - cells(record(table)));
+Cell* put_hashed(Node table, const Cell* cell, uint32_t hash, Vacancy vacancy) {
+    auto pos = uint32_t(cell - read_cells(read_record(table)));
     put_vacant(table, pos, hash, vacancy);
     return cells(record(table)) + pos;
 }
 
-Cell* put_star(Node table, Cell* cell, int* result) {
-    auto pos = uint32_t(cell - cells(record(table)));
+Cell* put_star(Node table, const Cell* cell, int* result) {
+    auto pos = uint32_t(cell - read_cells(read_record(table)));
     *result = put_position(table, pos);
     return cells(record(table)) + pos;
 }
 
-Cell* put(Node table, Cell* cell) {
+Cell* put(Node table, const Cell* cell) {
     int result;
     return put_star(table, cell, &result);
 }
@@ -393,38 +396,54 @@ Cell* find(Node table, const Query& query) {
     return find(table, query, &vacancy);
 }
 
-Cell* find(Node table, const Query& query, Vacancy* vacancy) {
+namespace {
+
+// find's probe, which only reads: the position of the matching cell in the
+// block, or -1.
+int64_t find_in(const Record* r, const Query& query, Vacancy* vacancy) {
     Cell wanted = *query.key;
-    Record* r = record(table);
     // A map! stores its word keys as set-words (a word's hash is its symbol's, whatever its kind).
     if (r->kind == KIND_MAP && is_any_word(cell_type(&wanted))) set_type(&wanted, TYPE_SET_WORD);
     Lookup q{&wanted, query.head, std::max<int64_t>(std::abs(int64_t(query.skip)), 1), query.op,
              query.last || query.reverse, query.reverse};
-    const uint32_t* flags = flag_words(r);
-    const Slot* keys = slots(r);
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
     Probe probe(query.hash, r->bucket_count);
     do {
         uint32_t f = flag(flags, probe.bucket);
         if (f == FLAG_EMPTY) {
             vacancy->empty = probe.bucket;
-            return nullptr;
+            return -1;
         }
         if (f == FLAG_DELETED) vacancy->deleted = probe.bucket;
         if (f == FLAG_DELETED || keys[probe.bucket].hash != query.hash) continue;
         int32_t bucket_key = keys[probe.bucket].key;
         if (r->kind == KIND_VALUES) {
-            if (Cell* hit = pick_in_group(r, bucket_key, q)) return hit;
+            int64_t hit = pick_in_group(r, bucket_key, q);
+            if (hit >= 0) return hit;
             continue;
         }
-        Cell* candidate = cells(r) + bucket_key;
-        if (cell_type(candidate) == cell_type(&wanted) && keys_match(candidate, &wanted, q.op))
-            return candidate;
+        const Cell* candidate = read_cells(r) + bucket_key;
+        if (cell_type(candidate) == cell_type(&wanted) && keys_match(candidate, &wanted, q.op)) return bucket_key;
     } while (probe.advance());
-    return nullptr;
+    return -1;
 }
 
-Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step) {
-    Record* r = record(table);
+}  // namespace
+
+Cell* find(Node table, const Query& query, Vacancy* vacancy) {
+    const Record* r = read_record(table);
+    int64_t position = find_in(r, query, vacancy);
+    return position < 0 ? nullptr : cells(r) + position;
+}
+
+int64_t find_position(Node table, const Query& query) {
+    Vacancy vacancy;
+    return find_in(read_record(table), query, &vacancy);
+}
+
+const Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step) {
+    const Record* r = read_record(table);
     uint32_t hash = hash_of(key);
     Probe probe(hash, r->bucket_count);
     if (*bucket != -1) {
@@ -432,13 +451,13 @@ Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step) {
         probe.step = *step;
         if (!probe.advance()) return nullptr;
     }
-    const uint32_t* flags = flag_words(r);
-    const Slot* keys = slots(r);
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
     do {
         uint32_t f = flag(flags, probe.bucket);
         if (f == FLAG_EMPTY) return nullptr;
         if (f == FLAG_DELETED || keys[probe.bucket].hash != hash) continue;
-        Cell* first = cells(r) + first_position(r, keys[probe.bucket].key);
+        const Cell* first = read_cells(r) + first_position(r, keys[probe.bucket].key);
         if (cell_type(first) == cell_type(key) && keys_match(first, key, COMP_EQUAL)) {
             *bucket = int32_t(probe.bucket);
             *step = probe.step;
@@ -448,10 +467,12 @@ Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step) {
     return nullptr;
 }
 
-void remove_cell(Node table, Cell* cell) { remove_position(table, uint32_t(cell - cells(record(table)))); }
+void remove_cell(Node table, const Cell* cell) {
+    remove_position(table, uint32_t(cell - read_cells(read_record(table))));
+}
 
 void remove_range(Node table, uint32_t index, uint32_t count) {
-    uint32_t length = block_length(record(table));
+    uint32_t length = block_length(read_record(table));
     if (index >= length) return;
     count = std::min(count, length - index);
     if (count == length) {
@@ -463,22 +484,22 @@ void remove_range(Node table, uint32_t index, uint32_t count) {
 
 void clear(Node table) {
     empty_index(table);
-    SeriesBuffer* b = node_buffer(record(table)->block);
+    SeriesBuffer* b = node_buffer(read_record(table)->block);
     b->set_tail(b->offset);
 }
 
 Node copy(Node table, Node block) {
     Node twin = memory::copy_series(node_buffer(table));
     record(twin)->block = block;
-    Node flags = array::copy(record(table)->flags);
+    Node flags = array::copy(read_record(table)->flags);
     record(twin)->flags = flags;
-    Node keys = array::copy(record(table)->keys);
+    Node keys = array::copy(read_record(table)->keys);
     record(twin)->keys = keys;
-    if (record(table)->kind != KIND_VALUES) return twin;
+    if (read_record(table)->kind != KIND_VALUES) return twin;
 
-    Node positions_node = array::copy(positions(record(table)));
+    Node positions_node = array::copy(positions(read_record(table)));
     record(twin)->positions_or_width = uint32_t(positions_node);
-    Node chains = array::copy(record(table)->chains);
+    Node chains = array::copy(read_record(table)->chains);
     record(twin)->chains = chains;
     // Chains of its own: removing a cell from one table must not touch the other.
     for (uint32_t i = 1, n = array::length(chains); i <= n; i++) {
@@ -491,7 +512,7 @@ Node copy(Node table, Node block) {
 }
 
 Node clone(Node table) {
-    Node block = memory::copy_series(node_buffer(record(table)->block));
+    Node block = memory::copy_series(node_buffer(read_record(table)->block));
     return copy(table, block);
 }
 
@@ -507,16 +528,16 @@ void reset(Node table, uint32_t request) {
 }
 
 void reindex(Node table, uint32_t start, uint32_t step) {
-    if (record(table)->kind == KIND_MAP) {
+    if (read_record(table)->kind == KIND_MAP) {
         reindex_pairs(table, start);
         return;
     }
-    for (uint32_t pos = start; pos < block_length(record(table)); pos += step)
+    for (uint32_t pos = start; pos < block_length(read_record(table)); pos += step)
         if (put_position(table, pos) == PUT_REBUILT) return;
 }
 
 void for_each_owned_node(Node table, void (*visit)(Node node, void* context), void* context) {
-    Record* r = record(table);
+    const Record* r = read_record(table);
     Node owned[] = {r->flags, r->keys, r->block,
                     r->kind == KIND_VALUES ? positions(r) : Node::none,
                     r->kind == KIND_VALUES ? r->chains : Node::none};

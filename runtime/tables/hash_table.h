@@ -43,7 +43,11 @@ struct Record {
 };
 static_assert(sizeof(Record) == 44);
 
+// The record, to change (which counts a write in its buffer) or to read.
 inline Record* record(Node table) { return reinterpret_cast<Record*>(node_buffer(table)->first()); }
+inline const Record* read_record(Node table) {
+    return reinterpret_cast<const Record*>(read_node_buffer(table)->first());
+}
 
 // The hash by which tables of kinds 0-2 place a value key (a symbol! by its
 // name, any word kind by its canonical symbol, text case-folded).
@@ -78,12 +82,12 @@ struct Vacancy {
 
 // Indexes a cell that lies in the table's block (kinds 0-2). put_hashed
 // takes the cell's hash_of, already known to the caller.
-Cell* put(Node table, Cell* cell);
-Cell* put_hashed(Node table, Cell* cell, uint32_t hash);
+Cell* put(Node table, const Cell* cell);
+Cell* put_hashed(Node table, const Cell* cell, uint32_t hash);
 // put_hashed for a key of a kind 1-2 table that find did not find, in the
 // vacancy it noted.
-Cell* put_hashed(Node table, Cell* cell, uint32_t hash, Vacancy vacancy);
-Cell* put_star(Node table, Cell* cell, int* result);
+Cell* put_hashed(Node table, const Cell* cell, uint32_t hash, Vacancy vacancy);
+Cell* put_star(Node table, const Cell* cell, int* result);
 
 // The matching cell, or nullptr. Kinds 1-2 answer the first live entry of the
 // key's datatype that compares true under op. Kind 0 picks among the
@@ -105,13 +109,17 @@ struct Query {
 Cell* find(Node table, const Query& query);
 // find that also notes, when it finds nothing, the vacancy for put_hashed.
 Cell* find(Node table, const Query& query, Vacancy* vacancy);
+// find for a caller that only reads: the matching cell's position from the
+// block's first cell, or -1. Unlike find's answer, it counts no write in the
+// block.
+int64_t find_position(Node table, const Query& query);
 // Continues a probe for the next entry equal to key; *bucket -1 starts one.
 // bucket and step are the caller's to keep between calls.
-Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step);
+const Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* step);
 
 // map!: the entry's value header becomes 0 (the key stays indexed). hash!:
 // the cell leaves its bucket.
-void remove_cell(Node table, Cell* cell);
+void remove_cell(Node table, const Cell* cell);
 void remove_range(Node table, uint32_t index, uint32_t count);
 // Empties the table and its block.
 void clear(Node table);
@@ -141,10 +149,11 @@ void reset(Node table, uint32_t request);
 // the block (the later value wins); a new key is normalised.
 void reindex(Node table, uint32_t start, uint32_t step);
 
-// Record tables (kinds 3-4). Each answers the record's data cells.
-// add_record finds or adds the key's record; either way its data is unset!.
+// Record tables (kinds 3-4). Each answers the record's data cells, which
+// find_record answers to read only. add_record finds or adds the key's
+// record; either way its data is unset!.
 Cell* add_record(Node table, Node key);
-Cell* find_record(Node table, Node key);
+const Cell* find_record(Node table, Node key);
 Cell* remove_record(Node table, Node key);
 
 // The symbol table (kind 2 over the block of symbol! cells): the id

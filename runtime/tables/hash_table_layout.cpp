@@ -71,13 +71,13 @@ uint32_t growth_request(const Record* r) {
 void resize(Node table, uint64_t request) {
     uint32_t n = std::max<uint32_t>(power_of_two_at_least(request), 4);
     auto bound = int32_t(std::trunc(LOAD * n + 0.5));
-    if (record(table)->size >= bound) return;
+    if (read_record(table)->size >= bound) return;
     Node flags = filled_array(flag_bytes(n), 1, ALL_EMPTY);
     Node keys = new_slots(n);
 
     Record* r = record(table);
-    const uint32_t* old_flags = flag_words(r);
-    const Slot* old_slots = slots(r);
+    const uint32_t* old_flags = read_flag_words(r);
+    const Slot* old_slots = read_slots(r);
     auto new_flags = reinterpret_cast<uint32_t*>(array::data(flags));
     auto placed = reinterpret_cast<Slot*>(array::data(keys));
     int32_t live = 0;

@@ -28,12 +28,22 @@ struct Slot {
 };
 static_assert(sizeof(Slot) == 8);
 
+// A table's arrays and value block, to change (each counts a write in its
+// buffer) or, through the read_ twins, to read.
 inline uint32_t* flag_words(const Record* r) { return reinterpret_cast<uint32_t*>(array::data(r->flags)); }
 inline Slot* slots(const Record* r) { return reinterpret_cast<Slot*>(array::data(r->keys)); }
 inline Cell* cells(const Record* r) { return node_buffer(r->block)->cells(); }
+inline const uint32_t* read_flag_words(const Record* r) {
+    return reinterpret_cast<const uint32_t*>(array::read_data(r->flags));
+}
+inline const Slot* read_slots(const Record* r) { return reinterpret_cast<const Slot*>(array::read_data(r->keys)); }
+inline const Cell* read_cells(const Record* r) { return read_node_buffer(r->block)->cells(); }
 inline uint32_t block_length(const Record* r) { return node_buffer(r->block)->length(); }
 inline Node positions(const Record* r) { return Node(r->positions_or_width); }
 inline int32_t* position_slots(const Record* r) { return reinterpret_cast<int32_t*>(array::data(positions(r))); }
+inline const int32_t* read_position_slots(const Record* r) {
+    return reinterpret_cast<const int32_t*>(array::read_data(positions(r)));
+}
 
 inline uint32_t flag(const uint32_t* words, uint32_t bucket) {
     return (words[bucket >> 4] >> ((bucket & 15) * 2)) & 3;
@@ -66,6 +76,9 @@ inline int32_t first_position(const Record* r, int32_t key) {
 // The header cell of the record at a byte offset of a kind 3-4 block.
 inline Cell* record_at(const Record* r, int32_t offset) {
     return reinterpret_cast<Cell*>(node_buffer(r->block)->first() + offset);
+}
+inline const Cell* read_record_at(const Record* r, int32_t offset) {
+    return reinterpret_cast<const Cell*>(read_node_buffer(r->block)->first() + offset);
 }
 // A record's header cell holds its key in word 1.
 inline uint32_t record_key(const Cell* header) { return payload_word(header, 1); }

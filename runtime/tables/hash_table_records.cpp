@@ -22,6 +22,7 @@ constexpr uint32_t REMOVED = 0;
 uint32_t record_bytes(const Record* r) { return r->positions_or_width; }
 
 Cell* data_of(Cell* header) { return header + 1; }
+const Cell* data_of(const Cell* header) { return header + 1; }
 
 // Header and data all unset!, the key kept.
 void reset_record(Cell* header, Node key, uint32_t bytes) {
@@ -32,8 +33,8 @@ void reset_record(Cell* header, Node key, uint32_t bytes) {
 // The bucket holding the key's live record, or NOT_FOUND; the empty bucket
 // that ended the probe and the last deleted one seen go to the out-arguments.
 uint32_t probe_key(const Record* r, Node key, uint32_t* empty, uint32_t* deleted) {
-    const uint32_t* flags = flag_words(r);
-    const Slot* keys = slots(r);
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
     Probe probe(murmur::mix(uint32_t(key)), r->bucket_count);
     do {
         uint32_t f = flag(flags, probe.bucket);
@@ -42,7 +43,7 @@ uint32_t probe_key(const Record* r, Node key, uint32_t* empty, uint32_t* deleted
             return NOT_FOUND;
         }
         if (f == FLAG_DELETED) *deleted = probe.bucket;
-        else if (record_key(record_at(r, keys[probe.bucket].key)) == uint32_t(key)) return probe.bucket;
+        else if (record_key(read_record_at(r, keys[probe.bucket].key)) == uint32_t(key)) return probe.bucket;
     } while (probe.advance());
     return NOT_FOUND;
 }
@@ -57,23 +58,23 @@ uint32_t find_bucket(const Record* r, Node key) {
 // and deleted buckets are gone.
 void rebuild_records(Node table, uint32_t request) {
     uint32_t n = std::max<uint32_t>(power_of_two_at_least(request), 8);
-    Record* r = record(table);
-    uint64_t block_bytes = uint64_t(std::max(r->size, 1)) * record_bytes(r);
+    const Record* old = read_record(table);
+    uint64_t block_bytes = uint64_t(std::max(old->size, 1)) * record_bytes(old);
     if (block_bytes > UINT32_MAX) fire(err::internal::no_memory);
     Node block = memory::alloc_cells(uint32_t(block_bytes / sizeof(Cell)));
     Node flags = filled_array(flag_bytes(n), 1, ALL_EMPTY);
     Node keys = new_slots(n);
 
-    r = record(table);
+    Record* r = record(table);
     uint32_t bytes = record_bytes(r);
     SeriesBuffer* target = node_buffer(block);
     auto new_flags = reinterpret_cast<uint32_t*>(array::data(flags));
     auto placed = reinterpret_cast<Slot*>(array::data(keys));
-    const uint32_t* old_flags = flag_words(r);
-    const Slot* old_slots = slots(r);
+    const uint32_t* old_flags = read_flag_words(r);
+    const Slot* old_slots = read_slots(r);
     for (uint32_t b = 0; b < r->bucket_count; b++) {
         if (flag(old_flags, b) != FLAG_LIVE) continue;
-        const Cell* from = record_at(r, old_slots[b].key);
+        const Cell* from = read_record_at(r, old_slots[b].key);
         auto offset = int32_t(target->used_bytes());
         std::memcpy(target->last(), from, bytes);
         target->extend_tail(bytes);
@@ -122,10 +123,10 @@ Cell* add_record(Node table, Node key) {
     return data_of(header);
 }
 
-Cell* find_record(Node table, Node key) {
-    Record* r = record(table);
+const Cell* find_record(Node table, Node key) {
+    const Record* r = read_record(table);
     uint32_t bucket = find_bucket(r, key);
-    return bucket == NOT_FOUND ? nullptr : data_of(record_at(r, slots(r)[bucket].key));
+    return bucket == NOT_FOUND ? nullptr : data_of(read_record_at(r, read_slots(r)[bucket].key));
 }
 
 Cell* remove_record(Node table, Node key) {

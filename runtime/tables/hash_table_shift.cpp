@@ -22,9 +22,9 @@ void move_position_entries(Node table, int32_t delta, uint32_t index, uint32_t c
         uint32_t gone = uint32_t(-int64_t(delta));
         for (uint32_t pos = index - gone; pos < index; pos++) remove_position(table, pos);
     } else {
-        extend_array(positions(record(table)), uint32_t(uint64_t(index) + uint32_t(delta) + count), NO_POSITION);
+        extend_array(positions(read_record(table)), uint32_t(uint64_t(index) + uint32_t(delta) + count), NO_POSITION);
     }
-    Record* r = record(table);
+    const Record* r = read_record(table);
     int32_t* positioned = position_slots(r);
     uint32_t indexed = array::length(positions(r));
     uint32_t moving = index < indexed ? std::min(count, indexed - index) : 0;
@@ -45,7 +45,7 @@ struct KeyChange {
 };
 
 void plan_change(const Record* r, uint32_t pos, int64_t shift, std::vector<KeyChange>& plan) {
-    int32_t bucket = position_slots(r)[pos];
+    int32_t bucket = read_position_slots(r)[pos];
     if (bucket < 1) return;
     int32_t* key = &slots(r)[bucket - 1].key;
     auto value = int32_t(pos + shift);
@@ -62,10 +62,10 @@ void plan_change(const Record* r, uint32_t pos, int64_t shift, std::vector<KeyCh
 
 int shift_indexes(Node table, int32_t delta, uint32_t index, uint32_t count, bool move_positions) {
     if (count > SHIFT_LIMIT) return 1;
-    Record* r = record(table);
+    const Record* r = read_record(table);
     uint32_t indexed = array::length(positions(r));
     uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(index) + count, indexed));
-    const int32_t* positioned = position_slots(r);
+    const int32_t* positioned = read_position_slots(r);
     Slot* keys = slots(r);
     std::vector<uint32_t> chains;
     for (uint32_t pos = index; pos < end; pos++) {
@@ -98,8 +98,8 @@ void move_indexes(Node table, uint32_t to, uint32_t from, uint32_t count) {
     int64_t jumped_shift = forward ? -int64_t(count) : int64_t(count);
     int64_t run_shift = forward ? int64_t(jumped_end - jumped_first) : int64_t(to) - from;
 
-    extend_array(positions(record(table)), uint32_t(std::max(run_end, jumped_end)), NO_POSITION);
-    Record* r = record(table);
+    extend_array(positions(read_record(table)), uint32_t(std::max(run_end, jumped_end)), NO_POSITION);
+    const Record* r = read_record(table);
     std::vector<KeyChange> plan;
     for (uint64_t pos = from; pos < run_end; pos++) plan_change(r, uint32_t(pos), run_shift, plan);
     for (uint64_t pos = jumped_first; pos < jumped_end; pos++) plan_change(r, uint32_t(pos), jumped_shift, plan);

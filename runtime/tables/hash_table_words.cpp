@@ -20,7 +20,7 @@ constexpr uint32_t CANONICAL = UINT32_MAX;  // the alias of a symbol that is no 
 constexpr uint32_t GROWTH_FACTOR = 16;
 
 void grow_if_full(Node table) {
-    Record* r = record(table);
+    const Record* r = read_record(table);
     if (r->occupied < r->upper_bound) return;
     uint64_t n = r->bucket_count;
     uint64_t step = uint64_t(r->size) * 2 < n ? n - 1 : n + 1;
@@ -28,7 +28,7 @@ void grow_if_full(Node table) {
 }
 
 bool same_name(const Cell* symbol, const char* name, uint32_t length, bool fold) {
-    SeriesBuffer* text = node_buffer(symbol::name_bytes(symbol));
+    const SeriesBuffer* text = read_node_buffer(symbol::name_bytes(symbol));
     return text->used_bytes() == length && same_name_bytes(text->first(), name, length, fold);
 }
 
@@ -36,9 +36,9 @@ bool same_name(const Cell* symbol, const char* name, uint32_t length, bool fold)
 // or NOT_FOUND with the empty bucket in *empty.
 uint32_t probe_name(const Record* r, uint32_t hash, const char* name, uint32_t length, bool fold,
                     uint32_t* empty) {
-    const uint32_t* flags = flag_words(r);
-    const Slot* keys = slots(r);
-    const Cell* symbols = cells(r);
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
+    const Cell* symbols = read_cells(r);
     Probe probe(hash, r->bucket_count);
     do {
         uint32_t f = flag(flags, probe.bucket);
@@ -77,7 +77,7 @@ void index_appended(Node table, uint32_t bucket, uint32_t hash) {
 
 uint32_t find_symbol(Node table, const char* name, uint32_t length, bool fold) {
     grow_if_full(table);
-    Record* r = record(table);
+    const Record* r = read_record(table);
     uint32_t hash = murmur::symbol_name(name, length);
     uint32_t empty = NOT_FOUND;
     uint32_t pos = probe_name(r, hash, name, length, fold, &empty);
@@ -88,26 +88,26 @@ uint32_t find_symbol(Node table, const char* name, uint32_t length, bool fold) {
         uint32_t variant = probe_name(r, hash, name, length, true, &unused);
         // Always the canonical symbol, whichever spelling the probe met first.
         if (variant != NOT_FOUND) {
-            auto variant_alias = uint32_t(symbol::alias(cells(r) + variant));
+            auto variant_alias = uint32_t(symbol::alias(read_cells(r) + variant));
             alias = variant_alias != CANONICAL ? variant_alias : variant + 1;
         }
     }
     Node name_node = new_name(name, length);
-    Cell* symbol = series::alloc_tail_cell(node_buffer(record(table)->block));
+    Cell* symbol = series::alloc_tail_cell(node_buffer(read_record(table)->block));
     *symbol = symbol::cell(int32_t(alias), name_node);
     index_appended(table, empty, hash);
-    return block_length(record(table));
+    return block_length(read_record(table));
 }
 
 int32_t find_or_add_word(Node table, uint32_t symbol, bool case_insensitive, Node context,
                          int32_t* index) {
     bool adding = context != Node::none;
     if (adding) grow_if_full(table);
-    Record* r = record(table);
+    const Record* r = read_record(table);
     uint32_t wanted = symbol::resolve(symbol);
-    const uint32_t* flags = flag_words(r);
-    const Slot* keys = slots(r);
-    const Cell* words = cells(r);
+    const uint32_t* flags = read_flag_words(r);
+    const Slot* keys = read_slots(r);
+    const Cell* words = read_cells(r);
     uint32_t empty = NOT_FOUND;
     uint32_t hash = murmur::mix(wanted);
     Probe probe(hash, r->bucket_count);

@@ -100,7 +100,7 @@ uint32_t murmur3_words(const Cell* c, uint32_t first, uint32_t count) {
 }
 
 uint32_t binary(const Cell* c) {
-    SeriesBuffer* b = series_buffer(c);
+    const SeriesBuffer* b = read_buffer(c);
     uint32_t used = b->used_bytes();
     uint32_t head = series_index(c) < used ? series_index(c) : used;
     return murmur3(b->first() + head, used - head);
@@ -130,7 +130,7 @@ uint32_t murmur3(const void* bytes, size_t length) {
 uint32_t code_point_at(const std::byte* p, uint32_t unit) { return unicode::read_unit(p, unit); }
 
 uint32_t string(const Cell* string, bool case_sensitive) {
-    SeriesBuffer* b = series_buffer(string);
+    const SeriesBuffer* b = read_buffer(string);
     uint32_t count = b->length();
     uint32_t from = series_index(string);
     if (from >= count) return finish(hash_seed, 0);
@@ -150,7 +150,7 @@ uint32_t symbol_name(const char* name, uint32_t length) {
 
 // Word 3 of a symbol cell is the node of its NUL-terminated UTF-8 name.
 uint32_t symbol(const Cell* symbol) {
-    SeriesBuffer* name = node_buffer(symbol::name_bytes(symbol));
+    const SeriesBuffer* name = read_node_buffer(symbol::name_bytes(symbol));
     return symbol_name(reinterpret_cast<const char*>(name->first()), name->used_bytes());
 }
 

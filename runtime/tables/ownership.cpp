@@ -23,6 +23,7 @@ constexpr uint32_t ALL = 0xFFFFFFFFu;  // cells to the tail
 bool ownable(uint32_t type) { return is_series(type) || type == TYPE_BITSET; }
 
 Cell* context_cell(const Cell* object) { return node_buffer(object::context_node(object))->cells(); }
+const Cell* read_context_cell(const Cell* object) { return read_node_buffer(object::context_node(object))->cells(); }
 
 bool owned(const Cell* value) {
     if (cell_type(value) == TYPE_IMAGE) return (value->header & IMAGE_OWNED) != 0;
@@ -82,7 +83,7 @@ void record_series(Cell* value, const Owning& owning) {
 }
 
 bool skips_object(const Cell* object) {
-    return (context_cell(object)->header & CONTEXT_IS_OWNER) || cycles::find(object::context_node(object));
+    return (read_context_cell(object)->header & CONTEXT_IS_OWNER) || cycles::find(object::context_node(object));
 }
 
 void record_object(const Cell* object, const Owning& owning) {
@@ -169,7 +170,7 @@ bool owned_by(const Cell* value, const Cell* owner, const Cell* field_word) {
 }  // namespace
 
 void field_set(const Cell* owner, const Cell* field_word, const Cell* old_value, Cell* slot) {
-    if (!is_any_object(cell_type(owner)) || !(context_cell(owner)->header & CONTEXT_IS_OWNER)) return;
+    if (!is_any_object(cell_type(owner)) || !(read_context_cell(owner)->header & CONTEXT_IS_OWNER)) return;
     Cell held_owner = *owner;
     Cell word = *field_word;
     Cell old = *old_value;
@@ -177,8 +178,8 @@ void field_set(const Cell* owner, const Cell* field_word, const Cell* old_value,
     set_owner(slot, &held_owner, &word);
 }
 
-Cell* owner_of(Node series) {
-    Cell* data = hash_table::find_record(table, series);
+const Cell* owner_of(Node series) {
+    const Cell* data = hash_table::find_record(table, series);
     return data ? data + 1 : nullptr;
 }
 
@@ -196,7 +197,7 @@ bool may_have_owner(const Cell* value) {
 bool check(const Cell* value, const Cell* action, const Cell* new_value, int32_t index, int32_t part) {
     if (!may_have_owner(value)) return false;
     Node key = cell_type(value) == TYPE_OBJECT ? object::context_node(value) : series_node(value);
-    Cell* data = hash_table::find_record(table, key);
+    const Cell* data = hash_table::find_record(table, key);
     if (!data) return false;
     // The handler runs Vek code: it gets copies, not addresses into the table.
     Cell owner = data[1];

@@ -42,7 +42,7 @@ void field_set(const Cell* owner, const Cell* field_word, const Cell* old_value,
 void unbind_range(const Cell* block, uint32_t index, uint32_t count);
 // The owner cell of the series' record, followed by the field word cell; or
 // nullptr. Valid until the next call that may allocate.
-Cell* owner_of(Node series);
+const Cell* owner_of(Node series);
 // After the collector's marking: removes every record whose series or whose
 // owner's context is not marked.
 void sweep();

@@ -72,11 +72,12 @@ void change_case(Cell* value, const Cell* part, bool upper) {
     uint32_t count = part ? part_count(value, part, length) : length;
     Node node = series_node(value);
     for (uint32_t i = head; i < head + count; i++) {
-        SeriesBuffer* buffer = node_buffer(node);
-        std::byte* at = buffer->at(i);
-        uint32_t code_point = string::get_char(at, buffer->unit());
+        const SeriesBuffer* text = read_node_buffer(node);
+        uint32_t code_point = string::get_char(text->at(i), text->unit());
         uint32_t mapped = change_char_case(code_point, upper);
-        if (mapped != code_point) string::poke_char(buffer, at, mapped);
+        if (mapped == code_point) continue;
+        SeriesBuffer* buffer = node_buffer(node);
+        string::poke_char(buffer, buffer->at(i), mapped);
     }
     using fixed_words::Word;
     Cell none = blank_cell(TYPE_NONE);

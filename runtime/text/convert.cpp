@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
@@ -99,7 +100,7 @@ uint32_t byte_size(uint64_t bytes) {
 // ---------------------------------------------------------------- units
 
 // Bytes from the first used unit to the end of the area.
-uint64_t room(SeriesBuffer* buffer) { return uint64_t(buffer->area_end() - buffer->first()); }
+uint64_t room(SeriesBuffer* buffer) { return uint64_t(buffer->area_end() - std::as_const(*buffer).first()); }
 
 // The text of a string value from its head, at most limit code points
 // (negative: all).
@@ -111,7 +112,7 @@ struct Text {
 };
 
 Text text_from_head(const Cell* string, int64_t limit) {
-    SeriesBuffer* buffer = series_buffer(string);
+    const SeriesBuffer* buffer = read_buffer(string);
     uint32_t unit = checked_unit(buffer);
     uint32_t length = buffer->length();
     uint32_t head = std::min(series_index(string), length);

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t CELL = sizeof(Cell);
 
 Cell* cells_of(Node node) { return node_buffer(node)->cells(); }
+const Cell* read_cells_of(Node node) { return read_node_buffer(node)->cells(); }
 
 bool is_hash(const Cell* block) { return cell_type(block) == TYPE_HASH; }
 
@@ -99,11 +100,6 @@ void rs_clear(const Cell* block) {
     if (series_index(block) < buffer->length()) buffer->set_tail(buffer->offset + series_index(block) * CELL);
 }
 
-void truncate_at(const Cell* block, uint32_t index) {
-    SeriesBuffer* buffer = series_buffer(block);
-    buffer->set_tail(buffer->offset + index * CELL);
-}
-
 void rs_remove_last(Cell* block) {
     SeriesBuffer* buffer = series_buffer(block);
     if (buffer->length() == 0) return;
@@ -125,7 +121,7 @@ const Cell* append_cells_of(const Cell* target, const Cell* source) {
     uint32_t head = series_index(source);
     uint32_t count = length_from_head(source);
     auto to = reinterpret_cast<Cell*>(series::reserve_tail(series_buffer(target), count * CELL));
-    std::memcpy(static_cast<void*>(to), cells_of(from) + head, size_t(count) * CELL);
+    std::memcpy(static_cast<void*>(to), read_cells_of(from) + head, size_t(count) * CELL);
     if (is_hash(target)) {
         Node table = hash_table_of(target);
         uint32_t first = series_buffer(target)->length() - count;
@@ -166,7 +162,7 @@ Cell* insert_cells_of(Cell* target, const Cell* source) {
     uint32_t head = series_index(from);
     uint32_t count = length_from_head(from);
     for (uint32_t i = 0; i < count; i++) {
-        Cell value = cells_of(node)[head + i];
+        Cell value = read_cells_of(node)[head + i];
         insert_value(target, &value, true, false);
     }
     if (into_itself) stack::pop(1);
@@ -184,16 +180,16 @@ void result_append_next() { rs_append(stack::arguments, stack::arguments + 1); }
 const Cell* rs_select(const Cell* block, const Cell* value) {
     Node node = series_node(block);
     for (uint32_t i = series_index(block); i < node_buffer(node)->length(); i++) {
-        Cell candidate = cells_of(node)[i];
+        Cell candidate = read_cells_of(node)[i];
         if (!actions::compare(&candidate, value, actions::COMP_FIND)) continue;
-        return i + 1 < node_buffer(node)->length() ? cells_of(node) + i + 1 : &none::constant;
+        return i + 1 < node_buffer(node)->length() ? read_cells_of(node) + i + 1 : &none::constant;
     }
     return &none::constant;
 }
 
 const Cell* select_word(const Cell* block, const Cell* word, bool exact) {
     uint32_t wanted = exact ? word::symbol(word) : symbol::resolve(word::symbol(word));
-    SeriesBuffer* buffer = series_buffer(block);
+    const SeriesBuffer* buffer = read_buffer(block);
     uint32_t length = buffer->length();
     for (uint32_t i = series_index(block); i < length; i++) {
         const Cell* cell = buffer->cells() + i;
@@ -207,7 +203,7 @@ const Cell* select_word(const Cell* block, const Cell* word, bool exact) {
 bool remove_value(const Cell* block, const Cell* value, bool from_start) {
     Node node = series_node(block);
     for (uint32_t i = from_start ? 0 : series_index(block); i < node_buffer(node)->length(); i++) {
-        Cell candidate = cells_of(node)[i];
+        Cell candidate = read_cells_of(node)[i];
         if (!actions::compare(&candidate, value, actions::COMP_FIND)) continue;
         SeriesBuffer* buffer = node_buffer(node);
         Cell* cell = buffer->cells() + i;
@@ -234,11 +230,11 @@ Cell* clone(const Cell* value, bool deep, bool any_block) {
     Node to = series_node(result);
     // A copy of library code is library code: a function's body stays so.
     node_buffer(to)->flags |= node_buffer(from)->flags & eval::BUF_LIBRARY;
-    std::memcpy(static_cast<void*>(cells_of(to)), cells_of(from) + series_index(&source), size_t(count) * CELL);
+    std::memcpy(static_cast<void*>(cells_of(to)), read_cells_of(from) + series_index(&source), size_t(count) * CELL);
     node_buffer(to)->set_tail(node_buffer(to)->offset + count * CELL);
     if (!deep) return result;
     for (uint32_t i = 0; i < count; i++) {
-        Cell nested = cells_of(to)[i];
+        Cell nested = read_cells_of(to)[i];
         if (!clones_nested(cell_type(&nested), any_block)) continue;
         Cell copy = *clone(&nested, true, any_block);
         copy.header = nested.header;

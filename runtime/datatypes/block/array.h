@@ -14,6 +14,7 @@
 // call that may allocate.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -55,11 +56,24 @@ Cell* rs_tail(const Cell* block);
 bool rs_at_tail(const Cell* block);
 // The cell at an index counted from the buffer's first cell, whatever the head.
 Cell* rs_abs_at(const Cell* block, uint32_t index);
+// Read-only twins of the three above, as const cells, which count no write
+// in the buffer: a head beyond the tail reads as the tail, and the block
+// value is left as it is.
+inline const Cell* read_head(const Cell* block) {
+    const SeriesBuffer* buffer = read_buffer(block);
+    return buffer->cells() + std::min(series_index(block), buffer->length());
+}
+inline const Cell* read_tail(const Cell* block) { return read_buffer(block)->cells_tail(); }
+inline const Cell* read_at(const Cell* block, uint32_t index) { return read_buffer(block)->cells() + index; }
 // Drops every cell from the head on (nothing when the head is at or beyond
 // the tail).
 void rs_clear(const Cell* block);
 // The tail becomes the cell at an index from the buffer's first cell.
-void truncate_at(const Cell* block, uint32_t index);
+// Inline: the parse engine's stacks drop their frames through it.
+inline void truncate_at(const Cell* block, uint32_t index) {
+    SeriesBuffer* buffer = series_buffer(block);
+    buffer->set_tail(buffer->offset + index * uint32_t(sizeof(Cell)));
+}
 // Drops the last cell if there is one; a head then beyond the tail is pulled
 // back to it.
 void rs_remove_last(Cell* block);

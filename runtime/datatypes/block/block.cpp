@@ -109,7 +109,7 @@ void form(const Cell* value, text::Sink& out) {
     cycles::Scope guard(node);
     for (uint32_t i = series_index(value); i < node_buffer(node)->length(); i++) {
         if (out.used_up()) break;
-        Cell cell = node_buffer(node)->cells()[i];
+        Cell cell = read_node_buffer(node)->cells()[i];
         actions::form(&cell, out);
         if (i + 1 < node_buffer(node)->length() && !ends_in_break(out.buffer)) out.append(" ");
     }
@@ -135,7 +135,7 @@ void mold_each(const Cell* value, text::Sink& out, bool only) {
         cycles::Scope guard(node);
         for (uint32_t i = head; i < node_buffer(node)->length(); i++) {
             if (out.used_up()) break;
-            Cell cell = node_buffer(node)->cells()[i];
+            Cell cell = read_node_buffer(node)->cells()[i];
             bool first = i == head;
             if (!out.flat && (cell.header & CELL_NEW_LINE)) {
                 if (first && !only) {
@@ -188,8 +188,8 @@ int32_t compare_each(const Cell* value1, const Cell* value2, int32_t op) {
     cycles::push(node2);
     uint32_t shorter = std::min(length1, length2);
     for (uint32_t i = 0; i < shorter; i++) {
-        Cell cell1 = node_buffer(node1)->cells()[head1 + i];
-        Cell cell2 = node_buffer(node2)->cells()[head2 + i];
+        Cell cell1 = read_node_buffer(node1)->cells()[head1 + i];
+        Cell cell2 = read_node_buffer(node2)->cells()[head2 + i];
         uint32_t type1 = cell_type(&cell1);
         uint32_t type2 = cell_type(&cell2);
         bool alike = type1 == type2 || (is_all_word(type1) && is_all_word(type2)) ||

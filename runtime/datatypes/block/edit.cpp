@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -58,7 +59,7 @@ uint32_t buffer_used(Node node) { return node_buffer(node)->used_bytes(); }
 // Makes room for needed bytes after the buffer's offset.
 SeriesBuffer* ensure_room(Node node, uint32_t needed, bool doubled) {
     SeriesBuffer* buffer = memory::grow_torture(node_buffer(node));
-    if (buffer->first() + needed <= buffer->area_end()) return buffer;
+    if (std::as_const(*buffer).first() + needed <= buffer->area_end()) return buffer;
     uint64_t capacity = doubled ? uint64_t(needed) * 2 : needed;
     if (capacity > UINT32_MAX) capacity = needed;
     return memory::expand_series(node, buffer, uint32_t(capacity));
@@ -100,7 +101,7 @@ struct Source {
             *to = single;
             return;
         }
-        const Cell* from = series_buffer(&block)->cells() + series_index(&block);
+        const Cell* from = read_buffer(&block)->cells() + series_index(&block);
         std::memcpy(static_cast<void*>(to), from, size_t(count) * CELL);
     }
     void release() const {
@@ -141,7 +142,7 @@ Cell copy_by_action(const Cell* value, bool deep, const Cell* types) {
 // Writes the copy over the cell at index of the node's buffer; the cell's
 // new-line flag stays.
 void replace_by_copy(Node node, uint32_t index, bool deep, const Cell* types) {
-    Cell copied = copy_by_action(node_buffer(node)->cells() + index, deep, types);
+    Cell copied = copy_by_action(read_node_buffer(node)->cells() + index, deep, types);
     Cell* cell = node_buffer(node)->cells() + index;
     cell->header = (copied.header & ~CELL_NEW_LINE) | (cell->header & CELL_NEW_LINE);
     for (int n = 1; n <= 3; n++) set_payload_word(cell, n, payload_word(&copied, n));
@@ -150,11 +151,12 @@ void replace_by_copy(Node node, uint32_t index, bool deep, const Cell* types) {
 // Replaces the series among the count cells at index by their deep copies.
 void copy_series_deeply(Node node, uint32_t index, uint32_t count) {
     for (uint32_t i = index; i < index + count; i++)
-        if (is_series(cell_type(node_buffer(node)->cells() + i))) replace_by_copy(node, i, true, nullptr);
+        if (is_series(cell_type(read_node_buffer(node)->cells() + i))) replace_by_copy(node, i, true, nullptr);
 }
 
+// The room check reads the buffer; only the store counts as a write.
 bool store_at_tail(Cell* series, SeriesBuffer* buffer, const Cell* value) {
-    if (buffer->last() >= buffer->area_end()) return false;
+    if (std::as_const(*buffer).last() >= buffer->area_end()) return false;
     *buffer->cells_tail() = *value;
     buffer->extend_tail(CELL);
     set_series_index(series, 0);
@@ -279,7 +281,7 @@ Cell* take(Cell* series, const Cell* part, bool deep, bool last) {
     if (part == nullptr) {
         // The one cell taken lies in the scratch buffer that every take
         // shares: lift it out before anything else can take.
-        Cell single = node_buffer(node)->cells()[series_index(taken)];
+        Cell single = read_node_buffer(node)->cells()[series_index(taken)];
         *taken = deep && is_series(cell_type(&single)) ? copy_by_action(&single, true, nullptr) : single;
         return taken;
     }
@@ -353,7 +355,7 @@ Cell* copy(Cell* value, Cell* result, const Cell* part, bool deep, const Cell* t
 void copy_values_of_types(Node node, uint32_t first, uint32_t end, uint32_t step, bool deep,
                           const Cell* types) {
     for (uint32_t i = first; i < end; i += step) {
-        uint32_t type = cell_type(node_buffer(node)->cells() + i);
+        uint32_t type = cell_type(read_node_buffer(node)->cells() + i);
         if (matches_types(types, type) && copyable_by_type(type)) replace_by_copy(node, i, deep, types);
     }
 }

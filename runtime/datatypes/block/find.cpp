@@ -54,19 +54,19 @@ Pattern pattern_of(const Cell* value, const actions::FindArgs& o) {
 // Cells are copied out before comparing: a compare action may allocate, and
 // the buffer is re-read through its node every time.
 bool equal_at(Node node, uint32_t index, const Cell* wanted, int32_t op) {
-    Cell cell = node_buffer(node)->cells()[index];
+    Cell cell = read_node_buffer(node)->cells()[index];
     return actions::compare(&cell, wanted, op);
 }
 
 bool matches_at(Node node, uint32_t index, const Pattern& p) {
-    uint32_t type = cell_type(node_buffer(node)->cells() + index);
+    uint32_t type = cell_type(read_node_buffer(node)->cells() + index);
     switch (p.kind) {
     case Kind::datatype: return type == datatype::id(p.value);
     case Kind::typeset: return typeset::contains(p.value, type);
     case Kind::single: return equal_at(node, index, p.value, p.op);
     case Kind::sequence:
         for (uint32_t i = 0; i < p.length; i++) {
-            Cell wanted = series_buffer(p.value)->cells()[series_index(p.value) + i];
+            Cell wanted = read_buffer(p.value)->cells()[series_index(p.value) + i];
             if (!equal_at(node, index + i, &wanted, p.op)) return false;
         }
         return true;
@@ -105,7 +105,7 @@ Hit search(const Cell* series, const Cell* value, const actions::FindArgs& o) {
         Cell* cell = hash_table::find(hash_table_of(series), value, int32_t(head), int32_t(step), p.op, o.last,
                                       o.reverse);
         if (cell == nullptr) return MISS;
-        int64_t index = cell - node_buffer(node)->cells();
+        int64_t index = cell - read_node_buffer(node)->cells();
         return index < end ? Hit{index, past} : MISS;
     }
 
@@ -137,7 +137,7 @@ Cell* select(Cell* series, const Cell* value, const actions::SelectArgs& args) {
     if (hit.index < 0) return &none::constant;
     Pattern p = pattern_of(value, o);
     int64_t next = hit.index + (p.kind == Kind::sequence ? p.length : 1);
-    SeriesBuffer* buffer = series_buffer(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     if (next >= buffer->length()) return &none::constant;
     return copy_cell(buffer->cells() + next, series);
 }
@@ -157,7 +157,7 @@ void overwrite(const Cell* series, uint32_t index, const Cell* value) {
 // Sets the cell at index (the buffer's length: a new last cell) unless it
 // already holds this very value.
 void store(const Cell* series, uint32_t index, const Cell* value) {
-    SeriesBuffer* buffer = series_buffer(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     if (index >= buffer->length()) {
         rs_append(series, value);
         return;

@@ -30,7 +30,7 @@ void write_steps(const Cell* value, text::Sink& out, bool molding, bool only) {
     cycles::Scope guard(node);
     text::Layout steps(out, 0);
     for (uint32_t i = series_index(value); i < node_buffer(node)->length(); i++) {
-        Cell step = node_buffer(node)->cells()[i];
+        Cell step = read_node_buffer(node)->cells()[i];
         if (molding)
             actions::mold(&step, out, only);
         else

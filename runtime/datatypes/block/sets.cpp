@@ -47,7 +47,7 @@ private:
     bool scan(const Cell* key) {
         Node node = series_node(&block_);
         for (uint32_t i = series_index(&block_); i < node_buffer(node)->length(); i += size_) {
-            Cell candidate = node_buffer(node)->cells()[i];
+            Cell candidate = read_node_buffer(node)->cells()[i];
             if (actions::compare(&candidate, key, op_)) return true;
         }
         return false;
@@ -76,12 +76,12 @@ public:
         Cell source = *input;
         Node node = series_node(&source);
         for (uint32_t i = series_index(&source); i < node_buffer(node)->length(); i += size_) {
-            Cell key = node_buffer(node)->cells()[i];
+            Cell key = read_node_buffer(node)->cells()[i];
             uint32_t hash = hash_table::hash_of(&key);
             if (keep != Keep::all && other->contains(&key, hash) != (keep == Keep::members)) continue;
             if (holds(&key, hash)) continue;
             uint32_t end = std::min(i + size_, node_buffer(node)->length());
-            for (uint32_t j = i; j < end; j++) add(node_buffer(node)->cells()[j], j == i, hash);
+            for (uint32_t j = i; j < end; j++) add(read_node_buffer(node)->cells()[j], j == i, hash);
         }
     }
 

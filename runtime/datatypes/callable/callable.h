@@ -26,9 +26,11 @@ inline Node internal_node(const Cell* value) {
     return Node(value->data3);
 }
 // The internal block's first cell; valid until the next call that may
-// allocate.
+// allocate. The read twins count no write in the internal block.
 inline Cell* internal(const Cell* value) { return node_buffer(internal_node(value))->cells(); }
 inline Cell* args_cache(const Cell* value) { return internal(value) + INTERNAL_ARGS_CACHE; }
+inline const Cell* read_internal(const Cell* value) { return read_node_buffer(internal_node(value))->cells(); }
+inline const Cell* read_args_cache(const Cell* value) { return read_internal(value) + INTERNAL_ARGS_CACHE; }
 
 // Writes a block! (head 0) on the value's spec into the cell.
 inline Cell* spec_block(const Cell* value, Cell* out) {

@@ -53,7 +53,7 @@ struct Range {
 
 Range range_of(const Cell* block) {
     Cell spec_value = clamped(block);
-    return {block::rs_head(&spec_value), block::rs_tail(&spec_value)};
+    return {block::read_head(&spec_value), block::read_tail(&spec_value)};
 }
 
 [[noreturn]] void bad_spec(const Cell* spec_value) { fire(err::script::bad_func_def, spec_value); }
@@ -63,7 +63,7 @@ void validate_type_block(const Cell* types) {
     for (const Cell* value = r.first; value < r.last; value++) {
         const Cell* meaning = value;
         if (cell_type(value) == TYPE_WORD) {
-            meaning = context::get(value);
+            meaning = context::read_get(value);
             if (cell_type(meaning) == TYPE_UNSET) fire(err::script::no_value, value);
         }
         uint32_t type = cell_type(meaning);
@@ -120,7 +120,7 @@ struct Collector {
     void collect_words_of(const Cell* block) {
         uint32_t length = block::length_from_head(block);
         for (uint32_t i = 0; i < length; i++) {
-            Cell value = *(block::rs_head(const_cast<Cell*>(block)) + i);
+            Cell value = *(block::read_head(block) + i);
             if (callable::is_argument_word(cell_type(&value))) collect(&value);
         }
     }
@@ -131,13 +131,13 @@ struct Collector {
         cycles::Scope scope(series_node(body));
         Cell block = clamped(body);
         for (uint32_t i = 0; i < block::length_from_head(&block); i++) {
-            Cell value = *(block::rs_head(&block) + i);
+            Cell value = *(block::read_head(&block) + i);
             switch (cell_type(&value)) {
             case TYPE_SET_WORD:
                 collect(&value);
                 break;
             case TYPE_WORD:
-                if (i + 1 < block::length_from_head(&block)) follow(&value, *(block::rs_head(&block) + i + 1));
+                if (i + 1 < block::length_from_head(&block)) follow(&value, *(block::read_head(&block) + i + 1));
                 break;
             case TYPE_BLOCK:
             case TYPE_PAREN:
@@ -165,7 +165,7 @@ struct Collector {
 bool cut_extern(Cell* spec_value, Collector* c) {
     Cell head = clamped(spec_value);
     uint32_t length = block::length_from_head(&head);
-    const Cell* cells = block::rs_head(&head);
+    const Cell* cells = block::read_head(&head);
     uint32_t at = 0;
     while (at < length && !is_refinement(cells + at, fixed_words::Ref::extern_)) at++;
     if (at == length) return false;
@@ -173,7 +173,7 @@ bool cut_extern(Cell* spec_value, Collector* c) {
     while (next < length && cell_type(cells + next) == TYPE_WORD) next++;
     if (next < length && is_refinement(cells + next, fixed_words::Ref::local)) {
         for (uint32_t i = next + 1; i < length; i++) {
-            Cell value = *(block::rs_head(&head) + i);
+            Cell value = *(block::read_head(&head) + i);
             if (cell_type(&value) != TYPE_WORD) break;
             block::rs_append(&c->found, &value);
         }
@@ -183,8 +183,9 @@ bool cut_extern(Cell* spec_value, Collector* c) {
 }
 
 void plain_ignore_list(Collector* c, bool checked) {
-    Range r = range_of(&c->ignore);
-    for (Cell* value = const_cast<Cell*>(r.first); value < r.last; value++) {
+    Cell ignore = clamped(&c->ignore);
+    Cell* last = block::rs_tail(&ignore);
+    for (Cell* value = block::rs_head(&ignore); value < last; value++) {
         uint32_t type = cell_type(value);
         if (is_any_word(type) || type == TYPE_REFINEMENT) set_type(value, TYPE_WORD);
         else if (checked && type != TYPE_BLOCK && type != TYPE_STRING)
@@ -336,7 +337,7 @@ Node make_value(const Cell* spec_in, const Cell* body_in, Node context, uint32_t
     append_integer_or_unset(&internal, int32_t(code));
     block::rs_append(&internal, &unset);
     append_integer_or_unset(&internal, extra);
-    if (made_here && has_body) context::bind(&body, context::cell_of(context), false);
+    if (made_here && has_body) context::bind(&body, context::read_cell_of(context), false);
     return context;
 }
 
@@ -351,8 +352,8 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     bool well_formed = cell_type(&given) == TYPE_BLOCK && block::rs_length(&given) >= 2;
     Cell parts[2];
     if (well_formed) {
-        parts[0] = block::rs_head(&given)[0];
-        parts[1] = block::rs_head(&given)[1];
+        parts[0] = block::read_head(&given)[0];
+        parts[1] = block::read_head(&given)[1];
     }
     if (!well_formed || cell_type(&parts[0]) != TYPE_BLOCK || cell_type(&parts[1]) != TYPE_BLOCK)
         fire(err::script::bad_func_def, spec_value);
@@ -369,14 +370,14 @@ void reflect(Cell* value, uint32_t field) {
     if (is_field(field, fixed_words::Sym::spec)) {
         callable::spec_block(value, value);
     } else if (is_field(field, fixed_words::Sym::body)) {
-        *value = *body(value);
+        *value = *read_body(value);
     } else if (is_field(field, fixed_words::Sym::words)) {
         Node context = context_node(value);
-        uint32_t count = context::word_count(context::cell_of(context));
+        uint32_t count = context::word_count(context::read_cell_of(context));
         Cell words;
         block::make_at(&words, int32_t(count));
         for (uint32_t i = 0; i < count; i++) {
-            Cell word = *context::word_at(context::cell_of(context), i);
+            Cell word = *context::read_word_at(context::read_cell_of(context), i);
             word::set_context(&word, context);
             block::rs_append(&words, &word);
         }

@@ -45,6 +45,9 @@ inline Node spec_node(const Cell* function) {
 }
 inline Cell* internal(const Cell* function) { return callable::internal(function); }
 inline Cell* body(const Cell* function) { return internal(function) + INTERNAL_BODY; }
+// Read twins of the two above, which count no write in the internal block.
+inline const Cell* read_internal(const Cell* function) { return callable::read_internal(function); }
+inline const Cell* read_body(const Cell* function) { return read_internal(function) + INTERNAL_BODY; }
 
 // Checks a spec block from its head and answers its attribute flags
 // (FLAG_TRACE, FLAG_NO_TRACE). Violations raise script bad-func-def with the

@@ -76,7 +76,7 @@ namespace {
 Cell* make(Cell* result, const Cell* spec, uint32_t type) {
     Cell given = *spec;
     bool well_formed = cell_type(&given) == TYPE_BLOCK && block::rs_length(&given) == 2;
-    const Cell* head = well_formed ? block::rs_head(&given) : nullptr;
+    const Cell* head = well_formed ? block::read_head(&given) : nullptr;
     if (!well_formed || cell_type(head) != TYPE_BLOCK || cell_type(head + 1) != TYPE_INTEGER)
         bad_make_arg(type, spec);
     Cell spec_block = head[0];
@@ -100,7 +100,7 @@ void reflect(Cell* value, uint32_t field) {
     if (!is_field(field, fixed_words::Sym::body)) fire(err::internal::not_done);
     uint32_t source = cell_type(value) == TYPE_OP ? op::source_type(value) : cell_type(value);
     if (source == TYPE_FUNCTION || source == TYPE_ROUTINE) {
-        *value = *function::body(value);
+        *value = *function::read_body(value);
         return;
     }
     // The value keeps the position it was made from; several positions may

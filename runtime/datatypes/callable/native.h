@@ -43,7 +43,7 @@ inline natives::NativeFn entry(const Cell* native) { return natives::table[posit
 // The context of the spec's words, where refinements given by name are
 // found (action! and op! values of natives and actions alike).
 inline Node context_node(const Cell* native) {
-    return context::referred_node(callable::internal(native) + INTERNAL_CONTEXT);
+    return context::referred_node(callable::read_internal(native) + INTERNAL_CONTEXT);
 }
 
 // Pushes a new native! on the evaluation stack: the spec block (taken from

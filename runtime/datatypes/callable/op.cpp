@@ -26,14 +26,14 @@ bool is_refinement(const Cell* value, fixed_words::Ref name) {
 
 Cell* unwrap(const Cell* op, Cell* out) {
     uint32_t source = source_type(op);
-    if (holds_source_copy(source)) return copy_cell(callable::internal(op) + INTERNAL_SOURCE, out);
+    if (holds_source_copy(source)) return copy_cell(callable::read_internal(op) + INTERNAL_SOURCE, out);
     *out = *op;
     out->header = source;
     return out;
 }
 
 bool valid_spec(Node spec_value) {
-    SeriesBuffer* buffer = node_buffer(spec_value);
+    const SeriesBuffer* buffer = read_node_buffer(spec_value);
     uint32_t count = 0;
     bool plain_seen = false;
     for (const Cell* value = buffer->cells(); value < buffer->cells_tail(); value++) {

@@ -57,12 +57,12 @@ constexpr uint32_t MAX_ARITY = ARITY_MASK >> ARITY_SHIFT;
 // The declared datatype of a routine argument after checking the argument
 // against it; 0 when any type goes (passed as its cell).
 uint32_t routine_arg_type(const Cell* types, const Cell* argument, const Cell* word) {
-    SeriesBuffer* buffer = series_buffer(types);
+    const SeriesBuffer* buffer = read_buffer(types);
     if (series_index(types) >= buffer->length()) return 0;
     Cell first = buffer->cells()[series_index(types)];
     if (cell_type(&first) != TYPE_WORD) fire(err::script::invalid_type_spec, &first);
     if (symbol::any_type_word(&first)) return 0;
-    const Cell* declared = context::get(&first);
+    const Cell* declared = context::read_get(&first);
     bool fits = cell_type(declared) == TYPE_TYPESET ? typeset::contains(declared, cell_type(argument))
                                                     : cell_type(declared) == TYPE_DATATYPE &&
                                                           datatype::id(declared) == cell_type(argument);
@@ -89,7 +89,7 @@ Arg routine_arg(uint32_t declared, Cell* argument) {
 // The arguments of a routine that takes typed values, checked and converted
 // in spec order. Nothing here allocates, so the spec's buffer stays put.
 void routine_args(const Cell* routine, uint32_t arity, Arg* args) {
-    SeriesBuffer* spec = node_buffer(callable::spec_node(routine));
+    const SeriesBuffer* spec = read_node_buffer(callable::spec_node(routine));
     uint32_t length = spec->length();
     uint32_t found = 0;
     for (uint32_t i = 0; found < arity && i < length; i++) {
@@ -109,7 +109,7 @@ void routine_args(const Cell* routine, uint32_t arity, Arg* args) {
 }
 
 void store_routine_result(const Cell* routine, Arg answer) {
-    const Cell* extra = function::internal(routine) + function::INTERNAL_EXTRA;
+    const Cell* extra = function::read_internal(routine) + function::INTERNAL_EXTRA;
     int32_t returns_type = cell_type(extra) == TYPE_INTEGER ? integer::get(extra) : 0;
     switch (returns_type) {
         case TYPE_LOGIC: *stack::arguments = *logic::constant(answer.integer != 0); break;
@@ -184,13 +184,13 @@ Fn at(uint32_t index) { return entries[index - 1].fn; }
 std::string_view spec_text(uint32_t index) { return entries[index - 1].spec; }
 
 uint32_t index(const Cell* routine) {
-    return uint32_t(integer::get(function::internal(routine) + function::INTERNAL_CODE));
+    return uint32_t(integer::get(function::read_internal(routine) + function::INTERNAL_CODE));
 }
 
 uint32_t count_arity(const Cell* spec_value) {
     Cell head = *spec_value;
     uint32_t length = block::length_from_head(&head);
-    const Cell* cells = block::rs_head(&head);
+    const Cell* cells = block::read_head(&head);
     uint32_t count = 0;
     for (uint32_t i = 0; i < length; i++) {
         uint32_t type = cell_type(cells + i);
@@ -239,7 +239,7 @@ void mold(const Cell* value, text::Sink& out, bool) {
     Cell spec_value;
     callable::spec_block(value, &spec_value);
     actions::mold(&spec_value, out, false);
-    Cell body = *function::body(value);
+    Cell body = *function::read_body(value);
     if (cell_type(&body) != TYPE_BLOCK) out.append(" ");
     actions::mold(&body, out, false);
 }

@@ -89,11 +89,14 @@ void append_month_name(const Cell* buffer, int32_t month) {
     const Cell* list = system_fields::months();
     if (month < 1 || uint32_t(month) > block::length_from_head(list)) fire(err::script::invalid_months);
     // A copy on the C++ stack: appending may move the list's buffer.
-    Cell name = *block::rs_abs_at(list, series_index(list) + uint32_t(month) - 1);
+    Cell name = *block::read_at(list, series_index(list) + uint32_t(month) - 1);
     if (cell_type(&name) != TYPE_STRING) fire(err::script::invalid_months);
     uint32_t length = string::rs_length(&name);
-    for (uint32_t i = 0; i < length && i < MONTH_NAME_LENGTH; i++)
-        string::append_char(series_buffer(buffer), string::rs_abs_at(&name, series_index(&name) + i));
+    for (uint32_t i = 0; i < length && i < MONTH_NAME_LENGTH; i++) {
+        const SeriesBuffer* letters = read_buffer(&name);
+        uint32_t letter = string::get_char(letters->at(series_index(&name) + i), letters->unit());
+        string::append_char(series_buffer(buffer), letter);
+    }
 }
 
 // "+05:30", "-03:30"; nothing for zone 0.
@@ -420,7 +423,7 @@ BlockSpec read_block(const Cell* block) {
     int32_t state = 0;
     uint32_t length = block::length_from_head(block);
     for (uint32_t i = 0; i < length; i++) {
-        const Cell* value = block::rs_abs_at(block, series_index(block) + i);
+        const Cell* value = block::read_at(block, series_index(block) + i);
         int column;
         double number;
         switch (cell_type(value)) {

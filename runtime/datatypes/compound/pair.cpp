@@ -75,7 +75,7 @@ Cell* from_text(Cell* result, const Cell* text) {
         raise_bad_to_arg(TYPE_PAIR, text);
     lexer::scan_string(&loaded, text, -1, {}, nullptr, nullptr);
     if (block::length_from_head(&loaded) == 0) raise_bad_to_arg(TYPE_PAIR, text);
-    const Cell* value = block::rs_abs_at(&loaded, series_index(&loaded));
+    const Cell* value = block::read_at(&loaded, series_index(&loaded));
     if (cell_type(value) != TYPE_PAIR) raise_bad_to_arg(TYPE_PAIR, text);
     return make_at(result, x(value), y(value));
 }
@@ -84,7 +84,7 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     uint32_t type = cell_type(spec_value);
     if (is_any_list(type)) {
         if (block::length_from_head(spec_value) < 2) raise_malconstruct(spec_value);
-        const Cell* head = block::rs_abs_at(spec_value, series_index(spec_value));
+        const Cell* head = block::read_at(spec_value, series_index(spec_value));
         return make_at(result, block_coordinate(head, spec_value), block_coordinate(head + 1, spec_value));
     }
     if (is_any_string(type)) return from_text(result, spec_value);

@@ -94,7 +94,7 @@ Coordinates from_block(const Cell* block, uint32_t axes) {
     if (block::length_from_head(block) < axes) raise_malconstruct(axes, block);
     Coordinates c{};
     for (uint32_t i = 0; i < axes; i++) {
-        const Cell* element = block::rs_abs_at(block, series_index(block) + i);
+        const Cell* element = block::read_at(block, series_index(block) + i);
         switch (cell_type(element)) {
         case TYPE_INTEGER: c[i] = float(integer::get(element)); break;
         case TYPE_FLOAT: c[i] = float(float_::get(element)); break;
@@ -112,7 +112,7 @@ Coordinates from_text(const Cell* text, uint32_t axes) {
         integer::raise_bad_to_arg(type, text);
     lexer::scan_string(&loaded, text, -1, {}, nullptr, nullptr);
     if (block::length_from_head(&loaded) == 0) integer::raise_bad_to_arg(type, text);
-    const Cell* first = block::rs_abs_at(&loaded, series_index(&loaded));
+    const Cell* first = block::read_at(&loaded, series_index(&loaded));
     if (cell_type(first) != type) integer::raise_bad_to_arg(type, text);
     return coordinates_of(first, axes);
 }

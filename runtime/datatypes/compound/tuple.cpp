@@ -171,7 +171,7 @@ Cell* from_block(Cell* result, const Cell* block) {
     if (count > MAX_SIZE) bad_spec(block);
     uint8_t bytes[MAX_SIZE];
     for (uint32_t i = 0; i < count; i++)
-        bytes[i] = block_byte(block::rs_abs_at(block, series_index(block) + i), block);
+        bytes[i] = block_byte(block::read_at(block, series_index(block) + i), block);
     return make_at(result, bytes, count);
 }
 
@@ -182,7 +182,7 @@ Cell* from_text(Cell* result, const Cell* text) {
         bad_spec(text);
     lexer::scan_string(&loaded, text, -1, {}, nullptr, nullptr);
     if (block::length_from_head(&loaded) == 0) bad_spec(text);
-    const Cell* value = block::rs_abs_at(&loaded, series_index(&loaded));
+    const Cell* value = block::read_at(&loaded, series_index(&loaded));
     if (cell_type(value) != TYPE_TUPLE) bad_spec(text);
     return copy_cell(value, result);
 }
@@ -218,7 +218,8 @@ Cell* from_issue(Cell* result, const Cell* issue) {
 Cell* from_binary(Cell* result, const Cell* binary) {
     uint8_t bytes[MAX_SIZE];
     uint32_t count = std::min(binary::rs_length(binary), MAX_SIZE);
-    std::memcpy(bytes, binary::rs_head(binary), count);
+    const SeriesBuffer* buffer = read_buffer(binary);
+    std::memcpy(bytes, buffer->at(std::min(series_index(binary), buffer->length())), count);
     return make_at(result, bytes, count);
 }
 

@@ -35,6 +35,7 @@ constexpr uint32_t COMPLEMENTED = string::BITSET_COMPLEMENTED;
 /* {====== Storage ====== */
 
 uint8_t* bytes_of(Node bits) { return reinterpret_cast<uint8_t*>(node_buffer(bits)->first()); }
+const uint8_t* read_bytes_of(Node bits) { return reinterpret_cast<const uint8_t*>(read_node_buffer(bits)->first()); }
 uint32_t byte_count(Node bits) { return node_buffer(bits)->used_bytes(); }
 int64_t size_of(Node bits) { return int64_t(byte_count(bits)) * 8; }
 bool is_complemented(Node bits) { return (node_buffer(bits)->flags & COMPLEMENTED) != 0; }
@@ -88,7 +89,7 @@ void write_bits(Node bits, uint32_t lo, uint32_t hi, bool member) {
 
 // Whether every stored bit lo..hi (both below the size) is a member.
 bool all_members(Node bits, uint32_t lo, uint32_t hi) {
-    const uint8_t* bytes = bytes_of(bits);
+    const uint8_t* bytes = read_bytes_of(bits);
     for (uint32_t b = lo >> 3; b <= hi >> 3; b++) {
         uint8_t mask = mask_in_byte(b, lo, hi);
         if ((bytes[b] & mask) != mask) return false;
@@ -174,8 +175,9 @@ bool walk_value(const Cell* value, Walk& walk);
 bool walk_string(const Cell* value, Walk& walk) {
     Cell text = *value;
     uint32_t length = string::rs_length(&text);
-    const std::byte* head = string::rs_head(&text);
-    uint32_t unit = series_buffer(&text)->unit();
+    const SeriesBuffer* buffer = read_buffer(&text);
+    const std::byte* head = buffer->at(buffer->length() - length);
+    uint32_t unit = buffer->unit();
     for (uint32_t i = 0; i < length; i++) {
         int64_t code_point = string::get_char(head + size_t(i) * unit, unit);
         if (!apply(walk, code_point, code_point)) return false;
@@ -209,7 +211,7 @@ bool walk_block(const Cell* block, Walk& walk) {
     if (cycles::find(node)) return true;
     cycles::Scope guard(node);
     uint32_t count = node_buffer(node)->length();
-    const Cell* cells = node_buffer(node)->cells();
+    const Cell* cells = read_node_buffer(node)->cells();
     for (uint32_t i = std::min(series_index(block), count); i < count;) {
         bool ok = true;
         if (is_range_end(cell_type(cells + i)) && i + 1 < count && is_word(cells + i + 1, fixed_words::Sym::dash)) {
@@ -277,13 +279,13 @@ Node make_sized(const Cell* number) {
 // set. More bytes than a bitset may hold raise script too-long.
 Node make_from_binary(const Cell* binary, bool negated) {
     Cell source = *binary;
-    SeriesBuffer* buffer = series_buffer(&source);
+    const SeriesBuffer* buffer = read_buffer(&source);
     uint32_t head = std::min(series_index(&source), buffer->length());
     uint32_t count = buffer->length() - head;
     if (count > uint32_t(MAX_BIT >> 3) + 1) fire(err::script::too_long);
     Node bits = alloc_bits(count, 0);
     // Re-read after allocating: a collection may have moved the binary.
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(series_buffer(&source)->at(head));
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(read_buffer(&source)->at(head));
     uint8_t* to = bytes_of(bits);
     for (uint32_t i = 0; i < count; i++) to[i] = negated ? uint8_t(~from[i]) : from[i];
     set_complemented(bits, negated);
@@ -302,7 +304,7 @@ Cell* make_bitset(Cell* result, const Cell* spec_value, Caller caller) {
     Cell body = *spec_value;
     bool negated = false;
     if (cell_type(&body) == TYPE_BLOCK) {
-        SeriesBuffer* block = series_buffer(&body);
+        const SeriesBuffer* block = read_buffer(&body);
         uint32_t head = series_index(&body);
         if (head < block->length() && is_word(block->cells() + head, fixed_words::Sym::not_)) {
             negated = true;
@@ -339,7 +341,7 @@ void form(const Cell* value, text::Sink& out) {
     if (negated) out.append("[not ");
     out.append("#{");
     for (uint32_t i = 0; i < byte_count(bits) && !out.used_up(); i++) {
-        uint8_t byte = bytes_of(bits)[i];
+        uint8_t byte = read_bytes_of(bits)[i];
         if (negated) byte = uint8_t(~byte);
         const char pair[2] = {DIGITS[byte >> 4], DIGITS[byte & 0xF]};
         out.append(pair, 2);
@@ -362,7 +364,7 @@ int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
     if (byte_count(a) != byte_count(b)) return sign(int64_t(byte_count(a)) - int64_t(byte_count(b)));
     if (is_complemented(a) != is_complemented(b)) return is_complemented(a) ? 1 : -1;
     for (uint32_t i = byte_count(a); i-- > 0;)
-        if (bytes_of(a)[i] != bytes_of(b)[i]) return bytes_of(a)[i] < bytes_of(b)[i] ? -1 : 1;
+        if (read_bytes_of(a)[i] != read_bytes_of(b)[i]) return read_bytes_of(a)[i] < read_bytes_of(b)[i] ? -1 : 1;
     return 0;
 }
 
@@ -390,7 +392,7 @@ uint32_t result_bytes(Node a, Node b, SetOp op) {
 }
 
 // The byte i of the set, stored or implied.
-uint8_t byte_at(Node bits, uint32_t i) { return i < byte_count(bits) ? bytes_of(bits)[i] : implied_byte(bits); }
+uint8_t byte_at(Node bits, uint32_t i) { return i < byte_count(bits) ? read_bytes_of(bits)[i] : implied_byte(bits); }
 
 Cell* complement(Cell* value) {
     Node bits = memory::copy_series(node_buffer(bits_node(value)));

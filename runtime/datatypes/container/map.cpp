@@ -7,6 +7,7 @@
 #include "runtime/datatypes/container/map.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
@@ -32,6 +33,7 @@ namespace {
 bool series_key(uint32_t type) { return is_any_string(type) || type == TYPE_BINARY; }
 
 Cell* entry_cells(Node entries) { return node_buffer(entries)->cells(); }
+const Cell* read_entry_cells(Node entries) { return read_node_buffer(entries)->cells(); }
 uint32_t entry_cell_count(Node entries) { return node_buffer(entries)->length(); }
 // A removed entry keeps its key; its value header is 0.
 bool live(const Cell* pair) { return pair[1].header != 0; }
@@ -45,15 +47,13 @@ int lookup_op(bool case_sensitive, bool same) {
 // The index of the key's entry in the entry block, live or removed, or -1;
 // hash is the key's hash_table::hash_of.
 int64_t entry_index(const Cell* map, const Cell* key, int op, uint32_t hash) {
-    Cell* pair = hash_table::find(table(map), hash_table::Query{key, hash, op});
-    if (pair == nullptr) return -1;
-    return pair - entry_cells(series_node(map));
+    return hash_table::find_position(table(map), hash_table::Query{key, hash, op});
 }
 
 // The index of the key's live entry, or -1.
 int64_t live_entry_index(const Cell* map, const Cell* key, int op) {
     int64_t index = entry_index(map, key, op, hash_table::hash_of(key));
-    if (index < 0 || !live(entry_cells(series_node(map)) + index)) return -1;
+    if (index < 0 || !live(read_entry_cells(series_node(map)) + index)) return -1;
     return index;
 }
 
@@ -99,7 +99,7 @@ void make_room(Node entries, uint32_t count) {
     SeriesBuffer* buffer = node_buffer(entries);
     uint64_t needed = uint64_t(buffer->used_bytes()) + uint64_t(count) * sizeof(Cell);
     if (needed > UINT32_MAX) fire(err::internal::no_memory);
-    if (buffer->first() + needed <= buffer->area_end()) return;
+    if (std::as_const(*buffer).first() + needed <= buffer->area_end()) return;
     memory::expand_series(entries, buffer, uint32_t(needed));
 }
 
@@ -117,9 +117,9 @@ bool write_entries(const Cell* map, text::Sink& out, bool mold, bool only) {
     uint32_t cells = entry_cell_count(block);
     uint32_t last = cells;
     for (uint32_t i = 0; i + 1 < cells; i += 2)
-        if (live(entry_cells(block) + i)) last = i;
+        if (live(read_entry_cells(block) + i)) last = i;
     for (uint32_t i = 0; i + 1 < entry_cell_count(block) && !out.used_up(); i += 2) {
-        const Cell* pair = entry_cells(block) + i;
+        const Cell* pair = read_entry_cells(block) + i;
         if (!live(pair)) continue;
         Cell key = pair[0], value = pair[1];
         if (indenting) out.indentation(out.indent);
@@ -171,7 +171,7 @@ Cell* make_at(Cell* cell, const Cell* block, uint32_t size) {
 
 Cell* push(const Cell* value) { return stack::push(value); }
 
-int32_t entry_count(const Cell* map) { return hash_table::record(table(map))->size; }
+int32_t entry_count(const Cell* map) { return hash_table::read_record(table(map))->size; }
 
 void extend(const Cell* map, const Cell* spec_value, bool case_sensitive) {
     Node source = series_node(spec_value);
@@ -181,7 +181,7 @@ void extend(const Cell* map, const Cell* spec_value, bool case_sensitive) {
     if ((length - head) % 2 != 0) fire(err::script::invalid_arg, spec_value);
     make_room(series_node(map), length - head);
     for (uint32_t i = head; i + 1 < node_buffer(source)->length(); i += 2) {
-        const Cell* pair = node_buffer(source)->cells() + i;
+        const Cell* pair = read_node_buffer(source)->cells() + i;
         if (from_map && !live(pair)) continue;
         set_entry(map, pair, pair + 1, case_sensitive, &none::constant);
     }
@@ -192,15 +192,15 @@ bool foreach_next(Cell* map, const Cell* words, uint32_t count) {
     uint32_t position = series_index(map);
     bool set_any = false;
     for (uint32_t i = 0; i < count; i++) {
-        Cell word = series_buffer(words)->cells()[series_index(words) + i];
+        Cell word = *block::read_at(words, series_index(words) + i);
         if (!is_any_word(cell_type(&word))) fire(err::script::invalid_arg, &word);
         // A removed entry is skipped whole, at a key's position only.
         while (position % 2 == 0 && position + 1 < entry_cell_count(entries) &&
-               !live(entry_cells(entries) + position))
+               !live(read_entry_cells(entries) + position))
             position += 2;
         Cell value = none::constant;
         if (position < entry_cell_count(entries)) {
-            const Cell* cell = entry_cells(entries) + position;
+            const Cell* cell = read_entry_cells(entries) + position;
             value = position % 2 == 0 ? given_key(cell) : *cell;
             position++;
             set_any = true;
@@ -237,7 +237,8 @@ Cell* make_from_pairs(Cell* result, const Cell* spec_value) {
     Cell* pairs = block::clone(spec_value, false, false);
     set_type(pairs, TYPE_BLOCK);
     SeriesBuffer* buffer = series_buffer(pairs);
-    for (uint32_t i = 0; i < buffer->length(); i++) clear_new_line(&buffer->cells()[i].header);
+    Cell* cells = buffer->cells();
+    for (uint32_t i = 0; i < buffer->length(); i++) clear_new_line(&cells[i].header);
     make_at(pairs, pairs, count / 2);
     *result = *pairs;
     stack::pop(1);
@@ -279,7 +280,7 @@ void entries_block(Cell* map, Part part) {
     uint32_t per_entry = part == Part::pairs ? 2 : 1;
     Cell* block = block::push_only_star(int32_t(uint32_t(entry_count(map)) * per_entry));
     for (uint32_t i = 0; i + 1 < entry_cell_count(entries); i += 2) {
-        const Cell* pair = entry_cells(entries) + i;
+        const Cell* pair = read_entry_cells(entries) + i;
         if (!live(pair)) continue;
         Cell key = part == Part::keys ? given_key(pair) : pair[0];
         Cell value = pair[1];
@@ -343,13 +344,13 @@ Cell* put(Cell* map, const Cell* key, Cell* value, bool case_sensitive) {
 Cell* select(Cell* map, const Cell* key, const actions::SelectArgs& args) {
     int64_t index = live_entry_index(map, key, lookup_op(args.case_sensitive, args.same));
     if (index < 0) return &none::constant;
-    return copy_cell(entry_cells(series_node(map)) + index + 1, map);
+    return copy_cell(read_entry_cells(series_node(map)) + index + 1, map);
 }
 
 Cell* find(Cell* map, const Cell* key, const actions::FindArgs& args) {
     int64_t index = live_entry_index(map, key, lookup_op(args.case_sensitive, args.same));
     if (index < 0) return &none::constant;
-    *map = given_key(entry_cells(series_node(map)) + index);
+    *map = given_key(read_entry_cells(series_node(map)) + index);
     return map;
 }
 
@@ -357,7 +358,7 @@ Cell* find(Cell* map, const Cell* key, const actions::FindArgs& args) {
 void remove(Cell* map, const Cell*, const Cell* key) {
     if (key == nullptr) fire(err::script::missing_arg);
     int64_t index = live_entry_index(map, key, COMP_STRICT_EQUAL);
-    if (index >= 0) hash_table::remove_cell(table(map), entry_cells(series_node(map)) + index);
+    if (index >= 0) hash_table::remove_cell(table(map), read_entry_cells(series_node(map)) + index);
 }
 
 void clear(Cell* map) { hash_table::clear(table(map)); }
@@ -371,7 +372,7 @@ bool copied_deeply(uint32_t type) { return is_series(type) || type == TYPE_MAP; 
 // Replaces the live values that are series or maps by their deep copies.
 void copy_values_deeply(Node entries) {
     for (uint32_t i = 1; i < entry_cell_count(entries); i += 2) {
-        Cell original = entry_cells(entries)[i];
+        Cell original = read_entry_cells(entries)[i];
         if (original.header == 0 || !copied_deeply(cell_type(&original))) continue;
         Cell* fresh = make_unset(stack::push_cell());
         Cell copied = *actions::copy(&original, fresh, nullptr, true, nullptr);
@@ -409,7 +410,7 @@ bool has_equal_entry(const Cell* other, const Cell* key, const Cell* value) {
     Node index = table(other);
     int32_t bucket = -1;
     uint32_t step = 0;
-    while (Cell* pair = hash_table::find_next(index, key, &bucket, &step)) {
+    while (const Cell* pair = hash_table::find_next(index, key, &bucket, &step)) {
         Cell other_value = pair[1];
         if (other_value.header != 0 && actions::compare_values(value, &other_value, actions::COMP_EQUAL) == 0)
             return true;
@@ -420,7 +421,7 @@ bool has_equal_entry(const Cell* other, const Cell* key, const Cell* value) {
 bool has_strictly_equal_entry(const Cell* other, const Cell* key, const Cell* value) {
     int64_t index = live_entry_index(other, key, COMP_STRICT_EQUAL);
     if (index < 0) return false;
-    Cell other_value = entry_cells(series_node(other))[index + 1];
+    Cell other_value = read_entry_cells(series_node(other))[index + 1];
     return actions::compare_values(value, &other_value, actions::COMP_STRICT_EQUAL) == 0;
 }
 
@@ -430,8 +431,8 @@ int32_t compare_entries(const Cell* map1, const Cell* map2, int32_t op) {
     cycles::Scope guard(entries);
     cycles::push(series_node(map2));
     for (uint32_t i = 0; i + 1 < entry_cell_count(entries); i += 2) {
-        Cell key = entry_cells(entries)[i];
-        Cell value = entry_cells(entries)[i + 1];
+        Cell key = read_entry_cells(entries)[i];
+        Cell value = read_entry_cells(entries)[i + 1];
         if (value.header == 0) continue;
         bool matched = op == actions::COMP_STRICT_EQUAL ? has_strictly_equal_entry(map2, &key, &value)
                                                         : has_equal_entry(map2, &key, &value);

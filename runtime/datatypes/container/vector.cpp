@@ -99,12 +99,12 @@ void write_float(std::byte* at, uint32_t unit, double value) {
 }
 
 int32_t integer_at(const Cell* vector, uint32_t index) {
-    SeriesBuffer* buffer = buffer_of(vector);
+    const SeriesBuffer* buffer = read_buffer(vector);
     return read_integer(buffer->at(index), buffer->unit(), element_type(vector) == TYPE_CHAR);
 }
 
 double float_at(const Cell* vector, uint32_t index) {
-    SeriesBuffer* buffer = buffer_of(vector);
+    const SeriesBuffer* buffer = read_buffer(vector);
     return read_float(buffer->at(index), buffer->unit());
 }
 
@@ -190,9 +190,9 @@ void insert_value(const Cell* vector, uint32_t index, const Cell* value) {
 void append_block(const Cell* vector, const Cell* block) {
     uint32_t head = series_index(block);
     uint32_t count = block::length_from_head(block);
-    for (uint32_t i = 0; i < count; i++) check_value(vector, &series_buffer(block)->cells()[head + i]);
+    for (uint32_t i = 0; i < count; i++) check_value(vector, block::read_at(block, head + i));
     for (uint32_t i = 0; i < count; i++) {
-        Cell value = series_buffer(block)->cells()[head + i];
+        Cell value = *block::read_at(block, head + i);
         append_value(vector, &value);
     }
 }
@@ -291,7 +291,7 @@ Plan plan_untyped(const Cell* spec_value, const Cell* items, uint32_t length) {
 
 Plan plan_from_block(const Cell* spec_value) {
     uint32_t length = block::length_from_head(spec_value);
-    const Cell* items = series_buffer(spec_value)->cells() + series_index(spec_value);
+    const Cell* items = block::read_at(spec_value, series_index(spec_value));
     if (length > 0 && cell_type(&items[0]) == TYPE_WORD) return plan_typed(spec_value, items, length);
     return plan_untyped(spec_value, items, length);
 }
@@ -529,10 +529,11 @@ Cell* combine_scalar(Cell* vector, const Cell* scalar, int32_t op) {
     SeriesBuffer* buffer = buffer_of(vector);
     uint32_t unit = buffer->unit();
     for (uint32_t i = series_index(vector); i < buffer->length(); i++) {
+        std::byte* at = buffer->at(i);
         if (floats)
-            write_float(buffer->at(i), unit, float_op(read_float(buffer->at(i), unit), as_float, op));
+            write_float(at, unit, float_op(read_float(at, unit), as_float, op));
         else
-            write_integer(buffer->at(i), unit, integer_op(integer_at(vector, i), as_integer, op));
+            write_integer(at, unit, integer_op(integer_at(vector, i), as_integer, op));
     }
     return vector;
 }
@@ -579,7 +580,7 @@ Source source_of(const Cell* value, int32_t part) {
 
 Cell source_value(const Source& source, uint32_t i) {
     if (!source.many) return source.value;
-    return series_buffer(&source.value)->cells()[series_index(&source.value) + i];
+    return *block::read_at(&source.value, series_index(&source.value) + i);
 }
 
 void check_source(const Cell* vector, const Source& source) {

@@ -50,7 +50,7 @@ void write_view(const uint32_t* pixels, uint32_t count, DataMode mode, uint8_t* 
 // The bytes from the binary's head in the mode's layout, for as many pixels
 // as they cover and the image holds.
 void set_from_bytes(uint32_t* pixels, uint32_t count, const Cell* binary, DataMode mode) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(binary::rs_head(binary));
+    const uint8_t* bytes = read_binary_head(binary);
     uint32_t length = binary::rs_length(binary);
     if (mode == ARGB) {
         std::memcpy(pixels, bytes, std::min<size_t>(length, size_t(count) * 4));
@@ -193,14 +193,14 @@ void set_data(const Cell* image, const Cell* value, DataMode mode) {
 
 // ---------------------------------------------------------------- foreach
 
-bool foreach_next(const Cell* words, Cell* image, uint32_t count) {
+bool foreach_next(Cell* words, Cell* image, uint32_t count) {
     uint32_t total = pixel_count(image), at = head(image);
     if (at >= total) return false;
     bool many = cell_type(words) == TYPE_BLOCK;
     for (uint32_t i = 0; i < count; i++) {
         Cell value = none::constant;
         if (at + i < total) tuple_of(get_pixel(image, at + i), &value);
-        Cell* word = many ? series_buffer(words)->cells() + series_index(words) + i : const_cast<Cell*>(words);
+        Cell* word = many ? series_buffer(words)->cells() + series_index(words) + i : words;
         context::set(word, &value);
     }
     set_series_index(image, std::min(at + count, total));

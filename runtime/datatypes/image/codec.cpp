@@ -60,7 +60,7 @@ Cell* decode(const Cell* data) {
 
 Cell* from_binary(const Cell* binary) {
     // The bytes are copied out: making the node may move the binary's buffer.
-    const auto* first = reinterpret_cast<const uint8_t*>(binary::rs_head(binary));
+    const uint8_t* first = read_binary_head(binary);
     std::vector<uint8_t> bytes(first, first + binary::rs_length(binary));
     Decoding decoded = decode_bytes(bytes);
     if (!decoded.known) return stack::push(&none::constant);

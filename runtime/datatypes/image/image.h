@@ -97,7 +97,7 @@ void set_data(const Cell* image, const Cell* value, DataMode mode);
 // or the words of the block, to consecutive pixels from the head as tuples
 // R.G.B.T (none past the last pixel) and moves the head on by count; false,
 // setting nothing, when the head is at the end.
-bool foreach_next(const Cell* words, Cell* image, uint32_t count);
+bool foreach_next(Cell* words, Cell* image, uint32_t count);
 
 // ---------------------------------------------------------------- codec entries
 

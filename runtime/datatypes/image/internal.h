@@ -5,6 +5,7 @@
 // pixel access and editing in access.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/actions/dispatch.h"
@@ -12,6 +13,7 @@
 #include "runtime/core/fixed_words.h"
 #include "runtime/datatypes/image/image.h"
 #include "runtime/datatypes/image/layer.h"
+#include "runtime/memory/series.h"
 #include "runtime/text/sink.h"
 
 namespace vek::image {
@@ -33,6 +35,16 @@ Cell* tuple_of(uint32_t pixel, Cell* cell);
 // The pixel a tuple R.G.B or R.G.B.T stands for: alpha 255 - T, or 255 when
 // the tuple has three bytes.
 uint32_t pixel_of(const Cell* tuple);
+
+// ---------------------------------------------------------------- bytes given as binary!
+
+// The bytes of a binary! from its head (a head past the tail taken as the
+// tail), read through the const buffer so that no write is counted. Valid
+// until the next call that may allocate.
+inline const uint8_t* read_binary_head(const Cell* binary) {
+    const SeriesBuffer* buffer = read_buffer(binary);
+    return reinterpret_cast<const uint8_t*>(buffer->at(std::min(series_index(binary), buffer->length())));
+}
 
 // ---------------------------------------------------------------- positions
 

@@ -72,7 +72,7 @@ void keep_reachable_blocks() {
 
 NodeRecord record_of(Node node) {
     NodeRecord record;
-    std::memcpy(&record, node_buffer(node)->first(), sizeof record);
+    std::memcpy(&record, read_node_buffer(node)->first(), sizeof record);
     return record;
 }
 

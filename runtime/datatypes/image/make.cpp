@@ -37,7 +37,7 @@ bool given(const Cell& cell) { return cell_type(&cell) != TYPE_NONE; }
 // makes the alpha bytes unused, and values after these are not looked at.
 Plan plan_from_block(const Cell* spec_value) {
     uint32_t length = block::length_from_head(spec_value);
-    const Cell* items = series_buffer(spec_value)->cells() + series_index(spec_value);
+    const Cell* items = block::read_at(spec_value, series_index(spec_value));
     if (cell_type(&items[0]) != TYPE_PAIR) fire(err::script::invalid_arg, &items[0]);
     Plan plan;
     plan.size = items[0];
@@ -58,8 +58,8 @@ Plan plan_from_block(const Cell* spec_value) {
 // Per pixel: R, G, B from the next three colour bytes (white once they run
 // out), alpha 255 minus the next alpha byte (opaque once they run out).
 void fill_from_bytes(codec::Bitmap& bitmap, const Plan& plan) {
-    const auto* rgb = given(plan.rgb) ? reinterpret_cast<const uint8_t*>(binary::rs_head(&plan.rgb)) : nullptr;
-    const auto* alpha = given(plan.alpha) ? reinterpret_cast<const uint8_t*>(binary::rs_head(&plan.alpha)) : nullptr;
+    const uint8_t* rgb = given(plan.rgb) ? read_binary_head(&plan.rgb) : nullptr;
+    const uint8_t* alpha = given(plan.alpha) ? read_binary_head(&plan.alpha) : nullptr;
     size_t colours = rgb ? binary::rs_length(&plan.rgb) / 3 : 0;
     size_t alphas = alpha ? binary::rs_length(&plan.alpha) : 0;
     for (size_t i = 0; i < bitmap.pixels.size(); i++) {

@@ -130,7 +130,7 @@ double from_scaled_block(const Cell* block) {
     if (block::length_from_head(block) != 2) raise_bad_to_arg(TYPE_FLOAT, block);
     double parts[2];
     for (uint32_t i = 0; i < 2; i++) {
-        const Cell* element = block::rs_abs_at(block, series_index(block) + i);
+        const Cell* element = block::read_at(block, series_index(block) + i);
         uint32_t type = cell_type(element);
         if (type != TYPE_INTEGER && type != TYPE_FLOAT) raise_bad_to_arg(TYPE_FLOAT, element);
         parts[i] = number_of(element);
@@ -140,10 +140,9 @@ double from_scaled_block(const Cell* block) {
 }
 
 double from_text(const Cell* text, uint32_t type) {
-    Cell string = *text;
-    uint32_t count = string::rs_length(&string);
+    integer::TextFromHead string = integer::read_text_from_head(text);
     int32_t status = 0;
-    double value = lexer::scan_float(string::rs_head(&string), count, series_buffer(&string)->unit(), &status);
+    double value = lexer::scan_float(string.first, string.count, string.unit, &status);
     if (status != 0) raise_bad_to_arg(type, text);
     return value;
 }
@@ -155,7 +154,7 @@ double loaded_number(const Cell* text, uint32_t type) {
         raise_bad_to_arg(type, text);
     lexer::scan_string(&loaded, text, -1, {}, nullptr, nullptr);
     if (block::length_from_head(&loaded) != 1) raise_bad_to_arg(type, text);
-    const Cell* value = block::rs_abs_at(&loaded, series_index(&loaded));
+    const Cell* value = block::read_at(&loaded, series_index(&loaded));
     uint32_t value_type = cell_type(value);
     if (!is_number(value_type))
         raise_bad_to_arg(type, text);

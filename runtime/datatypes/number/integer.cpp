@@ -147,10 +147,9 @@ int32_t from_time_seconds(double seconds) {
 }
 
 int32_t from_text(const Cell* spec_value) {
-    Cell text = *spec_value;
-    uint32_t count = string::rs_length(&text);
+    TextFromHead text = read_text_from_head(spec_value);
     int32_t status;
-    int32_t value = lexer::scan_integer(string::rs_head(&text), count, series_buffer(&text)->unit(), &status);
+    int32_t value = lexer::scan_integer(text.first, text.count, text.unit, &status);
     if (status != 0) raise_bad_to_arg(TYPE_INTEGER, spec_value);
     return value;
 }
@@ -234,6 +233,12 @@ void raise_invalid_type(uint32_t type) {
 void raise_bad_to_arg(uint32_t type, const Cell* spec_value) {
     Cell datatype = datatype_value(type);
     fire(err::script::bad_to_arg, &datatype, spec_value);
+}
+
+TextFromHead read_text_from_head(const Cell* string) {
+    const SeriesBuffer* buffer = read_buffer(string);
+    auto head = uint32_t(std::clamp<int64_t>(int32_t(series_index(string)), 0, buffer->length()));
+    return {buffer->at(head), buffer->length() - head, buffer->unit()};
 }
 
 // ---------------------------------------------------------------- helpers

@@ -24,6 +24,7 @@
 // slot runs. Until those datatypes register the slot, internal not-done.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -89,6 +90,17 @@ inline Cell datatype_value(uint32_t type) { return Cell{TYPE_DATATYPE, type, 0, 
 [[noreturn]] void raise_invalid_type(uint32_t type);
 // script bad-to-arg: the spec cannot become a value of the type.
 [[noreturn]] void raise_bad_to_arg(uint32_t type, const Cell* spec);
+
+// A string's text from its head, as the number types scan it, read through
+// the const buffer so that no write is counted. The head is clamped into the
+// buffer as string::rs_head clamps it. Valid until the next call that may
+// allocate.
+struct TextFromHead {
+    const std::byte* first;  // the unit at the head
+    uint32_t count;          // code points from the head to the tail
+    uint32_t unit;           // bytes per code point
+};
+TextFromHead read_text_from_head(const Cell* string);
 
 // ---------------------------------------------------------------- floats to integers
 

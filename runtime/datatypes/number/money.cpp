@@ -47,7 +47,7 @@ void currency_code(uint32_t index, char (&code)[16]) {
     code[0] = '\0';
     const Cell* list = system_fields::currencies_list();
     if (index > block::length_from_head(list)) return;
-    const Cell* word = block::rs_abs_at(list, series_index(list) + index - 1);
+    const Cell* word = block::read_at(list, series_index(list) + index - 1);
     if (cell_type(word) != TYPE_WORD) return;
     std::strncat(code, symbol::get_c_string(word::symbol(word)), sizeof code - 1);
 }
@@ -119,7 +119,7 @@ int32_t find_currency(const char* code) {
     const Cell* list = system_fields::currencies_list();
     uint32_t count = block::length_from_head(list);
     for (uint32_t i = 0; i < count && i < MAX_CURRENCIES; i++) {
-        const Cell* word = block::rs_abs_at(list, series_index(list) + i);
+        const Cell* word = block::read_at(list, series_index(list) + i);
         if (cell_type(word) == TYPE_WORD && same_code(symbol::get_c_string(word::symbol(word)), letters))
             return int32_t(i + 1);
     }
@@ -495,7 +495,7 @@ Cell* read_field(Cell* value, Field field) {
     uint32_t index = currency(value);
     const Cell* list = system_fields::currencies_list();
     if (index == 0 || index > block::length_from_head(list)) return copy_cell(&none::constant, value);
-    return copy_cell(block::rs_abs_at(list, series_index(list) + index - 1), value);
+    return copy_cell(block::read_at(list, series_index(list) + index - 1), value);
 }
 
 // ---------------------------------------------------------------- make and to
@@ -506,7 +506,7 @@ Cell* from_block(Cell* result, const Cell* block) {
     uint32_t count = block::length_from_head(block);
     if (count < 1 || count > 3) raise_bad_make_arg(block);
     Cell values[3];
-    for (uint32_t i = 0; i < count; i++) values[i] = *block::rs_abs_at(block, series_index(block) + i);
+    for (uint32_t i = 0; i < count; i++) values[i] = *block::read_at(block, series_index(block) + i);
     uint32_t i = 0;
     int32_t index = 0;
     if (cell_type(&values[0]) == TYPE_WORD) {
@@ -533,11 +533,10 @@ Cell* from_block(Cell* result, const Cell* block) {
 }
 
 Cell* from_text(Cell* result, const Cell* text) {
-    Cell string = *text;
-    uint32_t count = string::rs_length(&string);
+    integer::TextFromHead string = integer::read_text_from_head(text);
     int32_t status = 0;
     Cell made = blank_cell(TYPE_MONEY);
-    lexer::scan_money(string::rs_head(&string), count, series_buffer(&string)->unit(), &status, &made);
+    lexer::scan_money(string.first, string.count, string.unit, &status, &made);
     if (status != 0) integer::raise_bad_to_arg(TYPE_MONEY, text);
     return make_at(result, sign(&made), currency(&made), bytes_of(&made) + AMOUNT_START);
 }

@@ -121,7 +121,7 @@ double from_block(const Cell* block) {
     if (count > 3) raise_bad_to_arg(TYPE_TIME, block);
     double parts[3] = {0.0, 0.0, 0.0};
     for (uint32_t i = 0; i < count; i++) {
-        const Cell* element = block::rs_abs_at(block, series_index(block) + i);
+        const Cell* element = block::read_at(block, series_index(block) + i);
         uint32_t type = cell_type(element);
         bool seconds = i == 2;
         if (type != TYPE_INTEGER && !(seconds && type == TYPE_FLOAT)) raise_bad_to_arg(TYPE_TIME, element);
@@ -140,7 +140,7 @@ double from_text(const Cell* text) {
         raise_bad_to_arg(TYPE_TIME, text);
     lexer::scan_string(&loaded, text, -1, {}, nullptr, nullptr);
     if (block::length_from_head(&loaded) != 1) raise_bad_to_arg(TYPE_TIME, text);
-    const Cell* value = block::rs_abs_at(&loaded, series_index(&loaded));
+    const Cell* value = block::read_at(&loaded, series_index(&loaded));
     if (cell_type(value) != TYPE_TIME) raise_bad_to_arg(TYPE_TIME, text);
     return get(value);
 }

@@ -29,7 +29,7 @@ bool is_self(const Cell* word) {
 int32_t field_index(const Cell* object, Cell* element) {
     Node node = context_node(object);
     if (word::context(element) == node && int32_t(word::index(element)) >= 0) return int32_t(word::index(element));
-    int32_t index = context::find_word(context::cell_of(node), word::symbol(element), true);
+    int32_t index = context::find_word(context::read_cell_of(node), word::symbol(element), true);
     if (index < 0) return -1;
     word::set_context(element, node);
     word::set_index(element, uint32_t(index));
@@ -43,10 +43,11 @@ int32_t field_index(const Cell* object, Cell* element) {
 Cell* store(const Cell* object, uint32_t index, const Cell* element, const Cell* value) {
     Cell holder = *object;
     Cell new_value = *value;
-    Cell old_value = get_values(&holder)[index];
+    Cell old_value = read_values(&holder)[index];
     get_values(&holder)[index] = new_value;
-    word_at(context_node(&holder), index)->header |= context::WORD_ASSIGNED;
-    ownership::field_set(&holder, word_at(context_node(&holder), index), &old_value, get_values(&holder) + index);
+    const Cell* context = context::read_cell_of(context_node(&holder));
+    context::mark_assigned(context, index);
+    ownership::field_set(&holder, context::read_word_at(context, index), &old_value, get_values(&holder) + index);
     if (event_record(&holder) != Node::none) {
         Cell word = *element;
         set_type(&word, TYPE_WORD);

@@ -71,7 +71,7 @@ void set_field(const Cell* error, Field f, const Cell* value) {
 }
 
 uint32_t field_symbol(const Cell* error, Field f) {
-    const Cell* word = field(error, f);
+    const Cell* word = read_field(error, f);
     uint32_t type = cell_type(word);
     return is_any_word(type) || type == TYPE_REFINEMENT ? word::symbol(word) : 0;
 }
@@ -141,14 +141,14 @@ void make_from_code(const Cell* error, const Cell* spec_value) {
 }
 
 void make_from_words(const Cell* error, const Cell* spec_value) {
-    SeriesBuffer* b = series_buffer(spec_value);
+    const SeriesBuffer* b = read_buffer(spec_value);
     uint32_t head = series_index(spec_value);
     uint32_t length = b->length();
     Cell type = b->cells()[head];
     int32_t category = catalog::find_category(word::symbol(&type));
     if (category < 0) raise_spec_field(fixed_words::Word::type);
     if (head + 1 >= length) raise_spec_field(fixed_words::Word::id);
-    Cell id = series_buffer(spec_value)->cells()[head + 1];
+    Cell id = read_buffer(spec_value)->cells()[head + 1];
     if (cell_type(&id) != TYPE_WORD) fire(err::script::invalid_arg, &id);
     int32_t position = catalog::find_id(uint32_t(category), word::symbol(&id));
     if (position < 0) raise_spec_field(fixed_words::Word::id);
@@ -162,14 +162,14 @@ void make_from_words(const Cell* error, const Cell* spec_value) {
 // new error; its type and id must then name a category and one of its ids.
 void make_from_set_words(const Cell* error, const Cell* spec_value) {
     Cell code = *spec_value;
-    context::bind(&code, context::cell_of(object::context_node(error)), true);
+    context::bind(&code, context::read_cell_of(object::context_node(error)), true);
     Cell* saved_top = stack::top;
     eval::raise_pending(eval::eval_block(&code));
     stack::top = saved_top;
-    Cell type = *field(error, FIELD_TYPE);
+    Cell type = *read_field(error, FIELD_TYPE);
     int32_t category = cell_type(&type) == TYPE_WORD ? catalog::find_category(word::symbol(&type)) : -1;
     if (category < 0) raise_spec_field(fixed_words::Word::type);
-    Cell id = *field(error, FIELD_ID);
+    Cell id = *read_field(error, FIELD_ID);
     int32_t position = cell_type(&id) == TYPE_WORD ? catalog::find_id(uint32_t(category), word::symbol(&id)) : -1;
     if (position < 0) raise_spec_field(fixed_words::Word::id);
     Cell number = integer::cell(category * 100 + position - 2);
@@ -177,7 +177,7 @@ void make_from_set_words(const Cell* error, const Cell* spec_value) {
 }
 
 void make_from_block(const Cell* error, const Cell* spec_value) {
-    SeriesBuffer* b = series_buffer(spec_value);
+    const SeriesBuffer* b = read_buffer(spec_value);
     uint32_t head = series_index(spec_value);
     uint32_t first = head < b->length() ? cell_type(b->cells() + head) : 0;
     if (first == TYPE_SET_WORD) return make_from_set_words(error, spec_value);
@@ -223,7 +223,7 @@ void append_value_cut(const Cell* buffer, const Cell* value, bool formed, bool o
 // arguments are source text) and molded otherwise. The frame keeps the
 // molding out of stack traces.
 void append_argument(const Cell* error, const Cell* buffer, uint32_t symbol_id, bool syntax) {
-    const Cell* found = object::find_field(error, symbol_id);
+    const Cell* found = object::read_field(error, symbol_id);
     Cell value = found ? *found : none::constant;
     // Popping the only frame would empty the whole stack: the pointers are
     // put back by hand.
@@ -255,7 +255,7 @@ void form_pieces(const Cell* error, const Cell* buffer, const catalog::ErrorId& 
 // Replaces an unknown type or id by internal invalid-error, keeping the
 // unknown word in arg1.
 void mark_invalid(const Cell* error, Field unknown) {
-    set_field(error, FIELD_ARG1, field(error, unknown));
+    set_field(error, FIELD_ARG1, read_field(error, unknown));
     set_words(error, uint32_t(INVALID_ERROR.category), INVALID_ERROR.position);
 }
 
@@ -284,7 +284,7 @@ Message find_message(const Cell* error) {
 // printed whole, a block is a template; anything else prints nothing and
 // leaves the error marked invalid.
 void form_field_message(const Cell* error, const Cell* buffer, uint32_t name) {
-    const Cell* found = object::find_field(error, name);
+    const Cell* found = object::read_field(error, name);
     Cell message = found ? *found : none::constant;
     switch (cell_type(&message)) {
     case TYPE_STRING:
@@ -352,7 +352,7 @@ void form_message(const Cell* error, const Cell* buffer) {
 
 void form_where(const Cell* error, const Cell* buffer) {
     append_text(buffer, "\n*** Where: ");
-    Cell where = *field(error, FIELD_WHERE);
+    Cell where = *read_field(error, FIELD_WHERE);
     if (is_any_word(cell_type(&where)) || cell_type(&where) == TYPE_REFINEMENT)
         append_symbol(buffer, word::symbol(&where));
     else if (cell_type(&where) == TYPE_STRING)
@@ -363,7 +363,7 @@ void form_where(const Cell* error, const Cell* buffer) {
 
 void form_stack(const Cell* error, const Cell* buffer, const Cell* stack_trace, int32_t limit) {
     if (cell_type(stack_trace) != TYPE_INTEGER || integer::get(stack_trace) <= 0) return;
-    Cell stack = *field(error, FIELD_STACK);
+    Cell stack = *read_field(error, FIELD_STACK);
     text::Sink out{.buffer = buffer, .limit = limit - 12};
     if (cell_type(&stack) == TYPE_INTEGER) {
         append_text(buffer, "\n*** Stack: ");
@@ -424,6 +424,7 @@ bool ready() { return prototype_cell != nullptr; }
 const Cell* prototype() { return prototype_cell; }
 
 Cell* field(const Cell* error, Field f) { return object::get_values(error) + f; }
+const Cell* read_field(const Cell* error, Field f) { return object::read_values(error) + f; }
 
 Cell* reserved(uint32_t code) {
     if (!ready()) return nullptr;
@@ -448,7 +449,7 @@ void renew(const Cell* error, uint32_t code) {
 }
 
 void keep_trace(const Cell* error) {
-    const Cell* position = field(error, FIELD_STACK);
+    const Cell* position = read_field(error, FIELD_STACK);
     if (cell_type(position) != TYPE_INTEGER) return;
     int32_t at = integer::get(position);
     uint32_t end = std::min(uint32_t(at), stack::FRAME_COUNT);
@@ -542,7 +543,7 @@ void form_traced(const Cell* value, text::Sink& out, const Cell* stack_trace) {
     append_text(buffer, "\n*** Near : ");
     append_value_cut(buffer, field(value, FIELD_NEAR), false, true, NEAR_TEXT_LIMIT);
     form_stack(value, buffer, stack_trace, remaining());
-    Cell files = *field(value, FIELD_FILES);
+    Cell files = *read_field(value, FIELD_FILES);
     if (cell_type(&files) == TYPE_BLOCK) {
         append_text(buffer, "\n*** Files: ");
         append_value_cut(buffer, &files, false, true, NEAR_TEXT_LIMIT);
@@ -557,7 +558,7 @@ void form_template(const Cell* error, text::Sink& out, const Cell* block) {
     Cell source = *block;
     for (uint32_t i = series_index(&source); i < series_buffer(&source)->length(); i++) {
         if (i > series_index(&source)) append_text(buffer, " ");
-        Cell element = series_buffer(&source)->cells()[i];
+        Cell element = read_buffer(&source)->cells()[i];
         switch (cell_type(&element)) {
         case TYPE_STRING:
             append_series(buffer, &element);
@@ -591,7 +592,7 @@ int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
 // ---------------------------------------------------------------- fields
 
 void fill_where(const Cell* error, const Cell* value) {
-    if (cell_type(field(error, FIELD_WHERE)) == TYPE_NONE) set_field(error, FIELD_WHERE, value);
+    if (cell_type(read_field(error, FIELD_WHERE)) == TYPE_NONE) set_field(error, FIELD_WHERE, value);
 }
 
 uint32_t type_symbol(const Cell* error) { return field_symbol(error, FIELD_TYPE); }
@@ -607,8 +608,8 @@ const Cell* current_callable() {
     if (!is_all_word(cell_type(name)) || word::context(name) == Node::none ||
         word::index(name) == WORD_UNRESOLVED)
         return nullptr;
-    if (context::on_stack(context::cell_of(word::context(name)))) return nullptr;
-    const Cell* value = context::get(name);
+    if (context::on_stack(context::read_cell_of(word::context(name)))) return nullptr;
+    const Cell* value = context::read_get(name);
     return is_any_function(cell_type(value)) ? value : nullptr;
 }
 
@@ -618,14 +619,14 @@ const Cell* get_arg_word(uint32_t n) {
     const Cell* anon = fixed_words::word(fixed_words::Word::anon_tag);
     const Cell* function = current_callable();
     if (!function) return anon;
-    SeriesBuffer* spec_value = node_buffer(callable::spec_node(function));
+    const SeriesBuffer* spec_value = read_node_buffer(callable::spec_node(function));
     for (const Cell* cell = spec_value->cells(); cell < spec_value->cells_tail(); cell++)
         if (callable::is_spec_word(cell_type(cell)) && n-- == 0) return cell;
     return anon;
 }
 
 void capture_stack(const Cell* error) {
-    Cell position = *field(error, FIELD_STACK);
+    Cell position = *read_field(error, FIELD_STACK);
     if (cell_type(&position) != TYPE_INTEGER) return;
     const Cell* setting = system_fields::stack_trace();
     bool positive = cell_type(setting) == TYPE_INTEGER && integer::get(setting) > 0;

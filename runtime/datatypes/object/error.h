@@ -49,7 +49,9 @@ bool ready();
 const Cell* prototype();
 
 // The value cell of a field; valid until the next call that may allocate.
+// The read twin counts no write in the error's values block.
 Cell* field(const Cell* error, Field f);
+const Cell* read_field(const Cell* error, Field f);
 
 // The error made at start-up for a no-memory or stack-overflow code, kept in
 // the root block; nullptr for any other code and before start-up made them.

@@ -28,21 +28,24 @@ enum Handler : uint32_t { ON_CHANGE = 0, ON_DEEP_CHANGE = 1, HANDLERS = 2 };
 constexpr Word HANDLER_WORDS[HANDLERS] = {Word::on_change, Word::on_deep_change};
 
 int32_t handler_index(Node record, Handler handler) {
-    return integer::get(node_buffer(record)->cells() + handler);
+    return integer::get(read_node_buffer(record)->cells() + handler);
 }
 
 int32_t find_handler(Node context, Handler handler) {
     const Cell* name = fixed_words::word(HANDLER_WORDS[handler]);
-    return context::find_word(context::cell_of(context), word::symbol(name), true);
+    return context::find_word(context::read_cell_of(context), word::symbol(name), true);
 }
 
-Cell* field_value(Node context, int32_t index) { return context::values_base(context::cell_of(context)) + index; }
+Cell* field_value(Node context, int32_t index) { return context::values_base(context::read_cell_of(context)) + index; }
+const Cell* read_field_value(Node context, int32_t index) {
+    return context::read_values_base(context::read_cell_of(context)) + index;
+}
 
 void check_handler_field(Node context, int32_t index) {
     if (index < 0) return;
-    uint32_t type = cell_type(field_value(context, index));
+    uint32_t type = cell_type(read_field_value(context, index));
     if (type == TYPE_FUNCTION || type == TYPE_ROUTINE) return;
-    Cell word = *context::word_at(context::cell_of(context), uint32_t(index));
+    Cell word = *context::read_word_at(context::read_cell_of(context), uint32_t(index));
     Cell datatype = datatype::cell(type);
     fire(err::script::bad_field_set, &word, &datatype);
 }
@@ -72,7 +75,7 @@ void run_handler(const Cell* function, Handler handler, const std::array<Cell, N
 Cell field_word_for(const Cell* word, Node context) {
     Cell heard = *word;
     set_type(&heard, TYPE_WORD);
-    if (word::context(&heard) != context) context::bind_word(context::cell_of(context), &heard);
+    if (word::context(&heard) != context) context::bind_word(context::read_cell_of(context), &heard);
     return heard;
 }
 
@@ -86,13 +89,13 @@ bool value_for_field(Node context, uint32_t i, const Cell* value, bool spread, C
         return true;
     }
     if (cell_type(value) == TYPE_OBJECT) {
-        const Cell* found = find_field(value, word::symbol(context::word_at(context::cell_of(context), i)));
+        const Cell* found = read_field(value, word::symbol(context::read_word_at(context::read_cell_of(context), i)));
         if (!found) return false;
         *out = *found;
         return true;
     }
     uint32_t position = series_index(value) + i;
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     *out = position < buffer->length() ? buffer->cells()[position] : none::constant;
     return true;
 }
@@ -108,14 +111,14 @@ void refuse_unset(Node context, Node record, const Cell* value, bool spread, uin
         Cell taken;
         if (is_handler_field(record, i) || !value_for_field(context, i, value, spread, &taken)) continue;
         if (cell_type(&taken) != TYPE_UNSET) continue;
-        Cell word = *context::word_at(context::cell_of(context), i);
+        Cell word = *context::read_word_at(context::read_cell_of(context), i);
         fire(err::script::need_value, &word);
     }
 }
 
 void set_field(const Cell* object, uint32_t i, const Cell* value) {
     Node context = context_node(object);
-    Cell word = *context::word_at(context::cell_of(context), i);
+    Cell word = *context::read_word_at(context::read_cell_of(context), i);
     Cell* slot = field_value(context, int32_t(i));
     Cell old_value = *slot;
     *slot = *value;
@@ -176,7 +179,7 @@ void fire_on_change(const Cell* object, const Cell* word, const Cell* old_value,
     int32_t index = handler_index(record, ON_CHANGE);
     if (index < 0) return;
     Node context = context_node(object);
-    Cell handler = *field_value(context, index);
+    Cell handler = *read_field_value(context, index);
     if (cell_type(&handler) != TYPE_FUNCTION) fire(err::script::invalid_obj_evt, &handler);
     std::array<Cell, 3> values{field_word_for(word, context), *old_value, *new_value};
     run_handler(&handler, ON_CHANGE, values, eval::CALL_CHANGE);
@@ -188,7 +191,7 @@ void fire_on_deep_change(const Cell* owner, const Cell* word, const Cell* target
     if (record == Node::none) fire(err::script::invalid_obj_evt, owner);
     int32_t handler_at = handler_index(record, ON_DEEP_CHANGE);
     if (handler_at < 0) return;
-    Cell handler = *field_value(context_node(owner), handler_at);
+    Cell handler = *read_field_value(context_node(owner), handler_at);
     if (cell_type(&handler) != TYPE_FUNCTION) return;
     std::array<Cell, 7> values{*owner, *word, *target, *action,
                                new_value ? *new_value : none::constant,

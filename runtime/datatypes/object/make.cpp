@@ -42,9 +42,10 @@ bool matches_types(const Cell* types, uint32_t type) {
 // written into result with the object's header, class id and event record.
 void duplicate(const Cell* object, Cell* result) {
     Cell source = *object;
-    Node node = context::create(field_count(&source), false, false, context_cell(&source), context::KIND_OBJECT);
+    const Cell* prototype = context::read_cell_of(context_node(&source));
+    Node node = context::create(field_count(&source), false, false, prototype, context::KIND_OBJECT);
     Cell copy{source.header, uint32_t(node), class_id(&source), uint32_t(event_record(&source))};
-    Cell* from = get_values(&source);
+    const Cell* from = read_values(&source);
     Cell* to = get_values(&copy);
     for (uint32_t i = 0, n = field_count(&source); i < n; i++) to[i] = from[i];
     *context::owner_of(node) = copy;
@@ -53,7 +54,7 @@ void duplicate(const Cell* object, Cell* result) {
 
 // The value at the index replaced by its copy, deep or not.
 void replace_by_copy(const Cell* object, uint32_t index, bool deep, const Cell* types) {
-    Cell value = get_values(object)[index];
+    Cell value = read_values(object)[index];
     Cell fresh;
     make_unset(&fresh);
     if (is_any_object(cell_type(&value)))
@@ -72,7 +73,7 @@ bool gets_copy(uint32_t type, const CopyFlags& flags) {
 // What copy_into does to each value of the copy.
 void copy_values(const Cell* object, const CopyFlags& flags) {
     for (uint32_t i = 0; i < field_count(object); i++) {
-        uint32_t type = cell_type(get_values(object) + i);
+        uint32_t type = cell_type(read_values(object) + i);
         if (type == TYPE_FUNCTION)
             clone_function(object, i);
         else if (gets_copy(type, flags))
@@ -82,9 +83,9 @@ void copy_values(const Cell* object, const CopyFlags& flags) {
 
 // The block values of the object's first count fields bound to its context.
 void rebind_blocks(const Cell* object, uint32_t count) {
-    const Cell* context = context_cell(object);
+    const Cell* context = context::read_cell_of(context_node(object));
     for (uint32_t i = 0; i < count; i++) {
-        Cell value = get_values(object)[i];
+        Cell value = read_values(object)[i];
         if (is_any_block(cell_type(&value))) context::bind(&value, context, true);
     }
 }
@@ -95,7 +96,7 @@ void rebind_blocks(const Cell* object, uint32_t count) {
 bool run_block_spec(const Cell* made, const Cell* spec_value, uint32_t inherited) {
     Cell code = *spec_value;
     bool added = context::collect_set_words(context_cell(made), &code);
-    context::bind(&code, context_cell(made), true);
+    context::bind(&code, context::read_cell_of(context_node(made)), true);
     rebind_blocks(made, inherited);
     Cell* saved_top = stack::top;
     eval::raise_pending(eval::eval_block(&code));
@@ -109,8 +110,8 @@ bool set_fields_from(const Cell* made, const Cell* source_object) {
     Cell source = *source_object;
     uint32_t before = field_count(made);
     for (uint32_t i = 0; i < field_count(&source); i++) {
-        Cell word = *word_at(context_node(&source), i);
-        Cell value = get_values(&source)[i];
+        Cell word = *read_word_at(context_node(&source), i);
+        Cell value = read_values(&source)[i];
         context::set_word_value(context_cell(made), &word, &value);
     }
     return field_count(made) > before;
@@ -155,11 +156,11 @@ void assign_constructed(const Cell* made, const Cell* spec_value, bool only) {
     uint32_t run_start = series_index(&code);
     for (uint32_t i = run_start; i <= node_buffer(node)->length(); i++) {
         bool at_end = i == node_buffer(node)->length();
-        Cell item = at_end ? none::constant : node_buffer(node)->cells()[i];
+        Cell item = at_end ? none::constant : read_node_buffer(node)->cells()[i];
         if (!at_end && cell_type(&item) == TYPE_SET_WORD) continue;
         Cell value = constructed_value(&item, only);
         for (uint32_t k = run_start; k < i; k++) {
-            Cell word = node_buffer(node)->cells()[k];
+            Cell word = read_node_buffer(node)->cells()[k];
             context::set_word_value(context_cell(made), &word, &value);
         }
         run_start = i + 1;
@@ -183,15 +184,15 @@ void copy_into(const Cell* object, Cell* result, CopyFlags flags) {
 
 void clone_function(const Cell* object, uint32_t index) {
     Cell holder = *object;
-    Cell original = get_values(&holder)[index];
-    Cell* internal = function::internal(&original);
+    Cell original = read_values(&holder)[index];
+    const Cell* internal = function::read_internal(&original);
     if (cell_type(internal + function::INTERNAL_BODY) == TYPE_NONE) {
         Cell spec_value = series_cell(TYPE_BLOCK, function::spec_node(&original));
         fire(err::script::bad_func_def, &spec_value);
     }
     Cell body = internal[function::INTERNAL_BODY];
     Cell extra = internal[function::INTERNAL_EXTRA];
-    const Cell* source_context = context::cell_of(function::context_node(&original));
+    const Cell* source_context = context::read_cell_of(function::context_node(&original));
     Node context = context::create(context::word_count(source_context), true,
                                    (source_context->header & context::FLAG24) != 0, source_context,
                                    context::KIND_FUNCTION);
@@ -201,9 +202,9 @@ void clone_function(const Cell* object, uint32_t index) {
     function::make_value(&spec_value, &body, context, 0, maker, flags);
     Cell clone = stack::top[-1];
     stack::pop(1);
-    Cell copied_body = *function::body(&clone);
-    context::bind(&copied_body, context_cell(&holder), true);
-    context::bind(&copied_body, context::cell_of(context), false);
+    Cell copied_body = *function::read_body(&clone);
+    context::bind(&copied_body, context::read_cell_of(context_node(&holder)), true);
+    context::bind(&copied_body, context::read_cell_of(context), false);
     get_values(&holder)[index] = clone;
 }
 
@@ -232,7 +233,7 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     if (spec_type == TYPE_BLOCK) {
         added = run_block_spec(made, &given, from_object ? field_count(made) : 0);
         clear_changed_marks(context_node(made));
-        clear_new_lines(context::words_node(context_cell(made)));
+        clear_new_lines(context::words_node(context::read_cell_of(context_node(made))));
     } else {
         added = set_fields_from(made, &given);
         copy_values(made, {.deep = true});

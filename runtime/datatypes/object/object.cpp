@@ -78,7 +78,7 @@ void for_each_field(const Cell* object, sockets::FieldVisitor visit, void* conte
     Cell held = *object;
     Node node = context_node(&held);
     for (uint32_t i = 0; i < field_count(&held); i++) {
-        Cell word = *word_at(node, i);
+        Cell word = *read_word_at(node, i);
         visit(get_values(&held) + i, &word, context);
     }
 }
@@ -116,26 +116,49 @@ Cell* make_at(Cell* cell, uint32_t words) {
     return cell;
 }
 
-Cell* word_at(Node context, uint32_t index) { return context::word_at(context::cell_of(context), index); }
+Cell* word_at(Node context, uint32_t index) { return context::word_at(context::read_cell_of(context), index); }
 
-Cell* get_values(const Cell* object) {
-    return node_buffer(context::values_node(context::cell_of(context_node(object))))->cells();
+const Cell* read_word_at(Node context, uint32_t index) {
+    return context::read_word_at(context::read_cell_of(context), index);
 }
 
-uint32_t field_count(const Cell* object) { return context::word_count(context::cell_of(context_node(object))); }
+Cell* get_values(const Cell* object) {
+    return node_buffer(context::values_node(context::read_cell_of(context_node(object))))->cells();
+}
+
+const Cell* read_values(const Cell* object) {
+    return read_node_buffer(context::values_node(context::read_cell_of(context_node(object))))->cells();
+}
+
+uint32_t field_count(const Cell* object) {
+    return context::word_count(context::read_cell_of(context_node(object)));
+}
+
+namespace {
+
+int32_t field_position(const Cell* object, uint32_t symbol) {
+    return context::find_word(context::read_cell_of(context_node(object)), symbol, true);
+}
+
+}  // namespace
 
 Cell* find_field(const Cell* object, uint32_t symbol) {
-    int32_t index = context::find_word(context::cell_of(context_node(object)), symbol, true);
+    int32_t index = field_position(object, symbol);
     return index < 0 ? nullptr : get_values(object) + index;
 }
 
+const Cell* read_field(const Cell* object, uint32_t symbol) {
+    int32_t index = field_position(object, symbol);
+    return index < 0 ? nullptr : read_values(object) + index;
+}
+
 const Cell* get_field_value(const Cell* object, const Cell* word) {
-    const Cell* value = find_field(object, word::symbol(word));
+    const Cell* value = read_field(object, word::symbol(word));
     return value ? value : &none::constant;
 }
 
 void clear_changed_marks(Node context) {
-    SeriesBuffer* words = context::words_buffer(context::cell_of(context));
+    SeriesBuffer* words = context::words_buffer(context::read_cell_of(context));
     for (Cell* entry = words->cells(); entry < words->cells_tail(); entry++) entry->header &= ~context::WORD_ASSIGNED;
 }
 
@@ -157,12 +180,12 @@ void serialize_fields(const Cell* object, text::Sink& out, bool mold) {
     bool first = true;
     for (uint32_t i = 0; i < count; i++) {
         if (out.limit <= 0) break;
-        uint32_t symbol_id = word::symbol(word_at(context, i));
+        uint32_t symbol_id = word::symbol(read_word_at(context, i));
         if (!out.all && is_handler_field(symbol_id)) continue;
         if (!first && (out.flat || !mold)) out.append(out.flat ? " " : "\n");
         if (mold && !out.flat) out.indentation(out.indent);
         // A copy: molding the value may move the values block.
-        Cell value = get_values(object)[i];
+        Cell value = read_values(object)[i];
         serialize_field(out, symbol_id, &value);
         if (mold && !out.flat) out.append("\n");
         first = false;
@@ -197,12 +220,12 @@ int32_t compare_fields(const Cell* value1, const Cell* value2, int32_t op) {
     cycles::Scope guard(context1);
     cycles::push(context2);
     for (uint32_t i = 0; i < count1; i++) {
-        uint32_t symbol1 = symbol::resolve(word::symbol(word_at(context1, i)));
-        uint32_t symbol2 = symbol::resolve(word::symbol(word_at(context2, i)));
+        uint32_t symbol1 = symbol::resolve(word::symbol(read_word_at(context1, i)));
+        uint32_t symbol2 = symbol::resolve(word::symbol(read_word_at(context2, i)));
         if (symbol1 != symbol2) return symbol1 < symbol2 ? -1 : 1;
         // Copies: a field's comparison may run code that moves the blocks.
-        Cell field1 = get_values(value1)[i];
-        Cell field2 = get_values(value2)[i];
+        Cell field1 = read_values(value1)[i];
+        Cell field2 = read_values(value2)[i];
         uint32_t t1 = cell_type(&field1);
         uint32_t t2 = cell_type(&field2);
         if (!comparable_types(t1, t2)) return t1 < t2 ? -1 : 1;

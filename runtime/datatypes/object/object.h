@@ -82,10 +82,15 @@ Cell* get_values(const Cell* object);
 uint32_t field_count(const Cell* object);
 // The word entry of the field at that index in the context.
 Cell* word_at(Node context, uint32_t index);
+// Read twins of the two above, which count no write in the values block or
+// the word table.
+const Cell* read_values(const Cell* object);
+const Cell* read_word_at(Node context, uint32_t index);
 
 // The value cell of the field named by the symbol (in any letter case), or
-// nullptr when the object has no such field.
+// nullptr when the object has no such field; the read twin counts no write.
 Cell* find_field(const Cell* object, uint32_t symbol);
+const Cell* read_field(const Cell* object, uint32_t symbol);
 // The field's value cell, or the shared none! cell when there is no field of
 // the word's name.
 const Cell* get_field_value(const Cell* object, const Cell* word);

@@ -68,7 +68,7 @@ void push_call(const Cell* function, const Cell* name, const Cell* values, uint3
     stack::push_call_frame(name, function::context_node(function));
     uint32_t given = 0;
     for (uint32_t i = 0; i < node_buffer(cache)->length(); i++) {
-        const Cell entry = node_buffer(cache)->cells()[i];
+        const Cell entry = read_node_buffer(cache)->cells()[i];
         switch (cell_type(&entry)) {
         case TYPE_TYPESET: {
             if (eval::arg_mode(&entry) == eval::ARG_RETURN) break;
@@ -125,9 +125,9 @@ private:
 // The actor's function for the action, checked.
 Cell actor_function(const Cell* port, const Cell* name) {
     if (object::field_count(port) <= FIELD_ACTOR) fire(err::access::invalid_port);
-    Cell actor = object::get_values(port)[FIELD_ACTOR];
+    Cell actor = object::read_values(port)[FIELD_ACTOR];
     if (cell_type(&actor) != TYPE_OBJECT) fire(err::access::invalid_port);
-    const Cell* field = object::find_field(&actor, word::symbol(name));
+    const Cell* field = object::read_field(&actor, word::symbol(name));
     if (field == nullptr || cell_type(field) != TYPE_FUNCTION) fire(err::access::no_port_action, name);
     return *field;
 }
@@ -372,7 +372,7 @@ const Cell* find_scheme(const Cell* name) {
     const Cell* schemes = system_fields::schemes();
     if (schemes == nullptr) return nullptr;
     uint32_t wanted = symbol::resolve(word::symbol(name));
-    SeriesBuffer* buffer = series_buffer(schemes);
+    const SeriesBuffer* buffer = read_buffer(schemes);
     for (uint32_t i = series_index(schemes); i + 1 < buffer->length(); i += 2) {
         const Cell* entry = buffer->cells() + i;
         if (is_any_word(cell_type(entry)) && symbol::resolve(word::symbol(entry)) == wanted)
@@ -397,9 +397,9 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     Cell* description = stack::push(spec_value);
     Cell* spec_object = make_unset(stack::push_cell());
     make_spec_object(spec_object, description);
-    if (object::field_count(spec_object) == 0 || cell_type(object::get_values(spec_object)) != TYPE_WORD)
+    if (object::field_count(spec_object) == 0 || cell_type(object::read_values(spec_object)) != TYPE_WORD)
         fire(err::access::no_scheme, description);
-    Cell scheme_name = *object::get_values(spec_object);
+    Cell scheme_name = *object::read_values(spec_object);
     Cell* port = make_unset(stack::push_cell());
     make_port_cell(port, description);
     object::get_values(port)[FIELD_SPEC] = *spec_object;
@@ -407,7 +407,7 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     const Cell* found = find_scheme(&scheme_name);
     if (found == nullptr || cell_type(found) != TYPE_OBJECT) fire(err::access::unknown_scheme, description);
     Cell scheme = *found;  // interning the field's name may move system/schemes
-    const Cell* actor = object::find_field(&scheme, symbol::make("actor"));
+    const Cell* actor = object::read_field(&scheme, symbol::make("actor"));
     if (actor == nullptr || (cell_type(actor) != TYPE_OBJECT && cell_type(actor) != TYPE_HANDLE))
         fire(err::access::invalid_actor, description);
     object::get_values(port)[FIELD_ACTOR] = *actor;

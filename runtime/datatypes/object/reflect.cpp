@@ -30,7 +30,7 @@ bool names(uint32_t field, fixed_words::Word w) {
 // The field's word entry as a plain word! bound to the object: without the
 // assigned mark and the new-line flag.
 Cell field_word(Node context, uint32_t index, uint32_t type) {
-    Cell word = *word_at(context, index);
+    Cell word = *read_word_at(context, index);
     word.header = type;
     return word;
 }
@@ -42,7 +42,7 @@ Cell words_block(const Cell* object, bool changed) {
     Cell block;
     block::make_at(make_unset(&block), int32_t(field_count(&holder)));
     for (uint32_t i = 0; i < field_count(&holder); i++) {
-        if (changed && !(word_at(node, i)->header & context::WORD_ASSIGNED)) continue;
+        if (changed && !(read_word_at(node, i)->header & context::WORD_ASSIGNED)) continue;
         Cell word = field_word(node, i, TYPE_WORD);
         block::rs_append(&block, &word);
     }
@@ -50,7 +50,7 @@ Cell words_block(const Cell* object, bool changed) {
 }
 
 Cell values_block(const Cell* object) {
-    Node values = context::values_node(context::cell_of(context_node(object)));
+    Node values = context::values_node(context::read_cell_of(context_node(object)));
     return series_cell(TYPE_BLOCK, series::copy_part(values, 0, field_count(object)));
 }
 
@@ -72,14 +72,14 @@ Cell body_block(const Cell* object) {
     for (uint32_t i = 0; i < field_count(&holder); i++) {
         Cell word = field_word(node, i, TYPE_SET_WORD | CELL_NEW_LINE);
         block::rs_append(&block, &word);
-        Cell value = body_value(get_values(&holder) + i);
+        Cell value = body_value(read_values(&holder) + i);
         block::rs_append(&block, &value);
     }
     return block;
 }
 
 bool is_owner(const Cell* object) {
-    return (context::cell_of(context_node(object))->header & ownership::CONTEXT_IS_OWNER) != 0;
+    return (context::read_cell_of(context_node(object))->header & ownership::CONTEXT_IS_OWNER) != 0;
 }
 
 // The object becomes the owner of the series its fields hold.
@@ -87,7 +87,7 @@ void own_values(const Cell* object) {
     Cell holder = *object;
     Node node = context_node(&holder);
     for (uint32_t i = 0; i < field_count(&holder); i++) {
-        Cell word = *word_at(node, i);
+        Cell word = *read_word_at(node, i);
         ownership::set_owner(get_values(&holder) + i, &holder, &word);
     }
     context::cell_of(node)->header |= ownership::CONTEXT_IS_OWNER;
@@ -101,8 +101,8 @@ void set_owned(Cell* object, const Cell* value) {
         return;
     }
     bool pair = cell_type(value) == TYPE_BLOCK && block::length_from_head(value) >= 2;
-    Cell owner = pair ? series_buffer(value)->cells()[series_index(value)] : none::constant;
-    Cell word = pair ? series_buffer(value)->cells()[series_index(value) + 1] : none::constant;
+    Cell owner = pair ? read_buffer(value)->cells()[series_index(value)] : none::constant;
+    Cell word = pair ? read_buffer(value)->cells()[series_index(value) + 1] : none::constant;
     if (cell_type(&owner) != TYPE_OBJECT || !is_any_word(cell_type(&word))) fire(err::script::invalid_arg, value);
     ownership::set_owner(object, &owner, &word);
 }

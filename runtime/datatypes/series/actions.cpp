@@ -80,7 +80,7 @@ Node hash_index(const Cell* series) {
 // itself for cell buffers, an integer! for binary!, a value of the element
 // type for vector!, else a char!, written into out.
 Cell* element_value(const Cell* series, uint32_t index, Cell* out) {
-    SeriesBuffer* buffer = buffer_of(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     uint32_t type = cell_type(series);
     if (holds_cells(series)) return copy_cell(&buffer->cells()[index], out);
     if (type == TYPE_VECTOR) return vector::get_element(series, index, out);
@@ -122,7 +122,7 @@ void paste(const Cell* target, uint32_t index, const Cell* source, uint32_t from
     // Both re-read: growing may have moved either buffer.
     SeriesBuffer* into = buffer_of(target);
     std::memmove(into->at(index + count), into->at(index), size_t(total - index) << shift);
-    std::memcpy(into->at(index), buffer_of(source)->at(from), size_t(count) << shift);
+    std::memcpy(into->at(index), read_buffer(source)->at(from), size_t(count) << shift);
     if (table == Node::none) return;
     if (rebuild) {
         hash_table::reset(table, total + count);
@@ -349,7 +349,7 @@ int64_t find_key(const Cell* series, const Cell* key) {
     uint32_t total = total_length(series);
     if (holds_cells(series)) {
         for (uint32_t i = head_of(series); i < total; i++) {
-            Cell cell = buffer_of(series)->cells()[i];
+            Cell cell = read_buffer(series)->cells()[i];
             if (actions::compare_values(&cell, key, actions::COMP_STRICT_EQUAL) == 0) return i;
         }
         return -1;
@@ -357,8 +357,8 @@ int64_t find_key(const Cell* series, const Cell* key) {
     uint32_t key_type = cell_type(key);
     bool run = is_any_string(key_type) || key_type == TYPE_BINARY;
     if (!run && key_type != TYPE_CHAR && key_type != TYPE_INTEGER) return -1;
-    SeriesBuffer* buffer = buffer_of(series);
-    SeriesBuffer* keys = run ? series_buffer(key) : nullptr;
+    const SeriesBuffer* buffer = read_buffer(series);
+    const SeriesBuffer* keys = run ? read_buffer(key) : nullptr;
     uint32_t key_head = run ? head_of(key) : 0;
     uint32_t key_length = run ? length_from_head(key) : 1;
     auto key_at = [&](uint32_t k) {
@@ -508,7 +508,7 @@ Cell* take(Cell* series, const Cell* part, [[maybe_unused]] bool deep, bool last
         index_if_hash(taken);
     } else {
         SeriesBuffer* one = node_buffer(scratch_for(buffer_of(series)->flags));
-        std::memcpy(one->first(), buffer_of(series)->at(plan.start), one->unit());
+        std::memcpy(one->first(), read_buffer(series)->at(plan.start), one->unit());
         one->set_tail(one->offset + one->unit());
         taken = push_series(series, scratch);
     }
@@ -672,7 +672,7 @@ void shuffle(const Cell* series, bool secure) {
 // picks one element (none when empty); otherwise a shuffle in place.
 Cell* random(Cell* value, bool seed, bool secure, bool only) {
     if (seed) {
-        SeriesBuffer* buffer = buffer_of(value);
+        const SeriesBuffer* buffer = read_buffer(value);
         uint32_t bytes = length_from_head(value) << buffer->unit_shift();
         uint32_t hash = murmur::murmur3(bytes ? buffer->at(head_of(value)) : nullptr, bytes);
         random::seed(int32_t(hash));
@@ -709,8 +709,8 @@ Cell* modify_owned(Cell* target, const Cell* field, const Cell* value, [[maybe_u
         return target;
     }
     if (cell_type(value) != TYPE_BLOCK || length_from_head(value) < 2) return target;
-    Cell owner = buffer_of(value)->cells()[head_of(value)];
-    Cell word = buffer_of(value)->cells()[head_of(value) + 1];
+    Cell owner = read_buffer(value)->cells()[head_of(value)];
+    Cell word = read_buffer(value)->cells()[head_of(value) + 1];
     if (cell_type(&owner) == TYPE_OBJECT) ownership::set_owner(target, &owner, &word);
     return target;
 }

@@ -46,7 +46,7 @@ static void write_text(const Cell* value, text::Sink& out, bool only, bool flat,
         uint8_t bytes[LINE_BYTES];
         uint8_t text[2 * LINE_BYTES];
         uint32_t n = std::min(LINE_BYTES, count - done);
-        std::memcpy(bytes, node_buffer(node)->at(head + done), n);
+        std::memcpy(bytes, read_node_buffer(node)->at(head + done), n);
         uint8_t* end = encode_base16(text, bytes, n);
         out.append(reinterpret_cast<const char*>(text), uint32_t(end - text));
         done += n;
@@ -63,6 +63,11 @@ uint32_t rs_length(const Cell* value) {
 
 std::byte* rs_head(const Cell* value) {
     SeriesBuffer* buffer = series_buffer(value);
+    return buffer->at(std::min(series_index(value), buffer->length()));
+}
+
+const std::byte* read_head(const Cell* value) {
+    const SeriesBuffer* buffer = read_buffer(value);
     return buffer->at(std::min(series_index(value), buffer->length()));
 }
 
@@ -94,7 +99,7 @@ Cell* push(const Cell* value) { return stack::push(value); }
 
 uint64_t leading_bytes(const Cell* binary, uint32_t max) {
     uint32_t count = std::min(rs_length(binary), max);
-    const std::byte* bytes = rs_head(binary);
+    const std::byte* bytes = read_head(binary);
     uint64_t bits = 0;
     for (uint32_t i = 0; i < count; i++) bits = (bits << 8) | uint64_t(bytes[i]);
     return bits;
@@ -114,7 +119,7 @@ struct RawBytes {
 };
 
 RawBytes raw_bytes(const Cell* value) {
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     uint32_t head = std::min(series_index(value), buffer->length());
     return {reinterpret_cast<const uint8_t*>(buffer->at(head)), buffer->used_bytes() - (head << buffer->unit_shift())};
 }

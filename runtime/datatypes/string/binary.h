@@ -13,8 +13,11 @@ namespace vek::binary {
 
 // Bytes from the head to the tail (0 when the head lies beyond the tail).
 uint32_t rs_length(const Cell* value);
-// The byte at the head (the head clamped to the tail).
+// The byte at the head (the head clamped to the tail), to write there: it
+// counts as a write to the buffer.
 std::byte* rs_head(const Cell* value);
+// The same to read, which counts no write.
+const std::byte* read_head(const Cell* value);
 
 // Writes a new empty binary! (head 0) with room for capacity bytes into the
 // cell (its flags kept) and returns the cell.

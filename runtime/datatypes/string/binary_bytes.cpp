@@ -31,7 +31,7 @@ bool list_type(uint32_t type) { return type == TYPE_BLOCK || type == TYPE_PAREN 
 void put_utf8_text(const Cell* text, Bytes& out) {
     Cell source = *text;
     uint32_t length = string::rs_length(&source);
-    std::byte* head = string::rs_head(&source);
+    const std::byte* head = string::read_head(&source);
     uint32_t unit = series_buffer(&source)->unit();
     size_t at = out.size();
     out.resize(at + unicode::utf8_size_of_range(head, head + size_t(length) * unit, unit));
@@ -45,7 +45,7 @@ void put_char(uint32_t code_point, Bytes& out) {
 }
 
 void put_own_bytes(const Cell* binary, Bytes& out) {
-    const auto* head = reinterpret_cast<const uint8_t*>(rs_head(binary));
+    const auto* head = reinterpret_cast<const uint8_t*>(read_head(binary));
     out.insert(out.end(), head, head + rs_length(binary));
 }
 
@@ -60,7 +60,7 @@ void put_elements(const Cell* list, int32_t limit, ValueMode mode, Bytes& out) {
     uint32_t head = series_index(list);
     for (uint32_t i = head; i < node_buffer(node)->length(); i++) {
         if (limit >= 0 && i - head >= uint32_t(limit)) break;
-        Cell element = node_buffer(node)->cells()[i];
+        Cell element = read_node_buffer(node)->cells()[i];
         value_bytes(&element, -1, mode, out);
     }
 }
@@ -118,7 +118,7 @@ Cell* convert(Cell* result, const Cell* spec_value, uint32_t) {
         from_issue(spec_value, result);
         return result;
     } else if (type == TYPE_BITSET) {
-        SeriesBuffer* buffer = series_buffer(spec_value);
+        const SeriesBuffer* buffer = read_buffer(spec_value);
         const auto* first = reinterpret_cast<const uint8_t*>(buffer->first());
         bytes.assign(first, first + buffer->used_bytes());
     } else {

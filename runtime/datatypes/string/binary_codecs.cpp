@@ -19,7 +19,7 @@ Cell* decode(int32_t base, Cell* result, const Cell* text) {
     if (bound > UINT32_MAX) fire(err::internal::no_memory);
     Cell made;
     make_at(&made, uint32_t(bound));
-    codecs::Units units{string::rs_head(&source), string::rs_length(&source), series_buffer(&source)->unit()};
+    codecs::Units units{string::read_head(&source), string::rs_length(&source), series_buffer(&source)->unit()};
     SeriesBuffer* buffer = series_buffer(&made);
     size_t written;
     if (!codecs::decode_base(base, units, codecs::BaseRules::data, reinterpret_cast<uint8_t*>(buffer->first()), &written).ok)

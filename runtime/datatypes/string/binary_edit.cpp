@@ -4,6 +4,7 @@
 // writes them, repeated for /dup by doubling what is already written.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -40,7 +41,7 @@ void splice(Cell* series, uint32_t at, uint32_t replaced, const Bytes& bytes, ui
     SeriesBuffer* buffer = memory::grow_torture(node_buffer(node));
     uint32_t length = buffer->length();
     uint32_t new_length = length - replaced + total;
-    if (new_length > uint32_t(buffer->area_end() - buffer->first())) {
+    if (new_length > uint32_t(buffer->area_end() - std::as_const(*buffer).first())) {
         uint64_t capacity = uint64_t(new_length) + uint64_t(buffer->capacity) * 2;
         if (capacity > UINT32_MAX / 2) no_memory();
         buffer = memory::expand_series(node, buffer, uint32_t(capacity));

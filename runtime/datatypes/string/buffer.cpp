@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
@@ -72,7 +73,7 @@ uint32_t capacity_bytes(uint64_t bytes) {
 }
 
 // Room between the tail and the end of the area.
-uint64_t room_after_tail(SeriesBuffer* buffer) { return uint64_t(buffer->area_end() - buffer->last()); }
+uint64_t room_after_tail(SeriesBuffer* buffer) { return uint64_t(buffer->area_end() - std::as_const(*buffer).last()); }
 
 // ---------------------------------------------------------------- values
 
@@ -119,16 +120,17 @@ Text text_of(Cell* value) {
 // the destination shifts the part of the source that lies at or after it.
 void copy_own_run_into_gap(SeriesBuffer* buffer, uint32_t at, uint32_t from, uint32_t count) {
     uint32_t before = from < at ? std::min(count, at - from) : 0;
+    const SeriesBuffer* source = buffer;
     std::byte* destination = buffer->at(at);
-    std::memcpy(destination, buffer->at(from), size_t(before) << buffer->unit_shift());
+    std::memcpy(destination, source->at(from), size_t(before) << buffer->unit_shift());
     uint32_t shifted_from = std::max(from, at) + count;  // where the rest lies after the move
-    std::memcpy(destination + (size_t(before) << buffer->unit_shift()), buffer->at(shifted_from),
+    std::memcpy(destination + (size_t(before) << buffer->unit_shift()), source->at(shifted_from),
                 size_t(count - before) << buffer->unit_shift());
 }
 
 void copy_per_char(Node target, uint32_t at, Node source, uint32_t from, uint32_t count, Mode mode) {
     for (uint32_t i = 0; i < count; ++i) {
-        SeriesBuffer* src = node_buffer(source);
+        const SeriesBuffer* src = read_node_buffer(source);
         uint32_t code_point = get_char(src->at(from + i), src->unit());
         SeriesBuffer* dst = node_buffer(target);
         if (mode == Mode::append)
@@ -195,7 +197,10 @@ std::byte* rs_head(Cell* value) {
     return buffer->at(clamped_head(value, buffer));
 }
 
-std::byte* rs_tail(const Cell* value) { return series_buffer(value)->last(); }
+const std::byte* read_head(const Cell* value) {
+    const SeriesBuffer* buffer = read_buffer(value);
+    return buffer->at(clamped_head(value, buffer));
+}
 
 bool rs_at_tail(const Cell* value) { return int32_t(series_index(value)) >= int32_t(series_buffer(value)->length()); }
 
@@ -208,12 +213,12 @@ uint32_t rs_length(Cell* value) {
 uint32_t buffer_length(const Cell* value) { return series_buffer(value)->length(); }
 
 uint32_t rs_abs_at(const Cell* value, uint32_t index) {
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     return get_char(buffer->at(index), buffer->unit());
 }
 
 int32_t find_char(const Cell* value, uint32_t code_point) {
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     uint32_t unit = checked_unit(buffer->unit());
     uint32_t head = clamped_head(value, buffer);
     for (uint32_t i = head; i < buffer->length(); ++i)
@@ -222,7 +227,7 @@ int32_t find_char(const Cell* value, uint32_t code_point) {
 }
 
 bool contains_char(const Cell* value, uint32_t code_point, uint32_t step, bool case_sensitive) {
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     uint32_t unit = checked_unit(buffer->unit());
     uint32_t wanted = case_sensitive ? code_point : unicode::change_char_case(code_point, true);
     step = std::max(step, 1u);  // a step of 0 would never reach the tail
@@ -236,7 +241,7 @@ bool contains_char(const Cell* value, uint32_t code_point, uint32_t step, bool c
 }
 
 bool starts_with_c_string(const Cell* value, const char* text) {
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     uint32_t unit = checked_unit(buffer->unit());
     uint32_t at = clamped_head(value, buffer);
     for (; *text; ++text, ++at) {
@@ -290,7 +295,7 @@ SeriesBuffer* insert_char(SeriesBuffer* buffer, uint32_t index, uint32_t code_po
     if (room_after_tail(buffer) < unit) buffer = memory::expand_series(buffer->node, buffer, 0);
     index = std::min(index, buffer->length());
     std::byte* at = buffer->at(index);
-    std::memmove(at + unit, at, buffer->last() - at);
+    std::memmove(at + unit, at, std::as_const(*buffer).last() - at);
     put_char(at, unit, code_point);
     buffer->extend_tail(unit);
     return buffer;
@@ -299,7 +304,7 @@ SeriesBuffer* insert_char(SeriesBuffer* buffer, uint32_t index, uint32_t code_po
 SeriesBuffer* poke_char(SeriesBuffer* buffer, std::byte* address, uint32_t code_point) {
     uint32_t needed = unit_for_store(buffer->unit(), code_point);
     if (needed > buffer->unit()) {
-        uint32_t index = uint32_t(address - buffer->first()) >> buffer->unit_shift();
+        uint32_t index = uint32_t(address - std::as_const(*buffer).first()) >> buffer->unit_shift();
         buffer = widen(buffer, needed);
         address = buffer->at(index);
     }
@@ -312,7 +317,7 @@ SeriesBuffer* overwrite_char(SeriesBuffer* buffer, uint32_t index, uint32_t code
     uint32_t unit = checked_unit(buffer->unit());
     uint64_t end = (uint64_t(index) + 1) * unit;
     if (index >= buffer->length()) buffer = memory::grow_torture(buffer);
-    if (end > uint64_t(buffer->area_end() - buffer->first())) {
+    if (end > uint64_t(buffer->area_end() - std::as_const(*buffer).first())) {
         // Expansion puts the text at the start of the new area.
         uint64_t capacity = std::max(uint64_t(buffer->capacity) * 2, end);
         buffer = memory::expand_series(buffer->node, buffer, capacity_bytes(capacity));
@@ -329,10 +334,11 @@ void remove_chars(const Cell* value, uint32_t index, uint32_t n) {
     uint32_t length = buffer->length();
     if (index >= length) return;
     n = std::min(n, length - index);
-    std::byte* at = buffer->at(index);
-    std::byte* rest = buffer->at(index + n);
-    std::memmove(at, rest, buffer->last() - rest);
-    buffer->set_tail(region::off(buffer->last() - (size_t(n) << buffer->unit_shift())));
+    const SeriesBuffer* source = buffer;
+    const std::byte* rest = source->at(index + n);
+    const std::byte* tail = source->last();
+    std::memmove(buffer->at(index), rest, size_t(tail - rest));
+    buffer->set_tail(region::off(tail - (size_t(n) << buffer->unit_shift())));
 }
 
 void move_chars(Cell* origin, Cell* target, uint32_t n) {
@@ -398,7 +404,7 @@ void concatenate(Cell* target, Cell* source, int32_t part, int32_t offset, bool 
     Off old_tail = buffer->tail;
     if (mode == Mode::insert) {
         std::byte* gap = buffer->at(at);
-        std::memmove(gap + bytes, gap, buffer->last() - gap);
+        std::memmove(gap + bytes, gap, std::as_const(*buffer).last() - gap);
     }
 
     if (one_by_one) {
@@ -408,7 +414,7 @@ void concatenate(Cell* target, Cell* source, int32_t part, int32_t offset, bool 
     } else if (mode == Mode::insert && from.node == to.node) {
         copy_own_run_into_gap(buffer, at, from.head, count);
     } else {
-        std::memmove(buffer->at(at), node_buffer(from.node)->at(from.head), bytes);
+        std::memmove(buffer->at(at), read_node_buffer(from.node)->at(from.head), bytes);
     }
 
     Off run_end = buffer->offset + uint32_t((uint64_t(at) * to_unit) + bytes);

@@ -41,10 +41,13 @@ inline void set_cache_node(Cell* string, Node cache) {
 // The code point stored at an address of a buffer of that unit.
 uint32_t get_char(const std::byte* address, uint32_t unit);
 
-// The address of the unit at the head. A head beyond the tail is first pulled
-// back to the tail (the value's head index is rewritten).
+// The address of the unit at the head, to write there: it counts as a write
+// to the buffer. A head beyond the tail is first pulled back to the tail (the
+// value's head index is rewritten).
 std::byte* rs_head(Cell* value);
-std::byte* rs_tail(const Cell* value);
+// The same to read, which counts no write: a head beyond the tail reads as
+// the tail, and the value is left as it is.
+const std::byte* read_head(const Cell* value);
 bool rs_at_tail(const Cell* value);
 // Code points from the head to the tail; a head beyond the tail is set to the
 // tail and gives 0.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -52,7 +53,7 @@ void form_elements(const Cell* output, const Cell* block, int32_t part, bool onl
     bool counting_chars = only && part >= 0;
     for (uint32_t i = head; i < std::min(end, node_buffer(node)->length()); i++) {
         if (counting_chars && length_of(output) >= uint32_t(part)) break;
-        Cell element = node_buffer(node)->cells()[i];
+        Cell element = read_node_buffer(node)->cells()[i];
         text::Sink out{.buffer = output};
         actions::form(&element, out);
     }
@@ -161,11 +162,12 @@ bool holds_unwidened(uint32_t unit, uint32_t code_point) {
 
 bool store_at_tail(Cell* series, SeriesBuffer* buffer, uint32_t code_point) {
     uint32_t unit = buffer->unit();
-    if (buffer->area_end() - buffer->last() < std::ptrdiff_t(unit)) return false;
+    if (buffer->area_end() - std::as_const(*buffer).last() < std::ptrdiff_t(unit)) return false;
+    std::byte* tail = buffer->last();
     if (unit == 1)
-        *buffer->last() = std::byte(code_point);
+        *tail = std::byte(code_point);
     else
-        unicode::write_unit(buffer->last(), unit, code_point);
+        unicode::write_unit(tail, unit, code_point);
     buffer->extend_tail(unit);
     set_series_index(series, 0);
     return true;
@@ -186,10 +188,10 @@ bool insert_in_place(Cell* series, const Cell* value) {
     SeriesBuffer* buffer = memory::grow_torture(series_buffer(series));
     uint32_t unit = buffer->unit();
     if ((buffer->flags & BUF_OWNED) || !holds_unwidened(unit, code_point)) return false;
-    if (buffer->area_end() - buffer->last() < std::ptrdiff_t(unit)) return false;
+    if (buffer->area_end() - std::as_const(*buffer).last() < std::ptrdiff_t(unit)) return false;
     uint32_t at = clamped_head(series);
     std::byte* gap = buffer->at(at);
-    std::memmove(gap + unit, gap, size_t(buffer->last() - gap));
+    std::memmove(gap + unit, gap, size_t(std::as_const(*buffer).last() - gap));
     if (unit == 1)
         *gap = std::byte(code_point);
     else
@@ -221,12 +223,12 @@ public:
 
     uint32_t start() const { return start_; }
     uint32_t end() const { return end_; }
-    uint32_t at(uint32_t i) const { return get_char(buffer_->at(i), unit_); }
+    uint32_t at(uint32_t i) const { return get_char(std::as_const(*buffer_).at(i), unit_); }
     void keep(uint32_t c) { unicode::write_unit(buffer_->at(written_++), unit_, c); }
     void keep_run(uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; i++) keep(at(i));
     }
-    void finish() { buffer_->set_tail(region::off(buffer_->at(written_))); }
+    void finish() { buffer_->set_tail(region::off(std::as_const(*buffer_).at(written_))); }
 
 private:
     SeriesBuffer* buffer_;
@@ -264,7 +266,7 @@ std::u32string char_set(const Cell* with) {
     if (type == TYPE_CHAR || type == TYPE_INTEGER) return std::u32string(1, char32_t(integer::get(with)));
     if (!is_any_string(type) && type != TYPE_BINARY) fire(err::script::invalid_arg, with);
     std::u32string set;
-    SeriesBuffer* buffer = series_buffer(with);
+    const SeriesBuffer* buffer = read_buffer(with);
     for (uint32_t i = std::min(series_index(with), buffer->length()); i < buffer->length(); i++)
         set.push_back(char32_t(get_char(buffer->at(i), buffer->unit())));
     return set;

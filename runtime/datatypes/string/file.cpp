@@ -30,7 +30,7 @@ constexpr std::array<bool, 128> BARE = [] {
 }();
 
 uint32_t char_at(Node node, uint32_t index) {
-    SeriesBuffer* buffer = node_buffer(node);
+    const SeriesBuffer* buffer = read_node_buffer(node);
     return string::get_char(buffer->at(index), buffer->unit());
 }
 

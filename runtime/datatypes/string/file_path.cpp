@@ -14,7 +14,7 @@ namespace vek::file {
 namespace {
 
 bool absolute(const Cell* file) {
-    SeriesBuffer* buffer = series_buffer(file);
+    const SeriesBuffer* buffer = read_buffer(file);
     uint32_t head = series_index(file);
     return head < buffer->length() && string::get_char(buffer->at(head), buffer->unit()) == '/';
 }

@@ -82,7 +82,7 @@ Pattern pattern_of(const Cell* series, const Cell* value, bool fold, Cell* forme
 // No allocation happens while a search runs, so the buffers are read
 // through plain addresses. A bitset is tested with the unit as it stands:
 // case folding never applies to it.
-bool matches_at(SeriesBuffer* buffer, int64_t at, const Pattern& p, bool fold) {
+bool matches_at(const SeriesBuffer* buffer, int64_t at, const Pattern& p, bool fold) {
     uint32_t unit = buffer->unit();
     uint32_t here = get_char(buffer->at(uint32_t(at)), unit);
     switch (p.kind) {
@@ -91,7 +91,7 @@ bool matches_at(SeriesBuffer* buffer, int64_t at, const Pattern& p, bool fold) {
     case Pattern::Kind::member: return bitset::has_member(p.text, here);
     case Pattern::Kind::text: break;
     }
-    SeriesBuffer* text = node_buffer(p.text);
+    const SeriesBuffer* text = read_node_buffer(p.text);
     for (uint32_t i = 0; i < p.length; i++) {
         uint32_t wanted = get_char(text->at(p.head + i), text->unit());
         if (folded(get_char(buffer->at(uint32_t(at) + i), unit), fold) != folded(wanted, fold)) return false;
@@ -101,14 +101,14 @@ bool matches_at(SeriesBuffer* buffer, int64_t at, const Pattern& p, bool fold) {
 
 // Whether a forward search of every unit may scan the bytes directly for
 // one code point: a byte buffer holds each code point in one byte.
-bool scans_bytes(SeriesBuffer* buffer, const Pattern& p, bool backward, uint32_t step, bool match) {
+bool scans_bytes(const SeriesBuffer* buffer, const Pattern& p, bool backward, uint32_t step, bool match) {
     return buffer->unit() == 1 && p.kind == Pattern::Kind::code_point && !backward && step == 1 && !match;
 }
 
 // The first position from start below end whose byte matches the code point
 // as matches_at compares them, or MISS. Unfolded, a code point past a byte's
 // range matches none.
-int64_t scan_bytes(SeriesBuffer* buffer, int64_t start, int64_t end, uint32_t code_point, bool fold) {
+int64_t scan_bytes(const SeriesBuffer* buffer, int64_t start, int64_t end, uint32_t code_point, bool fold) {
     auto first = reinterpret_cast<const uint8_t*>(buffer->at(uint32_t(start)));
     auto last = first + (end - start);
     const uint8_t* found = nullptr;
@@ -153,7 +153,7 @@ int64_t search(const Cell* series, const Cell* value, const Options& o, uint32_t
     bool backward = o.last || o.reverse;
     int64_t start = backward ? series::backward_start(head, end, need, step) : head;
     int64_t delta = backward ? -int64_t(step) : int64_t(step);
-    SeriesBuffer* buffer = series_buffer(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     if (scans_bytes(buffer, p, backward, step, o.match))
         return start < end ? scan_bytes(buffer, start, end, p.code_point, o.fold) : MISS;
     for (int64_t at = start; at >= low && at + need <= end; at += delta) {
@@ -187,7 +187,7 @@ Cell* select(Cell* series, const Cell* value, const actions::SelectArgs& args) {
     uint32_t matched = 0;
     int64_t at = search(series, value, options_of(series, actions::as_find_args(args)), &matched);
     if (at == MISS) return &none::constant;
-    SeriesBuffer* buffer = series_buffer(series);
+    const SeriesBuffer* buffer = read_buffer(series);
     int64_t next = at + matched;
     if (next >= buffer->length()) return &none::constant;
     uint32_t unit = get_char(buffer->at(uint32_t(next)), buffer->unit());

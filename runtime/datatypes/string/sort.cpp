@@ -122,7 +122,7 @@ Cell* push_keys(const Cell* series, uint32_t count, uint32_t size, bool all) {
         } else if (vector) {
             vector::get_element(series, at, block::alloc_tail(keys));
         } else {
-            SeriesBuffer* buffer = series_buffer(series);
+            const SeriesBuffer* buffer = read_buffer(series);
             char_::make_in_block(keys, get_char(buffer->at(at), buffer->unit()));
         }
         integer::make_in(keys, int32_t(i));
@@ -149,9 +149,9 @@ void sort_by_function(const Cell* series, uint32_t range, uint32_t size, bool al
     if (series_buffer(series) != buffer || buffer->length() != length || buffer->unit() != unit)
         fire(err::script::past_end);
     uint32_t width = size * unit;
-    const Cell* order = series_buffer(keys)->cells();
+    const Cell* order = read_buffer(keys)->cells();
     std::byte* target = buffer->at(series_index(series));
-    const std::byte* source = node_buffer(original)->first();
+    const std::byte* source = read_node_buffer(original)->first();
     for (uint32_t i = 0; i < count; i++)
         std::memcpy(target + i * width, source + size_t(integer::get(order + 2 * i + 1)) * width, width);
     stack::top = saved_top;

@@ -45,14 +45,14 @@ Text text_of(const Cell* value) {
         Node node = symbol::name_string(symbol);
         return {node, 0, node_buffer(node)->length()};
     }
-    SeriesBuffer* buffer = series_buffer(value);
+    const SeriesBuffer* buffer = read_buffer(value);
     uint32_t length = buffer->length();
     uint32_t head = uint32_t(std::clamp<int64_t>(int32_t(series_index(value)), 0, length));
     return {series_node(value), head, length - head};
 }
 
 uint32_t char_at(const Text& text, uint32_t i) {
-    SeriesBuffer* buffer = node_buffer(text.node);
+    const SeriesBuffer* buffer = read_node_buffer(text.node);
     return get_char(buffer->at(text.head + i), buffer->unit());
 }
 
@@ -150,8 +150,8 @@ int32_t sign(int64_t n) { return (n > 0) - (n < 0); }
 // Compares n code points from both heads: 0 when they agree, else the order
 // of the first pair that differs.
 int32_t compare_run(const Text& a, const Text& b, uint32_t n, bool fold) {
-    SeriesBuffer* buffer_a = node_buffer(a.node);
-    SeriesBuffer* buffer_b = node_buffer(b.node);
+    const SeriesBuffer* buffer_a = read_node_buffer(a.node);
+    const SeriesBuffer* buffer_b = read_node_buffer(b.node);
     uint32_t unit_a = buffer_a->unit();
     uint32_t unit_b = buffer_b->unit();
     const std::byte* pa = buffer_a->at(a.head);
@@ -194,7 +194,7 @@ Cell* binary_to(Cell* result, const Cell* spec_value, uint32_t type) {
 
 // The binary's bytes from its head, read as UTF-8 that must be complete.
 Cell* decoded(Cell* result, const Cell* binary, uint32_t type) {
-    SeriesBuffer* buffer = series_buffer(binary);
+    const SeriesBuffer* buffer = read_buffer(binary);
     uint32_t head = std::min(series_index(binary), buffer->length());
     auto bytes = reinterpret_cast<const uint8_t*>(buffer->at(head));
     Node text = series_node(load_utf8_strict(bytes, buffer->length() - head));

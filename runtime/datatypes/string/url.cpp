@@ -64,7 +64,7 @@ struct Text {
         length = total - head;
     }
     uint32_t at(uint32_t i) const {
-        SeriesBuffer* buffer = node_buffer(node);
+        const SeriesBuffer* buffer = read_node_buffer(node);
         return string::get_char(buffer->at(head + i), buffer->unit());
     }
 };
@@ -165,7 +165,7 @@ namespace {
 
 // The block's elements from its head are read by node and index: forming
 // one may move the block's buffer.
-Cell element_of(Node block, uint32_t index) { return node_buffer(block)->cells()[index]; }
+Cell element_of(Node block, uint32_t index) { return read_node_buffer(block)->cells()[index]; }
 
 void append_formed(Cell* output, const Cell* value) {
     text::Sink out{.buffer = output};

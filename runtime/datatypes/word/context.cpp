@@ -46,12 +46,20 @@ void append_value(const Cell* context) {
 // Where the value of the entry at a position lives: its own index, except a
 // global case variant, which shares the first spelling's.
 uint32_t value_index(const Cell* context, int32_t position) {
-    return word::index(word_at(context, uint32_t(position)));
+    return word::index(read_word_at(context, uint32_t(position)));
 }
 
-Cell* context_of_word(const Cell* word, err::Id<Category::script> error_id) {
+Node context_of_word(const Cell* word, err::Id<Category::script> error_id) {
     if (word::context(word) == Node::none) fire(error_id, word);
-    return cell_of(word::context(word));
+    return word::context(word);
+}
+
+// The word's index in its context's values; -1 stands for self, which reads
+// as the owner cell. Any other unbound word raises no-value.
+int32_t bound_index(const Cell* word) {
+    auto index = int32_t(word::index(word));
+    if (index < 0 && !is_self(word)) fire(err::script::no_value, word);
+    return index;
 }
 
 // The series on the current descent, innermost first, kept on the C++ stack.
@@ -108,7 +116,7 @@ Cell* stored(Cell* slot, const Cell& value) {
 
 void init_global() {
     global = create(GLOBAL_SIZE, false, false, nullptr, KIND_GLOBAL);
-    global_values = values_node(cell_of(global));
+    global_values = values_node(read_cell_of(global));
     hot_series = {global_values, node_buffer(global_values)->cells()};
 }
 
@@ -127,6 +135,13 @@ void init() {
 Node words_node(const Cell* context) { return hash_table::record(table_of(context))->block; }
 SeriesBuffer* words_buffer(const Cell* context) { return node_buffer(words_node(context)); }
 Cell* word_at(const Cell* context, uint32_t index) { return words_buffer(context)->cells() + index; }
+
+void mark_assigned(const Cell* context, uint32_t index) {
+    if (!(read_word_at(context, index)->header & WORD_ASSIGNED)) word_at(context, index)->header |= WORD_ASSIGNED;
+}
+const Cell* read_word_at(const Cell* context, uint32_t index) {
+    return read_node_buffer(words_node(context))->cells() + index;
+}
 uint32_t word_count(const Cell* context) { return words_buffer(context)->length(); }
 
 // ---------------------------------------------------------------- lookup and insertion
@@ -200,18 +215,18 @@ void set_global(uint32_t symbol, const Cell* value) {
 }
 
 Cell* get_global_cell(uint32_t symbol) {
-    const Cell* g = global_cell();
+    const Cell* g = read_cell_of(global);
     return values_base(g) + value_index(g, find_word(g, symbol, true));
 }
 
 Cell* get_value_cell(uint32_t symbol, Node context) {
-    const Cell* c = cell_of(context);
+    const Cell* c = read_cell_of(context);
     if (on_stack(c)) return get_global_cell(symbol);
     return values_base(c) + value_index(c, find_word(c, symbol, true));
 }
 
 void set_integer(Cell* word, int32_t value) {
-    Cell* context = context_of_word(word, err::script::not_defined);
+    const Cell* context = read_cell_of(context_of_word(word, err::script::not_defined));
     if (int32_t(word::index(word)) < 0) {
         int32_t position = find_word(context, word::symbol(word), false);
         if (position < 0) fire(err::script::not_defined, word);
@@ -224,15 +239,24 @@ void set_integer(Cell* word, int32_t value) {
 
 // ---------------------------------------------------------------- bound words
 
-Cell* get(const Cell* word) { return get_in(word, context_of_word(word, err::script::no_value)); }
+Cell* get(const Cell* word) { return get_in(word, cell_of(context_of_word(word, err::script::no_value))); }
 
 Cell* get_in(const Cell* word, const Cell* context) {
-    auto index = int32_t(word::index(word));
-    if (index < 0) {
-        if (is_self(word)) return const_cast<Cell*>(context) + 1;
-        fire(err::script::no_value, word);
-    }
+    int32_t index = bound_index(word);
+    if (index < 0) return const_cast<Cell*>(context) + 1;
     Cell* values = values_base(context);
+    if (!values) fire(err::script::not_in_context, word);
+    return values + index;
+}
+
+const Cell* read_get(const Cell* word) {
+    return read_get_in(word, read_cell_of(context_of_word(word, err::script::no_value)));
+}
+
+const Cell* read_get_in(const Cell* word, const Cell* context) {
+    int32_t index = bound_index(word);
+    if (index < 0) return context + 1;
+    const Cell* values = read_values_base(context);
     if (!values) fire(err::script::not_in_context, word);
     return values + index;
 }
@@ -252,14 +276,14 @@ Cell* set_in(Cell* word, const Cell* value, Cell* context, bool notify) {
     if (!values) fire(err::script::not_defined, word);
     if (on_stack(context) || kind_of(context) != KIND_OBJECT) return stored(values + index, copy);
 
-    word_at(context, index)->header |= WORD_ASSIGNED;
+    mark_assigned(context, index);
     const Cell* owner = context + 1;
     // An owner still unset! has no handlers.
     bool handled = is_any_object(cell_type(owner)) && object::event_record(owner) != Node::none;
     Cell* saved_top = stack::top;
     Cell* old_value = stack::push(values + index);
     values[index] = copy;
-    ownership::field_set(owner, word_at(context, index), old_value, values + index);
+    ownership::field_set(owner, read_word_at(context, index), old_value, values + index);
     if (notify && handled) sockets::on_change(owner, word, old_value, &copy);
     stack::top = saved_top;
     // The handler may have grown the values block.
@@ -267,11 +291,11 @@ Cell* set_in(Cell* word, const Cell* value, Cell* context, bool notify) {
 }
 
 Cell* set(Cell* word, const Cell* value) {
-    return set_in(word, value, context_of_word(word, err::script::not_defined), true);
+    return set_in(word, value, cell_of(context_of_word(word, err::script::not_defined)), true);
 }
 
-Off stack_values_pointer(Node context) { return stack_values(cell_of(context)); }
-void set_stack_values_pointer(Node context, Off values) { set_stack_values(cell_of(context), values); }
+Off stack_values_pointer(Node context) { return stack_values(read_cell_of(context)); }
+void set_stack_values_pointer(Node context, Off values) { point_stack_values(context, values); }
 
 // ---------------------------------------------------------------- making and binding
 
@@ -282,7 +306,7 @@ Node create(uint32_t size, bool on_stack, bool flag24, const Cell* prototype, ui
     uint32_t header = TYPE_CONTEXT | (kind << KIND_SHIFT) | (on_stack ? ON_STACK : 0) | (flag24 ? FLAG24 : 0);
     *cell_of(node) = Cell{header, uint32_t(words), 0, 0};
     if (!on_stack) {
-        uint32_t count = word_count(cell_of(node));
+        uint32_t count = word_count(read_cell_of(node));
         Node values = memory::alloc_unset_cells(std::max(size, count));
         SeriesBuffer* b = node_buffer(values);
         b->set_tail(b->offset + count * uint32_t(sizeof(Cell)));
@@ -298,14 +322,14 @@ Node make_from_spec(const Cell* words, bool on_stack, bool flag24, uint32_t kind
     uint32_t length = node_buffer(words_node)->length();
     Node node = create(length > head ? length - head : 0, on_stack, flag24, nullptr, kind);
     for (uint32_t i = head; i < node_buffer(words_node)->length(); i++) {
-        Cell item = node_buffer(words_node)->cells()[i];
+        Cell item = read_node_buffer(words_node)->cells()[i];
         if (callable::is_spec_word(cell_type(&item))) add_word(cell_of(node), &item);
     }
     return node;
 }
 
 Node clone(Cell* value, uint32_t kind) {
-    const Cell* source = cell_of(object::context_node(value));
+    const Cell* source = read_cell_of(object::context_node(value));
     Node node = create(word_count(source), on_stack(source), (source->header & FLAG24) != 0, source, kind);
     object::set_context_node(value, node);
     return node;
@@ -329,7 +353,7 @@ bool collect_set_words(Cell* context, Cell* block) {
     set_series_index(block, std::min(series_index(block), node_buffer(node)->length()));
     uint32_t before = word_count(context);
     for (uint32_t i = series_index(block); i < node_buffer(node)->length(); i++) {
-        Cell item = node_buffer(node)->cells()[i];
+        Cell item = read_node_buffer(node)->cells()[i];
         if (cell_type(&item) == TYPE_SET_WORD) add_word(context, &item);
     }
     return word_count(context) > before;

@@ -93,6 +93,15 @@ inline Cell function_reference(Node context) {
 
 inline Cell* cell_of(Node context) { return node_buffer(context)->cells(); }
 inline Cell* owner_of(Node context) { return node_buffer(context)->cells() + 1; }
+// cell_of to read, which counts no write in the context's series.
+inline const Cell* read_cell_of(Node context) { return read_node_buffer(context)->cells(); }
+// Points a function context's values at its running call's cells, or back,
+// at every call and return. The word lives in the context cell, which no
+// value presents as an element of a block (words-of and values-of copy), so
+// the change counts no write in the context's series.
+inline void point_stack_values(Node context, Off values) {
+    set_stack_values(const_cast<Cell*>(read_cell_of(context)), values);
+}
 // The context cell opens its series' area, so the buffer header precedes it.
 inline Node node_of(const Cell* context) { return (reinterpret_cast<const SeriesBuffer*>(context) - 1)->node; }
 inline uint32_t kind_of(const Cell* context) { return (context->header & KIND_MASK) >> KIND_SHIFT; }
@@ -104,15 +113,25 @@ inline Cell* values_base(const Cell* context) {
     if (on_stack(context)) return has_values(context) ? region::at_unchecked<Cell>(stack_values(context)) : nullptr;
     return node_buffer(values_node(context))->cells();
 }
+// values_base to read, which counts no write in a values block.
+inline const Cell* read_values_base(const Cell* context) {
+    if (on_stack(context)) return has_values(context) ? region::at_unchecked<Cell>(stack_values(context)) : nullptr;
+    return read_node_buffer(values_node(context))->cells();
+}
 // values_base of the global context, which is the hot series.
 inline Cell* global_values_base() {
-    assert(hot_series.cells == node_buffer(global_values)->cells());
+    assert(hot_series.cells == read_node_buffer(global_values)->cells());
     return hot_series.cells;
 }
 
 Node words_node(const Cell* context);
 SeriesBuffer* words_buffer(const Cell* context);
 Cell* word_at(const Cell* context, uint32_t index);
+// The word entry at the index, to read: counts no write in the word table.
+const Cell* read_word_at(const Cell* context, uint32_t index);
+// Flags the word entry at the index as assigned, counting a write only when
+// the flag is new.
+void mark_assigned(const Cell* context, uint32_t index);
 uint32_t word_count(const Cell* context);
 
 // ---------------------------------------------------------------- lookup and insertion
@@ -155,6 +174,9 @@ void set_integer(Cell* word, int32_t value);
 // not-in-context.
 Cell* get(const Cell* word);
 Cell* get_in(const Cell* word, const Cell* context);
+// The same to read, which counts no write in the values block.
+const Cell* read_get(const Cell* word);
+const Cell* read_get_in(const Cell* word, const Cell* context);
 // Stores a copy of the value and answers the cell written. A word with index
 // -1 is looked up, and added when absent; the index goes into the word. A
 // context without values raises not-defined. An object context marks the

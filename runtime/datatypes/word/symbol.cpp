@@ -26,6 +26,7 @@ namespace {
 uint32_t any_type_symbol = 0;
 
 Cell* cell_at(uint32_t id) { return series_buffer(block)->cells() + (id - 1); }
+const Cell* read_cell_at(uint32_t id) { return read_buffer(block)->cells() + (id - 1); }
 
 uint32_t intern(const char* bytes, uint32_t length, bool fold) {
     return hash_table::find_symbol(table, bytes, length, fold);
@@ -65,7 +66,7 @@ uint32_t recent_slot(const char* bytes, uint32_t length) {
 
 bool spells(uint32_t id, const char* bytes, uint32_t length) {
     if (id == 0 || id > count()) return false;
-    SeriesBuffer* name = node_buffer(name_bytes(cell_at(id)));
+    const SeriesBuffer* name = read_node_buffer(name_bytes(read_cell_at(id)));
     return name->used_bytes() == length && (length == 0 || std::memcmp(name->first(), bytes, length) == 0);
 }
 
@@ -116,13 +117,13 @@ Cell* get(uint32_t id) {
 
 void string_cache(Cell* symbol) {
     if (name_string(symbol) != Node::none) return;
-    SeriesBuffer* name = node_buffer(name_bytes(symbol));
+    const SeriesBuffer* name = read_node_buffer(name_bytes(symbol));
     Node text = unicode::load_utf8_new(reinterpret_cast<const uint8_t*>(name->first()), name->used_bytes());
     set_name_string(symbol, text);
 }
 
 const char* get_c_string(uint32_t id) {
-    Node name = name_bytes(cell_at(id));
+    Node name = name_bytes(read_cell_at(id));
     SeriesBuffer* b = node_buffer(name);
     if (b->last() >= b->area_end()) {
         series::reserve_tail(b, 1);
@@ -138,7 +139,7 @@ uint32_t resolve(uint32_t id) {
     return alias > 0 ? uint32_t(alias) : id;
 }
 
-int32_t alias_of(uint32_t id) { return alias(cell_at(id)); }
+int32_t alias_of(uint32_t id) { return alias(read_cell_at(id)); }
 
 bool any_type_word(const Cell* word) {
     if (any_type_symbol == 0) any_type_symbol = make("any-type!");

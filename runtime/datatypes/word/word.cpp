@@ -63,7 +63,7 @@ bool answered_with(const hash_table::Record* table) {
 // The symbol's index in the global context, found or added before the target
 // cell is written: adding may move a block that holds it.
 uint32_t global_index(uint32_t symbol) {
-    const hash_table::Record* table = hash_table::record(context::table_of(context::global_cell()));
+    const hash_table::Record* table = hash_table::record(context::table_of(context::read_cell_of(context::global)));
     if (!answered_with(table)) {
         forget_global_indexes();
         cached_buckets = table->keys;
@@ -74,7 +74,7 @@ uint32_t global_index(uint32_t symbol) {
     Cell probe = word::cell(TYPE_WORD, context::global, symbol, WORD_UNRESOLVED);
     auto index = uint32_t(context::add_word(context::global_cell(), &probe));
     // Adding may have resized the table: the answer belongs to its new buckets.
-    if (answered_with(hash_table::record(context::table_of(context::global_cell())))) {
+    if (answered_with(hash_table::record(context::table_of(context::read_cell_of(context::global))))) {
         slot = GlobalSlot{symbol, index};
     }
     return index;
@@ -120,7 +120,7 @@ void first_loaded_word(Cell* result, const Cell* spec_value) {
     lexer::scan_string(&loaded, &text, -1, {}, &consumed, nullptr);
     Cell first = none::constant;
     if (consumed == string::rs_length(&text)) {
-        first = block::rs_at_tail(&loaded) ? unset::constant : *block::rs_head(&loaded);
+        first = block::rs_at_tail(&loaded) ? unset::constant : *block::read_head(&loaded);
     }
     if (!is_all_word(cell_type(&first))) fire(err::script::invalid_chars, &first);
     *result = first;
@@ -209,12 +209,14 @@ Cell* from_cstring(const char* name) { return context::add_global_word(symbol::m
 
 Cell* push(const Cell* cell) { return stack::push(cell); }
 
-Cell* push_from_context(Node context, uint32_t index) { return stack::push(entry_in(context, index)); }
+Cell* push_from_context(Node context, uint32_t index) {
+    return stack::push(context::read_word_at(context::read_cell_of(context), index));
+}
 
 Cell* entry_in(Node context, uint32_t index) { return context::word_at(context::cell_of(context), index); }
 
 Cell* find_in_or_global(Node context, uint32_t symbol) {
-    int32_t index = context::find_word(context::cell_of(context), symbol, false);
+    int32_t index = context::find_word(context::read_cell_of(context), symbol, false);
     if (index >= 0) return entry_in(context, uint32_t(index));
     return context::add_global(symbol, false, false);
 }
@@ -231,12 +233,12 @@ uint32_t scan_name_type(const Cell* word) { return lexer::scan_name_type(word); 
 // ---------------------------------------------------------------- access
 
 Cell* get(const Cell* word) {
-    Cell* value = context::get(word);
+    const Cell* value = context::read_get(word);
     if (cell_type(value) == TYPE_UNSET) fire(err::script::no_value, word);
     return stack::push(value);
 }
 
-Cell* push_value(const Cell* word) { return stack::push(context::get(word)); }
+Cell* push_value(const Cell* word) { return stack::push(context::read_get(word)); }
 
 Cell* get_in(Node context, uint32_t index) {
     Cell probe = probe_of(context, index);
@@ -245,10 +247,10 @@ Cell* get_in(Node context, uint32_t index) {
 
 Cell* push_value_in(Node context, uint32_t index) {
     Cell probe = probe_of(context, index);
-    Cell* values_context = context::cell_of(context);
+    const Cell* values_context = context::read_cell_of(context);
     // A stack context whose call is not running has no values either.
     if (!context::has_values(values_context)) fire(err::script::not_defined, &probe);
-    return stack::push(context::get_in(&probe, values_context));
+    return stack::push(context::read_get_in(&probe, values_context));
 }
 
 void set_from_frame() {
@@ -263,7 +265,7 @@ Cell* set_in(Node context, uint32_t index, const Cell* value) {
     Cell copy = *value;
     Cell probe = probe_of(context, index);
     Cell* target = context::get_in(&probe, context::cell_of(context));
-    if (context::kind_of(context::cell_of(context)) == context::KIND_OBJECT)
+    if (context::kind_of(context::read_cell_of(context)) == context::KIND_OBJECT)
         entry_in(context, index)->header |= context::WORD_ASSIGNED;
     *target = copy;
     return target;
@@ -303,8 +305,8 @@ Cell* convert(Cell* result, const Cell* spec_value, uint32_t type) {
         uint32_t scanned = scan_name_type(spec_value);
         if (!is_any_word(scanned)) bad_to_arg(type, spec_value);
         copy_cell(spec_value, result);
-        if (context::find_word(context::global_cell(), symbol(result), true) >= 0)
-            context::bind_word(context::global_cell(), result);
+        const Cell* global_context = context::read_cell_of(context::global);
+        if (context::find_word(global_context, symbol(result), true) >= 0) context::bind_word(global_context, result);
         break;
     }
     default:

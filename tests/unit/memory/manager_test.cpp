@@ -110,7 +110,8 @@ TEST_F(Memory, RequestsThatCannotBeMetRaiseErrors) {
 // added to the pacing count.
 struct Made {
     uint32_t flags, capacity, head, used;
-    uint32_t reserved0, reserved1, rule_keywords;
+    uint64_t writes;
+    uint32_t rule_keywords;
     uint64_t paced;
     bool operator==(const Made&) const = default;
 };
@@ -119,7 +120,7 @@ Made make_and_describe(uint32_t count, uint32_t unit, int32_t offset) {
     uint64_t before = mem.allocated_since_collection;
     SeriesBuffer* b = node_buffer(memory::alloc_series(count, unit, offset));
     return {b->flags,        b->capacity,       b->offset - region::off(b->area()), b->used_bytes(),
-            b->reserved_[0], b->reserved_[1],   uint32_t(b->rule_keywords),         mem.allocated_since_collection - before};
+            b->writes,         uint32_t(b->rule_keywords),         mem.allocated_since_collection - before};
 }
 
 // Small buffers mostly take a quick path, which torture turns off: both make

@@ -8,6 +8,7 @@
 #include "runtime/memory/manager.h"
 #include "runtime/memory/region.h"
 #include "runtime/memory/series.h"
+#include "runtime/memory/write_check.h"
 #include "tests/unit/support/value_cells.h"
 
 using namespace vek;
@@ -162,5 +163,44 @@ TEST_F(Series, CopyPartTakesUnitAndTypeBitsButNotOwner) {
         EXPECT_EQ(std::memcmp(copy->first(), text + c.start, c.count * 2), 0);
     }
 }
+
+// The write count moves with every accessor that can write the elements and
+// every bound setter, never with a const read.
+TEST_F(Series, WriteCountMovesWithWritableAccessAndBoundsOnly) {
+    SeriesBuffer* b = node_buffer(memory::alloc_series(4, 16, 0));
+    const SeriesBuffer* read = b;
+    auto moved = [&](auto&& access) {
+        uint64_t before = b->writes;
+        access();
+        return b->writes - before;
+    };
+    EXPECT_EQ(moved([&] { (void)read->cells(); (void)read->at(0); (void)read->last(); }), 0u);
+    EXPECT_EQ(moved([&] { (void)b->cells(); }), 1u);
+    EXPECT_EQ(moved([&] { (void)b->at(1); }), 1u);
+    EXPECT_EQ(moved([&] { b->extend_tail(sizeof(Cell)); }), 1u);
+    EXPECT_EQ(moved([&] { b->set_tail(b->offset); }), 1u);
+    EXPECT_EQ(moved([&] { b->set_bounds(b->offset, b->offset); }), 1u);
+}
+
+#ifndef NDEBUG
+// A cell changed behind the count is caught at the next entry; a counted
+// change is not.
+TEST_F(Series, WriteCheckStopsOnACellChangedWithoutCounting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Node node = memory::alloc_series(2, 16, 0);
+    SeriesBuffer* b = node_buffer(node);
+    b->node = node;
+    *series::alloc_tail_cell(b) = integer_cell(1);
+    memory::check_writes_noted(b);
+    b->cells()[0] = integer_cell(2);
+    memory::check_writes_noted(b);
+    EXPECT_DEATH(
+        {
+            const_cast<Cell*>(static_cast<const SeriesBuffer*>(b)->cells())[0] = integer_cell(3);
+            memory::check_writes_noted(b);
+        },
+        "write count did not");
+}
+#endif
 
 }  // namespace

@@ -606,7 +606,7 @@ TEST(Tables, RecordTablesAddFindAndRemoveByNode) {
         }
         EXPECT_GE(buckets_in(t), 1024u) << kind;
         for (uint32_t i = 0; i < 1000; i++) {
-            Cell* data = find_record(t, key(i));
+            const Cell* data = find_record(t, key(i));
             ASSERT_NE(data, nullptr) << i;
             ASSERT_EQ(uint32_t(integer::get(data)), i);
             ASSERT_EQ(layout::record_key(data - 1), uint32_t(key(i))) << "the header holds the key";

@@ -79,14 +79,14 @@ Cell* system_view_field(Word name) {
 const Cell* option_of(const Cell* face, Word name) {
     const Cell* options = facet(face, Facet::OPTIONS);
     if (!is_any_block(cell_type(options))) return nullptr;
-    SeriesBuffer* buffer = series_buffer(options);
+    const SeriesBuffer* buffer = read_buffer(options);
     for (uint32_t i = series_index(options); i + 1 < buffer->length(); ++i)
         if (is_word(buffer->cells() + i, name)) return buffer->cells() + i + 1;
     return nullptr;
 }
 
 TextView text_of(const Cell* string) {
-    SeriesBuffer* buffer = series_buffer(string);
+    const SeriesBuffer* buffer = read_buffer(string);
     uint32_t index = std::min(series_index(string), buffer->length());
     return TextView(buffer->at(index), buffer->unit(), buffer->length() - index);
 }
@@ -118,8 +118,8 @@ uint32_t face_flags(const Cell* flags) {
     if (!is_any_block(type)) return flag_bit(flags);
     uint32_t bits = 0;
     Node node = series_node(flags);
-    for (uint32_t i = series_index(flags); i < node_buffer(node)->length(); ++i)
-        bits |= flag_bit(&node_buffer(node)->cells()[i]);
+    for (uint32_t i = series_index(flags); i < read_node_buffer(node)->length(); ++i)
+        bits |= flag_bit(&read_node_buffer(node)->cells()[i]);
     return bits;
 }
 

@@ -428,7 +428,7 @@ void for_each_caret_option(const Cell* face, Visit visit) {
     uint32_t index = series_index(options), length = series_buffer(options)->length();
     if (index > length || (length - index) % 2 != 0) return;
     for (uint32_t i = index; i < length; i += 2) {
-        const Cell* key = series_buffer(options)->cells() + i;
+        const Cell* key = read_buffer(options)->cells() + i;
         if (is_word(key, Word::CARET)) visit(key + 1);
     }
 }

@@ -112,7 +112,7 @@ void send_resize() {
     screen.redraw_needed = true;
     const Cell* screens = system_view_field(Word::SCREENS);
     if (screens && is_any_block(cell_type(screens)) && series_index(screens) < series_buffer(screens)->length()) {
-        Cell first = series_buffer(screens)->cells()[series_index(screens)];
+        Cell first = read_buffer(screens)->cells()[series_index(screens)];
         if (is_face(&first)) pair::make_at(facet(&first, Facet::SIZE), size.columns, size.rows);
     }
     std::vector<WidgetId> windows = backend().windows;

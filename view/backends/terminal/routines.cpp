@@ -80,11 +80,11 @@ Widget* handle_widget(const Cell* value) {
 // update; then each face with a state block is updated.
 void update_faces(const Cell* block) {
     for (uint32_t i = series_index(block); i < series_buffer(block)->length(); ++i)
-        if (cell_type(series_buffer(block)->cells() + i) != TYPE_OBJECT)
-            raise_invalid_type(series_buffer(block)->cells() + i);
+        if (cell_type(read_buffer(block)->cells() + i) != TYPE_OBJECT)
+            raise_invalid_type(read_buffer(block)->cells() + i);
     Cell faces = *block;
     for (uint32_t i = series_index(&faces); i < series_buffer(&faces)->length(); ++i) {
-        Cell face = series_buffer(&faces)->cells()[i];
+        Cell face = read_buffer(&faces)->cells()[i];
         if (is_face(&face) && is_any_block(cell_type(facet(&face, Facet::STATE)))) update_widget(&face);
     }
 }

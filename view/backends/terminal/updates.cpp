@@ -17,15 +17,29 @@ namespace vek::view::backends::terminal {
 
 namespace {
 
-// The change mask cell of the face's state block; nullptr when it has none.
+// The index of the change mask in a face's state block: the integer! just
+// after the head; 0 when the block holds none there.
+uint32_t change_mask_index(const Cell* face_state) {
+    if (!is_any_block(cell_type(face_state))) return 0;
+    const SeriesBuffer* buffer = read_buffer(face_state);
+    uint32_t index = series_index(face_state);
+    if (index + 1 >= buffer->length()) return 0;
+    return cell_type(buffer->cells() + index + 1) == TYPE_INTEGER ? index + 1 : 0;
+}
+
+// The change mask cell of the face's state block, to read; nullptr when it
+// has none.
+const Cell* read_change_mask(const Cell* face) {
+    const Cell* face_state = facet(face, Facet::STATE);
+    uint32_t index = change_mask_index(face_state);
+    return index ? read_buffer(face_state)->cells() + index : nullptr;
+}
+
+// The same cell, to write.
 Cell* change_mask(const Cell* face) {
     const Cell* face_state = facet(face, Facet::STATE);
-    if (!is_any_block(cell_type(face_state))) return nullptr;
-    SeriesBuffer* buffer = series_buffer(face_state);
-    uint32_t index = series_index(face_state);
-    if (index + 1 >= buffer->length()) return nullptr;
-    Cell* mask = buffer->cells() + index + 1;
-    return cell_type(mask) == TYPE_INTEGER ? mask : nullptr;
+    uint32_t index = change_mask_index(face_state);
+    return index ? series_buffer(face_state)->cells() + index : nullptr;
 }
 
 bool facet_true(const Cell* face, Facet which) {
@@ -164,7 +178,7 @@ void run_update_handler(Widget& widget) {
 
 void update_widget(const Cell* face) {
     Widget* widget = face_widget(face);
-    Cell* mask_cell = change_mask(face);
+    const Cell* mask_cell = read_change_mask(face);
     if (!widget || !mask_cell) return;
     uint32_t mask = uint32_t(integer::get(mask_cell));
     WidgetId id = id_of(*widget);
@@ -180,7 +194,7 @@ void update_widget(const Cell* face) {
     if (mask & mask_bit(Facet::IMAGE)) take_image(*widget);
     if ((widget = find_widget(id))) run_update_handler(*widget);
     if ((widget = find_widget(id))) request_redraw(*widget);
-    if ((mask_cell = change_mask(face))) integer::make_at(mask_cell, 0);
+    if (Cell* cleared = change_mask(face)) integer::make_at(cleared, 0);
 }
 
 void update_facet(const FacetChange& change) {

@@ -157,11 +157,13 @@ void unlink_from(const Cell* face, Facet which) {
     if (!users || !is_any_block(cell_type(users))) return;
     Node node = series_node(users);
     Node context = object::context_node(face);
-    SeriesBuffer* buffer = node_buffer(node);
-    for (uint32_t i = 0; i < buffer->length(); ++i) {
-        Cell* user = buffer->cells() + i;
+    const SeriesBuffer* read = read_node_buffer(node);
+    for (uint32_t i = 0; i < read->length(); ++i) {
+        const Cell* user = read->cells() + i;
         if (cell_type(user) != TYPE_OBJECT || object::context_node(user) != context) continue;
-        std::memmove(static_cast<void*>(user), user + 1, size_t(buffer->length() - i - 1) * CELL);
+        SeriesBuffer* buffer = node_buffer(node);
+        Cell* removed = buffer->cells() + i;
+        std::memmove(static_cast<void*>(removed), removed + 1, size_t(buffer->length() - i - 1) * CELL);
         buffer->set_tail(Off(uint32_t(buffer->tail) - CELL));
         return;
     }
@@ -173,7 +175,7 @@ void destroy_children(const Cell* face, WidgetId id) {
     Cell children = *pane;
     for (uint32_t i = series_index(&children); i < series_buffer(&children)->length(); ++i) {
         if (!pane_child(&children, i, id)) continue;
-        Cell child = series_buffer(&children)->cells()[i];
+        Cell child = read_buffer(&children)->cells()[i];
         destroy_widget(&child);
     }
 }
@@ -233,7 +235,7 @@ Widget* find_widget(WidgetId id) {
 Widget* face_widget(const Cell* face) {
     const Cell* face_state = facet(face, Facet::STATE);
     if (!is_any_block(cell_type(face_state))) return nullptr;
-    SeriesBuffer* buffer = series_buffer(face_state);
+    const SeriesBuffer* buffer = read_buffer(face_state);
     uint32_t index = series_index(face_state);
     if (index >= buffer->length()) return nullptr;
     const Cell* first = buffer->cells() + index;
@@ -317,7 +319,7 @@ Widget* hit_test(Widget& widget, float x, float y) {
 }
 
 Widget* pane_child(const Cell* pane, uint32_t i, WidgetId parent) {
-    const Cell* face = series_buffer(pane)->cells() + i;
+    const Cell* face = read_buffer(pane)->cells() + i;
     Widget* child = is_face(face) ? face_widget(face) : nullptr;
     return child && child->parent == parent ? child : nullptr;
 }
