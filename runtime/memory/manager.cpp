@@ -243,6 +243,9 @@ SeriesBuffer* regrow(Node node, SeriesBuffer* old, uint32_t new_capacity) {
     target = std::max<uint64_t>(target, old->used_bytes());
     SeriesBuffer* fresh = alloc_buffer_bytes(target, old->unit(), 0);
     fresh->flags = inherited_flags(old->flags, fresh->flags);
+    // The node's write count goes on from the old buffer's, so that a reader
+    // that kept a count of the node never meets it again after the move.
+    fresh->writes = old->writes;
     fresh->set_tail(fresh->offset + old->used_bytes());
     link(fresh, node);
     old->node = Node::none;

@@ -45,8 +45,8 @@ struct SeriesBuffer {
     // keeps what it derived from them can tell that they are unchanged while
     // the count is: every accessor that can write the elements (the
     // non-const ones) and every bound setter adds one. 64 bits, so that it
-    // never wraps back to a count a reader still holds. A buffer made or
-    // regrown starts at 0.
+    // never wraps back to a count a reader still holds. A buffer made starts
+    // at 0; one regrown goes on from its node's old buffer.
     uint64_t writes;
 
     void note_write() { writes++; }

@@ -38,8 +38,10 @@ if(NOT XVFB OR NOT XCLIP)
 endif()
 
 # Xvfb picks a free display and writes its number once it takes connections;
-# a time limit ends it should this script be killed before it does.
-execute_process(COMMAND sh -c "timeout 60 Xvfb -displayfd 3 -nolisten tcp 3>\"$1\" >/dev/null 2>&1 & echo $!"
+# a time limit ends it should this script be killed before it does. The
+# limit outlasts the test's own (120 s), so that a slow run on a loaded
+# machine never loses its server halfway.
+execute_process(COMMAND sh -c "timeout 150 Xvfb -displayfd 3 -nolisten tcp 3>\"$1\" >/dev/null 2>&1 & echo $!"
                         sh ${scratch}/display
                 OUTPUT_VARIABLE server OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(number "")

@@ -182,6 +182,18 @@ TEST_F(Series, WriteCountMovesWithWritableAccessAndBoundsOnly) {
     EXPECT_EQ(moved([&] { b->set_bounds(b->offset, b->offset); }), 1u);
 }
 
+// A node's count goes on when its elements move to a larger buffer, so that
+// a count kept of the node is never met again after the move.
+TEST_F(Series, WriteCountGoesOnWhenTheBufferMoves) {
+    Node node = memory::alloc_series(1, 16, 0);
+    SeriesBuffer* old = node_buffer(node);
+    for (int i = 0; i < 3; i++) (void)old->cells();
+    uint64_t kept = old->writes;
+    SeriesBuffer* fresh = memory::expand_series(node, old, 0);
+    EXPECT_NE(fresh, old);
+    EXPECT_GT(fresh->writes, kept);
+}
+
 #ifndef NDEBUG
 // A cell changed behind the count is caught at the next entry; a counted
 // change is not.
