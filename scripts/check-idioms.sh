@@ -27,7 +27,8 @@
 #                      layout_stamp: a write that skips them can leave the
 #                      evaluator walking cells past a block's end
 #   counted-writes     a buffer's write count changes only in series.h and
-#                      where the allocator starts it, and no pointer from
+#                      where the allocator starts it or carries it on to a
+#                      regrown buffer, and no pointer from
 #                      a const read (read_buffer, read_head, ...) is cast
 #                      to a writable one: a write through it would leave the
 #                      count where it was, and a reader trusting the count
@@ -140,7 +141,8 @@ check_counted_writes() {
   for dir in "${code_dirs[@]}" tests; do [ -d "$dir" ] && dirs+=("$dir"); done
   report "a buffer's write count moves only through note_write and the writable accessors" \
     "$(sources -- '(->|\.)writes\s*(=[^=]|\+=|-=|\+\+|--)' "${dirs[@]}" |
-       grep -v -e '^runtime/memory/series\.h:' -e '^runtime/memory/manager\.cpp:.*b->writes = 0;' || true)"
+       grep -v -e '^runtime/memory/series\.h:' -e '^runtime/memory/manager\.cpp:.*b->writes = 0;' \
+         -e '^runtime/memory/manager\.cpp:.*fresh->writes = old->writes;' || true)"
   report "elements are written through a writable accessor, not a cast read pointer" \
     "$(sources -- 'const_cast<[^>]*>\([^;]*read_[a-z_]*\(' "${code_dirs[@]}" |
        grep -v '^runtime/datatypes/word/context\.h:.*set_stack_values(const_cast<Cell\*>(read_cell_of(context))' || true)"
