@@ -85,7 +85,7 @@ struct Step {
 struct Form {
     Node node;        // the block's series
     uint32_t buffer;  // its buffer (an offset in the region) when decoded
-    uint64_t writes;  // the buffer's write count then
+    uint64_t buffer_writes;  // its write count then
     uint32_t cycle;   // memory::collection_cycle then
     uint16_t length;  // the block's cells then
     uint16_t count;   // steps, the last of which may be a rest step
@@ -109,7 +109,7 @@ constexpr uint32_t MAX_STEPS = 32;
     Node node = series_node(block);
     uint32_t buffer = buffer_offset(node);
     return form->cycle == memory::collection_cycle && form->node == node && form->buffer == buffer &&
-           form->writes == buffer_at(buffer)->writes && series_index(block) == 0;
+           form->buffer_writes == buffer_at(buffer)->writes && series_index(block) == 0;
 }
 
 // Room for a form of count steps, made in this cycle, or nullptr when the

@@ -1758,7 +1758,7 @@ struct DecodedRun {
     const Cell* cells;  // its first cell
     const Cell* tail;
     uint32_t buffer;
-    uint64_t writes;
+    uint64_t buffer_writes;
     uint32_t cycle;
     bool library;
     // The function whose body runs (the body itself, or a branch or paren
@@ -1792,7 +1792,7 @@ struct RunLookup {
 [[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
     if (trace::tracing || memory::collection_cycle != run.cycle) return false;
     uint32_t buffer = decoded::buffer_offset(series_node(run.code));
-    return buffer == run.buffer && decoded::buffer_at(buffer)->writes == run.writes;
+    return buffer == run.buffer && decoded::buffer_at(buffer)->writes == run.buffer_writes;
 }
 
 // The walker's cursor at the index, over the block as it now is: its tail
@@ -1993,7 +1993,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     }
     form->node = node;
     form->buffer = buffer_offset;
-    form->writes = buffer->writes;
+    form->buffer_writes = buffer->writes;
     form->length = uint16_t(length);
     form->count = uint16_t(count);
     form->library = (buffer->flags & BUF_LIBRARY) != 0;
@@ -2007,7 +2007,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
 // child was made for, in this cycle too.
 [[gnu::always_inline]] inline bool child_fits(const Form* child, const Cell* block) {
     uint32_t buffer = decoded::buffer_offset(series_node(block));
-    return child->buffer == buffer && child->writes == decoded::buffer_at(buffer)->writes;
+    return child->buffer == buffer && child->buffer_writes == decoded::buffer_at(buffer)->writes;
 }
 
 [[gnu::always_inline]] inline Form* child_form(Form*& child, const Cell* block) {
@@ -2270,7 +2270,7 @@ Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& pare
     const SeriesBuffer* buffer = decoded::buffer_at(form->buffer);
     memory::check_writes_noted(buffer);
     const Cell* cells = buffer->cells();
-    DecodedRun run{&code, cells, cells + form->length, form->buffer, form->writes, form->cycle, form->library,
+    DecodedRun run{&code, cells, cells + form->length, form->buffer, form->buffer_writes, form->cycle, form->library,
                    context, locals};
     if (form->length == 1) {
         const Cell* value = inline_plain_value(cells, RunLookup{run});
