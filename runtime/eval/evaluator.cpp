@@ -934,15 +934,21 @@ Pending eval_value(Cursor& at, bool passive) {
 // native or action. That takes a plain call of two normal arguments, the
 // left one already of a type the operator takes.
 
+// The plan of a boot operator on numbers when it may be called so: two
+// normal arguments.
+const CallPlan* operator_plan(const Cell* op_value) {
+    const CallPlan* plan = known_plan(inline_ops.plans[inline_op_of(op_value)], op_value);
+    if (!plan || plan->arity != 2) return nullptr;
+    const PlanArgument* arguments = plan_arguments(plan);
+    return arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL ? plan : nullptr;
+}
+
 // The operator's plan when the infix step may call it so on the left
 // operand, else nullptr.
 const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
     if (inline_op_of(op_value) == INLINE_NONE || !is_inline_number(left)) return nullptr;
-    const CallPlan* plan = known_plan(inline_ops.plans[inline_op_of(op_value)], op_value);
-    if (!plan || plan->arity != 2) return nullptr;
-    const PlanArgument* arguments = plan_arguments(plan);
-    bool normal = arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL;
-    return normal && takes_type(arguments[0], cell_type(left)) ? plan : nullptr;
+    const CallPlan* plan = operator_plan(op_value);
+    return plan && takes_type(plan_arguments(plan)[0], cell_type(left)) ? plan : nullptr;
 }
 
 // The call of the operator, its operands in its frame, as the general path
@@ -1734,10 +1740,13 @@ namespace {
 }
 
 // ---------------------------------------------------------------- decoded blocks
-// A function's body that starts with a call, and the branches and parens its
-// decoded steps run, are decoded at their first untraced run in a collection
-// cycle (decoded.h): where each expression starts and ends, and what its
-// call needs that the walker would look up again at every run. Later runs
+// A function's body that starts with a call (a conditional among them), and
+// the branches and parens its decoded steps run, are decoded at their first
+// untraced run in a collection cycle (decoded.h): where each expression
+// starts and ends, and what its call needs that the walker would look up
+// again at every run. The running function's own words are read from its
+// frame's cells, and the commonest arguments (such a word, an operator on
+// numbers, an integer) are computed without the plain-code helpers. Later runs
 // take the expressions from the form and keep all the walker keeps: the same
 // pushes, frames, frame count and position, so that the walker can take
 // over at any step. The form is trusted while its block's buffer, the
@@ -1915,15 +1924,6 @@ const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells,
     return next + blocks;
 }
 
-// The plan of a boot operator on numbers when the executor may call it with
-// a paren as its right operand: two normal arguments.
-const CallPlan* operator_plan(const Cell* op_value) {
-    const CallPlan* plan = known_plan(inline_ops.plans[inline_op_of(op_value)], op_value);
-    if (!plan || plan->arity != 2) return nullptr;
-    const PlanArgument* arguments = plan_arguments(plan);
-    return arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL ? plan : nullptr;
-}
-
 // A paren and the operators after it that compute a number from a paren or
 // from one cell of plain code.
 const Cell* decode_paren(Step& step, const Cell* cells, const Cell* pos, const Cell* tail) {
@@ -2046,28 +2046,44 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
 Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent);
 Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
 
-// The call of a function as run_plain_call makes it, its arguments already
-// computed into the cells above the slot, where the function goes.
-[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
-                                                   const DecodedRun& run, uint32_t end, Form** body) {
+// The call sequence of a decoded step, as run_call opens a call and
+// end_call closes it: the value called goes to the slot, below the count
+// cells of its arguments, already computed there; its frame is named by the
+// word and marked as a call of the type; run_called runs it with the copies
+// of both that the call keeps.
+template <class RunCalled>
+[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
+                                                   uint32_t count, const DecodedRun& run, uint32_t end,
+                                                   RunCalled run_called) {
     check_stack();
     Cell called = *bound;
     Cell name = *word;
     *slot = called;
     stack::top = slot + 1;
-    stack::push_frame(&name, call_mark(TYPE_FUNCTION, run.library));
-    stack::top = slot + 1 + plan->arity;
-    const PlanArgument* arguments = plan_arguments(plan);
-    for (uint32_t i = 0; i < plan->arity; i++) check_plain_type(&called, &name, arguments[i], slot + 1 + i);
-    if (plan->absent != 0) push_absent(plan);
-    if (plan->locals > 0) function::init_locals(plan->locals);
-    VEK_PASS(run_function(called, &name, CALL_EVALUATOR, plan, body));
+    stack::push_frame(&name, call_mark(type, run.library));
+    stack::top = slot + 1 + count;
+    VEK_PASS(run_called(called, name));
     stack::unwind();
     if (trace::tracing) [[unlikely]]
         report_return(run, end, &name);
     copy_cell(slot + 1, slot);
     stack::top = slot + 1;
     return Pending::none;
+}
+
+// The call of a function as run_plain_call makes it, its arguments already
+// computed into the cells above the slot.
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
+                                                   const DecodedRun& run, uint32_t end, Form** body) {
+    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            const PlanArgument* arguments = plan_arguments(plan);
+                            for (uint32_t i = 0; i < plan->arity; i++)
+                                check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                            if (plan->absent != 0) push_absent(plan);
+                            if (plan->locals > 0) function::init_locals(plan->locals);
+                            return run_function(called, &name, CALL_EVALUATOR, plan, body);
+                        });
 }
 
 // A call step, when its word still holds the function it held and its
@@ -2107,34 +2123,23 @@ Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& pare
 }
 
 // The conditional as eval_native_word and run_control make it, its
-// condition and blocks already above the slot, where the native goes.
+// condition and blocks already above the slot.
 [[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
-                                           const DecodedRun& run) {
-    check_stack();
-    Cell called = *bound;
-    Cell name = *word;
-    uint32_t end = step.end;
-    *slot = called;
-    stack::top = slot + 1;
-    stack::push_frame(&name, call_mark(TYPE_NATIVE, run.library));
-    stack::top = slot + 2 + step.parts;
-    check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
-    if (const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1))) {
-        Form* child = step.children[branch - (slot + 2)];
-        const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
-        if (value)
-            copy_cell(stack::push(value), stack::arguments);
-        else
-            VEK_PASS(run_branch_child(step.children[branch - (slot + 2)], branch, run));
-    } else {
-        none::box();
-    }
-    stack::unwind();
-    if (trace::tracing) [[unlikely]]
-        report_return(run, end, &name);
-    copy_cell(slot + 1, slot);
-    stack::top = slot + 1;
-    return Pending::none;
+                                                       const DecodedRun& run) {
+    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
+                            if (!branch) {
+                                none::box();
+                                return Pending::none;
+                            }
+                            Form*& child = step.children[branch - (slot + 2)];
+                            const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
+                            if (!value) return run_branch_child(child, branch, run);
+                            copy_cell(stack::push(value), stack::arguments);
+                            return Pending::none;
+                        });
 }
 
 // A conditional step, when its word still holds the conditional it held,
