@@ -50,6 +50,7 @@ struct CallPlan {
     bool plain;            // a plain call may use the plan: the absent cells fit the bits above, a
                            // native's refinements its slots, a function! is interpreted
     bool body_calls;       // function!: its body started with a call when the evaluator last ran it
+    bool body_walked;      // function!: its body started with code the evaluator could not decode
     Node refinement_table;  // the binary! of the refinement table (below); none until a call
                             // through a path first needs it
 };
@@ -67,10 +68,11 @@ struct PlanRefinement {
 };
 static_assert(sizeof(PlanRefinement) == sizeof(PlanArgument));
 
-// The plan's fields that change after it is built are this hint (the body
+// The plan's fields that change after it is built are these hints (the body
 // may change, and the evaluator tests the code itself either way) and the
 // refinement table's node, set once.
 inline void note_body_calls(const CallPlan* plan) { const_cast<CallPlan*>(plan)->body_calls = true; }
+inline void note_body_walked(const CallPlan* plan) { const_cast<CallPlan*>(plan)->body_walked = true; }
 static_assert(sizeof(CallPlan) % alignof(PlanArgument) == 0);
 
 // Refinement slots of a native or action call (natives have a dozen at most).

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/runtime_thread.h"
 #include "runtime/actions/dispatch.h"
@@ -25,6 +26,7 @@
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
+#include "runtime/eval/decoded.h"
 #include "runtime/eval/fetch_args.h"
 #include "runtime/core/stack.h"
 #include "runtime/eval/trace.h"
@@ -78,11 +80,14 @@ uint32_t native_mark(const Cursor& at) { return at.library ? stack::MARK_NATIVE 
 // Library code adds no link, so the position stays where user code left it.
 class PositionScope {
 public:
-    explicit PositionScope(const Cursor& at) : code_(at.code), outer_(innermost_), expression_(at.index()) {
-        if (!at.library) innermost_ = this;
+    explicit PositionScope(const Cursor& at) : PositionScope(at.code, at.index(), at.library) {}
+    PositionScope(const Cell* code, uint32_t expression, bool library)
+        : code_(code), outer_(innermost_), expression_(expression) {
+        if (!library) innermost_ = this;
     }
     ~PositionScope() { innermost_ = outer_; }
     void at(const Cursor& cursor) { expression_ = cursor.index(); }
+    void at(uint32_t expression) { expression_ = expression; }
     uint32_t expression() const { return expression_; }
     PositionScope(const PositionScope&) = delete;
     PositionScope& operator=(const PositionScope&) = delete;
@@ -120,6 +125,8 @@ Pending run_checked_block(const Cell* block, BlockFlags flags);
 Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words);
 bool runs_framed(const Cell* block);
 Pending eval_framed_block(const Cell* block, BlockFlags flags);
+[[gnu::always_inline]] inline decoded::Form* kept_body_form(const Cell* body, const CallPlan* plan, decoded::Form** kept);
+Pending exec_body(const Cell* body, decoded::Form* form, Node context);
 Pending eval_word_call(const Cell* bound, Cursor& at);
 Pending eval_infix(Cursor& at, Cell* start);
 Pending eval_word_expression(Cursor& at, ExprFlags flags);
@@ -147,6 +154,13 @@ const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value);
     const Cell* value = value_at_hand(word);
     return value && cell_type(value) == TYPE_OP ? value : nullptr;
 }
+
+// How the plain-code helpers below read a word that is a value: the walker
+// looks it up; a decoded run (further down) reads the running function's own
+// words from its cells.
+struct AtHand {
+    [[gnu::always_inline]] const Cell* operator()(const Cell* word) const { return value_at_hand(word); }
+};
 
 // ---------------------------------------------------------------- plain values
 // What an expression is when it calls nothing: a value that evaluates to
@@ -186,14 +200,15 @@ constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
 // The value of the expression at the cell when it is a plain one, else
 // nullptr. Raises nothing. Inline where an argument is fetched or a branch
 // run, nearly every step of a call.
-[[gnu::always_inline]] inline const Cell* inline_plain_value(const Cell* cell) {
+template <class Lookup = AtHand>
+[[gnu::always_inline]] inline const Cell* inline_plain_value(const Cell* cell, Lookup look = {}) {
     uint32_t type = cell_type(cell);
     if (type == TYPE_WORD) {
-        const Cell* value = value_at_hand(cell);
+        const Cell* value = look(cell);
         return value && !type_in_set(cell_type(value), IN_ACTIVE_WORD_VALUES) ? value : nullptr;
     }
     if (!type_in_set(type, IN_ACTIVE_TYPES)) return cell;
-    return type == TYPE_GET_WORD ? value_at_hand(cell) : nullptr;  // whatever it holds: nothing is called
+    return type == TYPE_GET_WORD ? look(cell) : nullptr;  // whatever it holds: nothing is called
 }
 
 // inline_plain_value out of line, for the expression step, whose registers
@@ -345,13 +360,14 @@ double number_value(const Cell* number) {
 // allow (see above): the left operand is the cell at start, the right one a
 // number written in the code or a word holding one. Then the result is at
 // start and the position past the right operand is returned; else nullptr.
+template <class Lookup = AtHand>
 [[gnu::always_inline]] inline const Cell* inline_op_at(const Cell* op_value, const Cell* pos, const Cell* tail,
-                                                       Cell* start) {
+                                                       Cell* start, Lookup look = {}) {
     InlineOp op = inline_op_of(op_value);
     if (op == INLINE_NONE || !is_inline_number(start) || pos + 1 >= tail) return nullptr;
     const Cell* right = pos + 1;
     if (cell_type(right) == TYPE_WORD) {
-        right = value_at_hand(right);
+        right = look(right);
         if (!right) return nullptr;
     }
     if (!is_inline_number(right)) return nullptr;
@@ -362,11 +378,13 @@ double number_value(const Cell* number) {
 // The operators computed inline on the value, from next up to the first
 // cell that is no operator word: the position past them, or nullptr when an
 // operator there is not computed inline.
-[[gnu::always_inline]] inline const Cell* inline_ops_from(const Cell* next, const Cell* tail, Cell* value) {
+template <class Lookup = AtHand>
+[[gnu::always_inline]] inline const Cell* inline_ops_from(const Cell* next, const Cell* tail, Cell* value,
+                                                          Lookup look = {}) {
     while (next < tail && cell_type(next) == TYPE_WORD) {
         const Cell* op_value = infix_operator(next);
         if (!op_value) break;
-        next = inline_op_at(op_value, next, tail, value);
+        next = inline_op_at(op_value, next, tail, value, look);
         if (!next) return nullptr;
     }
     return next;
@@ -722,12 +740,18 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
 // with the operators computed inline after it. Its value is computed in the
 // cell at value and the position past it returned; nullptr when the
 // expression is not plain, with nothing done.
-[[gnu::always_inline]] inline const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value) {
-    if (cell_type(pos) == TYPE_SET_WORD) return plain_store(pos, tail, value);
-    const Cell* first = inline_plain_value(pos);
+template <class Lookup = AtHand>
+[[gnu::always_inline]] inline const Cell* plain_value_and_operators(const Cell* pos, const Cell* tail, Cell* value,
+                                                                    Lookup look = {}) {
+    const Cell* first = inline_plain_value(pos, look);
     if (!first) return nullptr;
     *value = *first;
-    return inline_ops_from(pos + 1, tail, value);
+    return inline_ops_from(pos + 1, tail, value, look);
+}
+
+[[gnu::always_inline]] inline const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value) {
+    if (cell_type(pos) == TYPE_SET_WORD) return plain_store(pos, tail, value);
+    return plain_value_and_operators(pos, tail, value);
 }
 
 // eval_expression with sub, where the flag is not known: eval_word_expression
@@ -910,16 +934,22 @@ Pending eval_value(Cursor& at, bool passive) {
 // native or action. That takes a plain call of two normal arguments, the
 // left one already of a type the operator takes.
 
-// The operator's plan when the infix step may call it so, else nullptr.
-const CallPlan* inline_call_plan(const Cell* op_value, const Cursor& at, const Cell* left) {
-    if (inline_op_of(op_value) == INLINE_NONE || !is_inline_number(left) || at.pos + 1 >= at.tail) return nullptr;
+// The plan of a boot operator on numbers when it may be called so: two
+// normal arguments.
+const CallPlan* operator_plan(const Cell* op_value) {
     const CallPlan* plan = known_plan(inline_ops.plans[inline_op_of(op_value)], op_value);
     if (!plan || plan->arity != 2) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
-    bool normal = arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL;
-    return normal && takes_type(arguments[0], cell_type(left)) ? plan : nullptr;
+    return arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL ? plan : nullptr;
 }
 
+// The operator's plan when the infix step may call it so on the left
+// operand, else nullptr.
+const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
+    if (inline_op_of(op_value) == INLINE_NONE || !is_inline_number(left)) return nullptr;
+    const CallPlan* plan = operator_plan(op_value);
+    return plan && takes_type(plan_arguments(plan)[0], cell_type(left)) ? plan : nullptr;
+}
 
 // The call of the operator, its operands in its frame, as the general path
 // makes it: the right operand checked, the call event, then the operation,
@@ -970,7 +1000,8 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
 // does not compute it inline: the right operand takes evaluating, or a
 // tracer listens, or the operator is no boot operator on numbers.
 Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
-    if (const CallPlan* plan = trace::tracing ? nullptr : inline_call_plan(op_value, at, start))
+    bool right_follows = at.pos + 1 < at.tail;
+    if (const CallPlan* plan = trace::tracing || !right_follows ? nullptr : inline_call_plan(op_value, start))
         return eval_inline_call(op_value, plan, at, start);
     event(trace::EV_FETCH, at.code, at.pos, at.pos);
     Cell called;
@@ -1181,6 +1212,19 @@ private:
     return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
 }
 
+// The expressions after the one just taken, to the tail, as run_expressions
+// takes them.
+[[gnu::always_inline]] inline Pending run_rest(Cursor& at, PositionScope& scope, Cell* result, WordSteps words) {
+    for (;;) {
+        if (trace::tracing) [[unlikely]]
+            return run_traced_rest(at, scope, result);
+        if (!at.more()) return Pending::none;
+        scope.at(at);
+        stack::top = result;
+        VEK_PASS(eval_block_expression(at, words));
+    }
+}
+
 // The expressions from the cursor, which stands at one, to the tail, each
 // started in the result cell. The scope stands at the first already and
 // moves to each next one, staying at the last once the block ends. The
@@ -1194,14 +1238,7 @@ private:
         VEK_PASS(eval_block_expression(at, words));
     else
         VEK_PASS(eval_expression(at, {.sub = true}));
-    for (;;) {
-        if (trace::tracing) [[unlikely]]
-            return run_traced_rest(at, scope, result);
-        if (!at.more()) return Pending::none;
-        scope.at(at);
-        stack::top = result;
-        VEK_PASS(eval_block_expression(at, words));
-    }
+    return run_rest(at, scope, result, words);
 }
 
 // Untraced, a block runs in the frame that is already there: nothing can
@@ -1521,9 +1558,14 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 // runs it with chain. Untraced, a body that starts with code that calls
 // nothing runs that code as run_plain_start does. The plan notes a body that
 // started with a call, whose next calls skip the test.
-[[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan) {
+// A decoded call step keeps the callee's body's form in kept.
+[[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan, Node context,
+                                                     decoded::Form** kept) {
     if (runs_framed(body)) [[unlikely]]
         return eval_framed_block(body, {.chain = true});
+    if (plan && plan->body_calls && !plan->body_walked) {
+        if (decoded::Form* form = kept_body_form(body, plan, kept)) return exec_body(body, form, context);
+    }
     Cursor at = Cursor::at(body, series_index(body));
     if (plan && !plan->body_calls && at.more() && stack::frames_top < stack::frames_limit) {
         PlainRun ran = run_plain_start(at);
@@ -1534,12 +1576,13 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 }
 
 // An interpreted function's body, between its prolog and epilog events.
-[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan) {
+[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan,
+                                               Node context = Node::none, decoded::Form** kept = nullptr) {
     Cell body = *function::read_body(&function);
     event(trace::EV_PROLOG, &body, nullptr, &function, name);
     Pending p = Pending::none;
     if (cell_type(&body) == TYPE_BLOCK)
-        p = run_body_block(&body, plan);
+        p = run_body_block(&body, plan, context, kept);
     else
         make_unset(stack::arguments);
     event(trace::EV_EPILOG, &body, nullptr, &function, name);
@@ -1557,7 +1600,7 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
 // call_function's work on an interpreted function, a cell that stays put
 // meanwhile; inline in the evaluator's own calls, which pass its plan.
 [[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback,
-                                                   const CallPlan* plan) {
+                                                   const CallPlan* plan, decoded::Form** kept = nullptr) {
     // The context's words read this call's cells while it runs.
     Node context = function::context_node(&function);
     stack::CallFrame* frame = stack::frames_top - 1;
@@ -1571,7 +1614,8 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     // and is the top frame again when it ends.
     frame->header |= stack::FRAME_RETURN_TARGET;
     bool keeps_tracing = callback == CALL_EVALUATOR && !(function.header & TRACE_ATTRIBUTES);
-    Pending p = keeps_tracing ? run_body(function, name, plan) : run_body_traced_for(function, name, callback);
+    Pending p =
+        keeps_tracing ? run_body(function, name, plan, context, kept) : run_body_traced_for(function, name, callback);
     // break and continue have already left this frame, and its context was
     // restored on the way.
     if (p == Pending::brk || p == Pending::cont) return p;
@@ -1693,6 +1737,587 @@ namespace {
     if (const CallPlan* plan = plain_plan(&called))
         return run_plain_call(&called, plan, at, {.sub = true}, &name, &name);
     return eval_general_call(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE, 1);
+}
+
+// ---------------------------------------------------------------- decoded blocks
+// A function's body that starts with a call (a conditional among them), and
+// the branches and parens its decoded steps run, are decoded at their first
+// untraced run in a collection cycle (decoded.h): where each expression
+// starts and ends, and what its call needs that the walker would look up
+// again at every run. The running function's own words are read from its
+// frame's cells, and the commonest arguments (such a word, an operator on
+// numbers, an integer) are computed without the plain-code helpers. Later runs
+// take the expressions from the form and keep all the walker keeps: the same
+// pushes, frames, frame count and position, so that the walker can take
+// over at any step. The form is trusted while its block's buffer, the
+// buffer's write count and the collection cycle stay as they were: the
+// executor checks them at the block's entry and after each part of a step
+// that ran code. A step whose words no longer hold what they held (the
+// callee, the conditional, an operator, an argument that now calls) is the
+// walker's, from its start, with all after it; so is the rest of the block
+// once a check fails or a tracer listens.
+
+using decoded::Form;
+using decoded::Step;
+using decoded::StepKind;
+
+// What a decoded run keeps of its block across the code its steps run.
+struct DecodedRun {
+    const Cell* code;   // the block cell, which stays put
+    const Cell* cells;  // its first cell
+    const Cell* tail;
+    uint32_t buffer;
+    uint64_t buffer_writes;
+    uint32_t cycle;
+    bool library;
+    // The function whose body runs (the body itself, or a branch or paren
+    // of it): its context, whose values are its frame's cells from locals
+    // on while the run lasts.
+    Node context;
+    const Cell* locals;
+};
+
+// A word's value as value_at_hand finds it; one of the running function's
+// own words is read straight from its cells.
+struct RunLookup {
+    const DecodedRun& run;
+    [[gnu::always_inline]] const Cell* operator()(const Cell* word) const {
+        uint32_t index = word::index(word);
+        if (word::context(word) == run.context && int32_t(index) >= 0) return run.locals + index;
+        return value_at_hand(word);
+    }
+};
+
+// Both 16 bytes equal.
+[[gnu::always_inline]] inline bool same_cell(const Cell* a, const Cell* b) {
+    uint64_t a_words[2];
+    uint64_t b_words[2];
+    std::memcpy(a_words, a, sizeof(Cell));
+    std::memcpy(b_words, b, sizeof(Cell));
+    return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
+}
+
+// Nothing the form relies on has changed, and no tracer listens.
+[[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
+    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
+    uint32_t buffer = decoded::buffer_offset(series_node(run.code));
+    return buffer == run.buffer && decoded::buffer_at(buffer)->writes == run.buffer_writes;
+}
+
+// The walker's cursor at the index, over the block as it now is: its tail
+// stays where the run's was unless the block has shrunk below it, as the
+// walker's own cursor keeps it.
+Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
+    Cursor at = Cursor::at(run.code, index);
+    const Cell* tail = at.base + (run.tail - run.cells);
+    if (tail < at.tail) at.tail = tail;
+    if (at.pos > at.tail) at.pos = at.tail;
+    return at;
+}
+
+// The rest of the run by the walker, from the expression at the index,
+// which has not begun.
+[[gnu::noinline]] Pending walk_from(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index) {
+    Cursor at = resume_cursor(run, index);
+    stack::top = result;
+    if (!at.more()) return run_rest(at, scope, result, WordSteps::in_run);
+    scope.at(at);
+    return run_expressions(at, scope, result, Entry::tracing_unknown, WordSteps::in_run);
+}
+
+// The rest of the run by the walker, within an expression whose value so
+// far is at start: the operators from the index on, then the expressions
+// after it.
+[[gnu::noinline]] Pending walk_after(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index,
+                                     Cell* start) {
+    Cursor at = resume_cursor(run, index);
+    if (operator_at(at)) VEK_PASS(eval_infix_apart(at, start));
+    return run_rest(at, scope, result, WordSteps::in_run);
+}
+
+// A call's return event, heard only when the call switched tracing on.
+[[gnu::noinline]] void report_return(const DecodedRun& run, uint32_t index, const Cell* ref) {
+    Cursor at = resume_cursor(run, index);
+    event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
+}
+
+// ---- decoding
+
+// Past the plain code at pos (a plain value, maybe with operators computed
+// inline), or nullptr: computed into a scratch cell, as such code stores
+// nothing but a set-word, which it may not start with here.
+const Cell* plain_operand_end(const Cell* pos, const Cell* tail) {
+    if (pos >= tail || cell_type(pos) == TYPE_SET_WORD) return nullptr;
+    Cell scratch;
+    return plain_expression(pos, tail, &scratch);
+}
+
+// The operand at pos when it is a quick one (decoded.h), ending at end,
+// before tail.
+decoded::Operand quick_operand_at(const Cell* pos, const Cell* end, const Cell* tail) {
+    decoded::Operand quick{};
+    if (end - pos != 3 || cell_type(pos) != TYPE_WORD || cell_type(pos + 1) != TYPE_WORD ||
+        cell_type(pos + 2) != TYPE_INTEGER)
+        return quick;
+    Node context = word::context(pos);
+    if (context == context::global || context == Node::none || int32_t(word::index(pos)) < 0) return quick;
+    if (word::context(pos + 1) != context::global || int32_t(word::index(pos + 1)) < 0) return quick;
+    const Cell* op_value = infix_operator(pos + 1);
+    if (!op_value || inline_op_of(op_value) == INLINE_NONE) return quick;
+    bool word_after = end < tail && cell_type(end) == TYPE_WORD;
+    return {true, word_after, uint8_t(inline_op_of(op_value)), context, word::index(pos), word::index(pos + 1),
+            integer::get(pos + 2)};
+}
+
+// A quick operand, ending at end, computed into out, when its word is the
+// running function's and holds an integer!, its operator word holds what it
+// held, and no operator has come to follow it.
+[[gnu::always_inline]] inline bool quick_operand(const decoded::Operand& quick, const DecodedRun& run,
+                                                 const Cell* end, Cell* out) {
+    if (quick.context != run.context || (quick.word_after && infix_operator(end))) return false;
+    const Cell* left = run.locals + quick.local;
+    const Cell* op_value = context::global_values_base() + quick.op_index;
+    if (cell_type(left) != TYPE_INTEGER || cell_type(op_value) != TYPE_OP || inline_op_of(op_value) != quick.op)
+        return false;
+    compute_integers(InlineOp(quick.op), out, integer::get(left), quick.right);
+    return true;
+}
+
+const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
+    const CallPlan* plan = plain_plan(bound);
+    if (!plan || plan->arity > decoded::MAX_PARTS) return nullptr;
+    const PlanArgument* arguments = plan_arguments(plan);
+    const Cell* next = pos + 1;
+    for (uint32_t i = 0; i < plan->arity; i++) {
+        const Cell* operand = next;
+        if (arguments[i].mode != ARG_NORMAL || !(next = plain_operand_end(next, tail))) return nullptr;
+        step.ends[i] = uint16_t(next - cells);
+        step.operands[i] = quick_operand_at(operand, next, tail);
+    }
+    step.kind = StepKind::call;
+    step.parts = uint8_t(plan->arity);
+    step.callee = *bound;
+    step.plan = plan;
+    step.children[0] = nullptr;
+    return next;
+}
+
+const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
+    uint8_t control = control_of(bound);
+    if (control >= CONDITIONALS) return nullptr;
+    const CallPlan* plan = known_plan(control_natives.plans[control], bound);
+    if (!plan || plan->arity < 2 || plan->arity - 1 > decoded::MAX_PARTS) return nullptr;
+    ArgumentModes& modes = control_natives.modes[control];
+    if (modes == MODES_UNREAD) modes = modes_of(control, plan);
+    const Cell* next = modes == MODES_CONDITIONAL ? plain_operand_end(pos + 1, tail) : nullptr;
+    uint32_t blocks = plan->arity - 1;
+    if (!next || uint32_t(tail - next) < blocks) return nullptr;
+    for (uint32_t i = 0; i < blocks; i++)
+        if (cell_type(next + i) != TYPE_BLOCK) return nullptr;
+    step.kind = StepKind::conditional;
+    step.parts = uint8_t(blocks);
+    step.control = control;
+    step.plan = plan;
+    step.ends[0] = uint16_t(next - cells);
+    step.operands[0] = quick_operand_at(pos + 1, next, tail);
+    std::fill(std::begin(step.children), std::end(step.children), nullptr);
+    return next + blocks;
+}
+
+// A paren and the operators after it that compute a number from a paren or
+// from one cell of plain code.
+const Cell* decode_paren(Step& step, const Cell* cells, const Cell* pos, const Cell* tail) {
+    step.kind = StepKind::paren;
+    step.children[0] = nullptr;
+    const Cell* next = pos + 1;
+    uint32_t count = 0;
+    while (count < decoded::MAX_PARTS && next + 1 < tail && cell_type(next) == TYPE_WORD) {
+        const Cell* op_value = infix_operator(next);
+        if (!op_value || inline_op_of(op_value) == INLINE_NONE) break;
+        const Cell* right = next + 1;
+        bool paren = cell_type(right) == TYPE_PAREN;
+        if (!paren && cell_type(right) != TYPE_WORD && !is_inline_number(right)) break;
+        step.operators[count++] = {uint16_t(next - cells), uint8_t(inline_op_of(op_value)), paren, nullptr,
+                                   paren ? operator_plan(op_value) : nullptr};
+        next += 2;
+    }
+    step.parts = uint8_t(count);
+    return next;
+}
+
+// The expression at pos as a step, past which it returns; nullptr when the
+// walker takes it.
+const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Cell* tail) {
+    step.start = uint16_t(pos - cells);
+    const Cell* end = nullptr;
+    if (cell_type(pos) == TYPE_PAREN) {
+        end = decode_paren(step, cells, pos, tail);
+    } else if (const Cell* bound = cell_type(pos) == TYPE_WORD ? value_at_hand(pos) : nullptr) {
+        if (cell_type(bound) == TYPE_FUNCTION) end = decode_call(step, bound, cells, pos, tail);
+        if (cell_type(bound) == TYPE_NATIVE) end = decode_conditional(step, bound, cells, pos, tail);
+    }
+    if (end) step.end = uint16_t(end - cells);
+    return end;
+}
+
+// The block's form, made now from its head: its steps up to the first
+// expression the walker takes, which a rest step stands for. nullptr for a
+// block not run from its head, an empty one, or when the forms of this
+// cycle fill their room.
+[[gnu::noinline]] Form* decode_block(const Cell* block) {
+    Node node = series_node(block);
+    uint32_t buffer_offset = decoded::buffer_offset(node);
+    const SeriesBuffer* buffer = decoded::buffer_at(buffer_offset);
+    uint32_t length = buffer->length();
+    if (series_index(block) != 0 || length == 0 || length > UINT16_MAX) return nullptr;
+    Form* form = decoded::start(decoded::MAX_STEPS);
+    if (!form) return nullptr;
+    const Cell* cells = buffer->cells();
+    const Cell* tail = cells + length;
+    uint32_t count = 0;
+    for (const Cell* pos = cells; pos < tail && count < decoded::MAX_STEPS;) {
+        Step& step = form->steps[count++];
+        pos = decode_step(step, cells, pos, tail);
+        if (!pos) {
+            step.kind = StepKind::rest;
+            step.end = uint16_t(length);
+            break;
+        }
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        Step& step = form->steps[i];
+        bool last = i + 1 == count;
+        bool more = step.end < length;
+        step.after = uint8_t((last ? decoded::AFTER_LAST : 0) | (last && more ? decoded::AFTER_MORE : 0) |
+                             (more && cell_type(cells + step.end) == TYPE_WORD ? decoded::AFTER_WORD : 0));
+    }
+    form->node = node;
+    form->buffer = buffer_offset;
+    form->buffer_writes = buffer->writes;
+    form->length = uint16_t(length);
+    form->count = uint16_t(count);
+    form->library = (buffer->flags & BUF_LIBRARY) != 0;
+    decoded::keep(form);
+    return form;
+}
+
+// A block that a step of a form runs again: its form from the step, made
+// again when its block changed since. The step's form was made in this
+// cycle and still fits its own block, so the block cell is the one the
+// child was made for, in this cycle too.
+[[gnu::always_inline]] inline bool child_fits(const Form* child, const Cell* block) {
+    uint32_t buffer = decoded::buffer_offset(series_node(block));
+    return child->buffer == buffer && child->buffer_writes == decoded::buffer_at(buffer)->writes;
+}
+
+[[gnu::always_inline]] inline Form* child_form(Form*& child, const Cell* block) {
+    if (child && child_fits(child, block)) [[likely]]
+        return child;
+    return child = decode_block(block);
+}
+
+// The form of a function's body: the one a call step keeps when it still
+// fits, else found or made. nullptr when the walker takes the whole body,
+// which the plan notes: its later calls no longer look.
+[[gnu::noinline]] Form* find_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
+    Form* form = decoded::find(body);
+    if (!form) {
+        form = decode_block(body);
+        if (!form) return nullptr;
+        decoded::note(form);
+    }
+    if (form->steps[0].kind == StepKind::rest) {
+        note_body_walked(plan);
+        return nullptr;
+    }
+    if (kept) *kept = form;
+    return form;
+}
+
+[[gnu::always_inline]] inline decoded::Form* kept_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
+    if (kept && *kept && (*kept)->node == series_node(body) && series_index(body) == 0 && child_fits(*kept, body))
+        [[likely]]
+        return *kept;
+    return find_body_form(body, plan, kept);
+}
+
+// ---- running
+
+Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent);
+Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
+
+// The call sequence of a decoded step, as run_call opens a call and
+// end_call closes it: the value called goes to the slot, below the count
+// cells of its arguments, already computed there; its frame is named by the
+// word and marked as a call of the type; run_called runs it with the copies
+// of both that the call keeps.
+template <class RunCalled>
+[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
+                                                   uint32_t count, const DecodedRun& run, uint32_t end,
+                                                   RunCalled run_called) {
+    check_stack();
+    Cell called = *bound;
+    Cell name = *word;
+    *slot = called;
+    stack::top = slot + 1;
+    stack::push_frame(&name, call_mark(type, run.library));
+    stack::top = slot + 1 + count;
+    VEK_PASS(run_called(called, name));
+    stack::unwind();
+    if (trace::tracing) [[unlikely]]
+        report_return(run, end, &name);
+    copy_cell(slot + 1, slot);
+    stack::top = slot + 1;
+    return Pending::none;
+}
+
+// The call of a function as run_plain_call makes it, its arguments already
+// computed into the cells above the slot.
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
+                                                   const DecodedRun& run, uint32_t end, Form** body) {
+    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            const PlanArgument* arguments = plan_arguments(plan);
+                            for (uint32_t i = 0; i < plan->arity; i++)
+                                check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                            if (plan->absent != 0) push_absent(plan);
+                            if (plan->locals > 0) function::init_locals(plan->locals);
+                            return run_function(called, &name, CALL_EVALUATOR, plan, body);
+                        });
+}
+
+// A call step, when its word still holds the function it held and its
+// arguments are still plain code ending where they ended; else false, with
+// nothing done. The arguments are computed above the top first: such code
+// runs nothing, so that nothing is undone when it is not.
+[[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
+    const Cell* word = run.cells + step.start;
+    const Cell* bound = value_at_hand(word);
+    if (!bound || !same_cell(bound, &step.callee)) return false;
+    Cell* slot = stack::top;
+    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 1) return false;
+    const Cell* pos = word + 1;
+    for (uint32_t i = 0; i < step.parts; i++) {
+        const Cell* end = run.cells + step.ends[i];
+        if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i)) {
+            pos = end;
+            continue;
+        }
+        pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
+        if (pos != end) return false;
+    }
+    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0]);
+    return true;
+}
+
+// The value of a branch of one plain value whose form still fits it, as
+// run_branch_block pushes it; else nullptr.
+[[gnu::always_inline]] inline const Cell* single_plain_value(const Form* child, const Cell* block,
+                                                             const DecodedRun& run) {
+    if (child->length != 1 || runs_framed(block) || stack::frames_top >= stack::frames_limit ||
+        !child_fits(child, block))
+        return nullptr;
+    const SeriesBuffer* buffer = decoded::buffer_at(child->buffer);
+    memory::check_writes_noted(buffer);
+    return inline_plain_value(buffer->cells(), RunLookup{run});
+}
+
+// The conditional as eval_native_word and run_control make it, its
+// condition and blocks already above the slot.
+[[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
+                                                       const DecodedRun& run) {
+    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
+                            if (!branch) {
+                                none::box();
+                                return Pending::none;
+                            }
+                            Form*& child = step.children[branch - (slot + 2)];
+                            const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
+                            if (!value) return run_branch_child(child, branch, run);
+                            copy_cell(stack::push(value), stack::arguments);
+                            return Pending::none;
+                        });
+}
+
+// A conditional step, when its word still holds the conditional it held,
+// its condition is still plain code ending where it ended and no operator
+// follows its blocks; else false, with nothing done.
+[[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
+    const Cell* word = run.cells + step.start;
+    const Cell* bound = value_at_hand(word);
+    if (!bound || control_of(bound) != step.control) return false;
+    Cell* slot = stack::top;
+    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 2) return false;
+    const Cell* blocks = run.cells + step.ends[0];
+    if (!step.operands[0].quick || !quick_operand(step.operands[0], run, blocks, slot + 1)) {
+        if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks) return false;
+    }
+    const Cell* next = run.cells + step.end;
+    if ((step.after & decoded::AFTER_WORD) && infix_operator(next)) return false;
+    slot[2] = blocks[0];
+    if (step.parts == 2) slot[3] = blocks[1];
+    for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
+    p = call_conditional(bound, step, slot, word, run);
+    return true;
+}
+
+// An operator after a paren whose right operand is a paren, as
+// eval_inline_call calls it; false, with nothing done, when it would not.
+[[gnu::always_inline]] inline bool call_paren_operator(const Cell* op_value, decoded::Operator& op, const Cell* word,
+                                                       const DecodedRun& run, Cell* start, Pending& p) {
+    const CallPlan* plan = op.plan;
+    if (!plan || !is_inline_number(start) || !takes_type(plan_arguments(plan)[0], cell_type(start))) return false;
+    Cell op_cell = *op_value;
+    PlanArgument right_argument = plan_arguments(plan)[1];
+    Cell name = *word;
+    uint32_t past = op.at + 2u;
+    stack::top = start;
+    stack::push_frame(&name, call_mark(TYPE_OP, run.library));
+    stack::keep();
+    p = run_paren_child(op.right, word + 1, run);
+    if (p != Pending::none) return true;
+    const Cell* right = stack::top - 1;
+    if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
+        compute_inline(inline_op_of(&op_cell), start, right);
+    } else {
+        Cursor at = resume_cursor(run, past);
+        p = run_inline_call(&op_cell, &name, right_argument, at, start);
+        if (p != Pending::none) return true;
+    }
+    stack::unwind();
+    if (trace::tracing) [[unlikely]]
+        report_return(run, past, &name);
+    return true;
+}
+
+// A paren step: the paren, then its operators while their words hold the
+// operators they held and compute them. The walker takes the rest of the
+// expression from the first that does not, or once code run by a paren
+// changed what the form relies on: the operators follow the paren two cells
+// apart, so that where the walker goes on is known without the form.
+[[gnu::always_inline]] inline Pending exec_paren(Step& step, const DecodedRun& run, PositionScope& scope,
+                                                 Cell* result, bool& walked) {
+    Cell* start = stack::top;
+    uint32_t first = step.start + 1u;
+    uint32_t resume = first;
+    uint32_t parts = step.parts;
+    VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
+    bool ran = true;
+    for (uint32_t i = 0; i < parts; i++, resume += 2) {
+        if (ran && !run_holds(run)) break;
+        decoded::Operator& op = step.operators[i];
+        const Cell* word = run.cells + resume;
+        const Cell* op_value = infix_operator(word);
+        if (!op_value || inline_op_of(op_value) != InlineOp(op.op)) break;
+        ran = op.paren;
+        if (!ran) {
+            if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;
+            continue;
+        }
+        Pending p = Pending::none;
+        if (!call_paren_operator(op_value, op, word, run, start, p)) break;
+        VEK_PASS(p);
+    }
+    if (resume == first + 2 * parts) return Pending::none;
+    walked = true;
+    return walk_after(run, scope, result, resume, start);
+}
+
+// Whether an operator follows the step that ends at the index: the walker
+// then applies it to the step's value.
+[[gnu::always_inline]] inline bool operator_follows(const DecodedRun& run, uint32_t end) {
+    const Cell* next = run.cells + end;
+    return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
+}
+
+// The form's steps, as run_expressions takes a block's expressions, each
+// started in the result cell; the walker takes the rest from the first
+// that the executor does not take.
+[[gnu::always_inline]] inline Pending exec_steps(Form* form, const DecodedRun& run, PositionScope& scope,
+                                                 Cell* result) {
+    for (Step* step = form->steps;; step++) {
+        uint32_t start = step->start;
+        uint32_t end = step->end;
+        uint8_t after = step->after;
+        scope.at(start);
+        stack::top = result;
+        Pending p = Pending::none;
+        bool taken = false;
+        bool walked = false;
+        switch (step->kind) {
+            case StepKind::call: taken = exec_call(*step, run, p); break;
+            case StepKind::conditional: taken = exec_conditional(*step, run, p); break;
+            case StepKind::paren:
+                taken = true;
+                p = exec_paren(*step, run, scope, result, walked);
+                break;
+            case StepKind::rest: break;
+        }
+        if (!taken) return walk_from(run, scope, result, start);
+        if (p != Pending::none || walked) return p;
+        if (!run_holds(run) || (after & decoded::AFTER_MORE) ||
+            ((after & decoded::AFTER_WORD) && operator_follows(run, end)))
+            return walk_after(run, scope, result, end, result);
+        if (after & decoded::AFTER_LAST) return Pending::none;
+    }
+}
+
+// A decoded block run from its form, which fits it, as run_untraced runs
+// it (run_branch_block, for a branch of one plain value). Inline in the
+// three places where a decoded run starts: a function's body, a branch and
+// a paren, so that a step's call takes one C++ activation.
+[[gnu::always_inline]] inline Pending exec_block(const Cell* block, Form* form, BlockFlags flags, Node context,
+                                                 const Cell* locals) {
+    Cell code = *block;
+    const SeriesBuffer* buffer = decoded::buffer_at(form->buffer);
+    memory::check_writes_noted(buffer);
+    const Cell* cells = buffer->cells();
+    DecodedRun run{&code, cells, cells + form->length, form->buffer, form->buffer_writes, form->cycle, form->library,
+                   context, locals};
+    if (form->length == 1) {
+        const Cell* value = inline_plain_value(cells, RunLookup{run});
+        if (value && stack::frames_top < stack::frames_limit) {
+            Cell* pushed = stack::push(value);
+            if (flags.chain) copy_cell(pushed, stack::arguments);
+            return Pending::none;
+        }
+    }
+    stack::CountedFrame counted;
+    Cell* result = stack::push_cell();
+    PositionScope scope(&code, 0, run.library);
+    VEK_PASS(exec_steps(form, run, scope, result));
+    if (flags.chain) copy_cell(result, stack::arguments);
+    return Pending::none;
+}
+
+// A function's body, whose frame's cells start at the current frame's base.
+[[gnu::noinline]] Pending exec_body(const Cell* body, Form* form, Node context) {
+    return exec_block(body, form, {.chain = true}, context, stack::arguments);
+}
+
+// A paren, as eval_paren runs it.
+[[gnu::noinline]] Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent) {
+    check_stack();
+    if (runs_framed(paren)) [[unlikely]]
+        return eval_framed_block(paren, {});
+    Form* form = child_form(child, paren);
+    return form ? exec_block(paren, form, {}, parent.context, parent.locals) : eval_untraced_block(paren, {});
+}
+
+// A conditional's branch, as run_branch runs it.
+[[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
+    try {
+        if (runs_framed(block)) [[unlikely]]
+            return eval_framed_block(block, {.chain = true});
+        Form* form = child_form(child, block);
+        return form ? exec_block(block, form, {.chain = true}, parent.context, parent.locals) : run_branch_block(block);
+    } catch (const VekThrow& thrown) {
+        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
+        throw;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Decoded blocks: what the evaluator learns about a block's expressions at
+// its first untraced run, kept so that later runs need not learn it again.
+// A form lists, per expression, where it starts and ends and what it calls:
+// a function with its plan, a boot conditional with its blocks, a paren with
+// the operators after it. The evaluator's executor runs the form; anything
+// else it hands to the walker, at the same index.
+//
+// Forms live off the collected heap, in one arena, and hold no roots: their
+// cells are copies, only ever compared with live ones, and what they point
+// to (a callee's plan, another form) is trusted only in the collection cycle
+// they were made in. A form describes its block while the block's node
+// still has the same buffer with the same write count (series.h) in that
+// cycle; the arena is emptied when a form is made in a later cycle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/core/cell.h"
+#include "runtime/eval/args_cache.h"
+#include "runtime/memory/manager.h"
+#include "runtime/memory/region.h"
+#include "runtime/memory/series.h"
+
+namespace vek::eval::decoded {
+
+struct Form;
+
+enum class StepKind : uint8_t {
+    call,         // a word holding a function! with a plain plan, its arguments plain code
+    conditional,  // a word holding the boot if, either or unless: a plain condition, its blocks in the code
+    paren,        // a paren, then the operators after it that the executor computes
+    rest,         // the walker takes this expression and all after it
+};
+
+// The most arguments of a decoded call, blocks of a conditional and
+// operators after a paren.
+constexpr uint32_t MAX_PARTS = 4;
+
+// An operator after a paren: its right operand is a paren (run from its form)
+// or one cell of plain code.
+struct Operator {
+    uint16_t at;     // the operator word's index
+    uint8_t op;      // what it computes (the evaluator's InlineOp)
+    bool paren;      // the right operand is a paren
+    Form* right;     // paren: its form once run, else nullptr
+    const CallPlan* plan;  // paren: the boot operator's plan, when it takes two normal arguments
+};
+
+// An argument or condition of the commonest kind, taken without the
+// walker's plain-code helpers: a word of the running function, an operator
+// on numbers (a global word), an integer! written in the code.
+struct Operand {
+    bool quick;       // the operand is of that kind; the rest is read only then
+    bool word_after;  // a word follows it, which may have come to hold an operator
+    uint8_t op;       // what the operator computes (the evaluator's InlineOp)
+    Node context;     // the function's context
+    uint32_t local;   // the word's index in it
+    uint32_t op_index;  // the operator word's index among the global words
+    int32_t right;
+};
+
+// What follows a step, as its form found it.
+constexpr uint8_t AFTER_LAST = 1;  // the form's last step
+constexpr uint8_t AFTER_MORE = 2;  // the last step, with cells after it: the walker takes them
+constexpr uint8_t AFTER_WORD = 4;  // a word follows, which may hold an operator when the step is done
+
+struct Step {
+    Operand operands[MAX_PARTS];
+    StepKind kind;
+    uint8_t after;    // what follows the step: AFTER_* bits
+    uint8_t parts;    // call: arguments; conditional: blocks; paren: operators
+    uint8_t control;  // conditional: the native's control index
+    uint16_t start;   // the first cell
+    uint16_t end;     // past the expression
+    uint16_t ends[MAX_PARTS];  // call: past each argument; conditional: [0] past the condition
+    Cell callee;               // call: the function when decoded
+    const CallPlan* plan;      // call, conditional
+    // call: [0] the callee's body's form; conditional: its blocks' forms;
+    // paren: [0] the paren's. Each once run, else nullptr.
+    Form* children[MAX_PARTS];
+    Operator operators[MAX_PARTS];
+};
+
+struct Form {
+    Node node;        // the block's series
+    uint32_t buffer;  // its buffer (an offset in the region) when decoded
+    uint64_t buffer_writes;  // its write count then
+    uint32_t cycle;   // memory::collection_cycle then
+    uint16_t length;  // the block's cells then
+    uint16_t count;   // steps, the last of which may be a rest step
+    bool library;     // library code
+    Step steps[1];    // count of them
+};
+
+// The most steps one form holds: a longer block is walked past them.
+constexpr uint32_t MAX_STEPS = 32;
+
+// The buffer a block's node points to now, as an offset in the region.
+[[gnu::always_inline]] inline uint32_t buffer_offset(Node node) {
+    return *reinterpret_cast<const uint32_t*>(region::base + uint32_t(node));
+}
+[[gnu::always_inline]] inline const SeriesBuffer* buffer_at(uint32_t offset) {
+    return reinterpret_cast<const SeriesBuffer*>(region::base + offset);
+}
+
+// Whether the form still describes the block cell's series from its head.
+[[gnu::always_inline]] inline bool fits(const Form* form, const Cell* block) {
+    Node node = series_node(block);
+    uint32_t buffer = buffer_offset(node);
+    return form->cycle == memory::collection_cycle && form->node == node && form->buffer == buffer &&
+           form->buffer_writes == buffer_at(buffer)->writes && series_index(block) == 0;
+}
+
+// Room for a form of count steps, made in this cycle, or nullptr when the
+// arena is full (until the next collection). The caller fills it and calls
+// keep, or leaves it.
+Form* start(uint32_t count);
+void keep(Form* form);
+
+// The form last kept for the block's node, when it still fits the block;
+// else nullptr. note() keeps one for the node.
+Form* find(const Cell* block);
+void note(Form* form);
+
+// The bytes and steps of the forms made in this cycle (a test hook).
+size_t bytes_in_use();
+uint32_t steps_in_use();
+
+}  // namespace vek::eval::decoded
