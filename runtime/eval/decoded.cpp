@@ -8,7 +8,7 @@ namespace vek::eval::decoded {
 
 namespace {
 
-// The arena bounds the forms of one cycle: about 2,000 steps. Its pages are
+// The arena bounds the forms of one cycle: about 4,000 steps of 256 bytes. Its pages are
 // touched only as forms fill them.
 constexpr size_t ARENA_BYTES = size_t(1) << 20;
 constexpr size_t ALIGN = alignof(Form);
@@ -17,7 +17,6 @@ struct Arena {
     std::byte* bytes = nullptr;
     size_t used = 0;
     uint32_t cycle = 0;
-    uint32_t steps = 0;
 };
 Arena arena;
 
@@ -34,7 +33,6 @@ uint32_t slot_of(Node node) { return (uint32_t(node) * 0x9E3779B1u) >> (32 - TAB
 void empty_if_stale() {
     if (arena.cycle == memory::collection_cycle && arena.used) return;
     arena.used = 0;
-    arena.steps = 0;
     arena.cycle = memory::collection_cycle;
     std::fill(std::begin(table), std::end(table), nullptr);
 }
@@ -59,7 +57,6 @@ Form* start(uint32_t count) {
 void keep(Form* form) {
     form->cycle = memory::collection_cycle;
     arena.used += form_bytes(form->count);
-    arena.steps += form->count;
 }
 
 Form* find(const Cell* block) {
@@ -70,6 +67,5 @@ Form* find(const Cell* block) {
 void note(Form* form) { table[slot_of(form->node)] = form; }
 
 size_t bytes_in_use() { return arena.cycle == memory::collection_cycle ? arena.used : 0; }
-uint32_t steps_in_use() { return arena.cycle == memory::collection_cycle ? arena.steps : 0; }
 
 }  // namespace vek::eval::decoded

@@ -123,8 +123,7 @@ void keep(Form* form);
 Form* find(const Cell* block);
 void note(Form* form);
 
-// The bytes and steps of the forms made in this cycle (a test hook).
+// The bytes of the forms made in this cycle (a test hook).
 size_t bytes_in_use();
-uint32_t steps_in_use();
 
 }  // namespace vek::eval::decoded

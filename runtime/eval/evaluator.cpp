@@ -1766,10 +1766,8 @@ struct DecodedRun {
     const Cell* code;   // the block cell, which stays put
     const Cell* cells;  // its first cell
     const Cell* tail;
-    uint32_t buffer;
-    uint64_t buffer_writes;
+    Form* form;         // read only while the cycle is still the one it was made in
     uint32_t cycle;
-    bool library;
     // The function whose body runs (the body itself, or a branch or paren
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
@@ -1801,7 +1799,7 @@ struct RunLookup {
 [[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
     if (trace::tracing || memory::collection_cycle != run.cycle) return false;
     uint32_t buffer = decoded::buffer_offset(series_node(run.code));
-    return buffer == run.buffer && decoded::buffer_at(buffer)->writes == run.buffer_writes;
+    return buffer == run.form->buffer && decoded::buffer_at(buffer)->writes == run.form->buffer_writes;
 }
 
 // The walker's cursor at the index, over the block as it now is: its tail
@@ -2060,7 +2058,7 @@ template <class RunCalled>
     Cell name = *word;
     *slot = called;
     stack::top = slot + 1;
-    stack::push_frame(&name, call_mark(type, run.library));
+    stack::push_frame(&name, call_mark(type, run.form->library));
     stack::top = slot + 1 + count;
     VEK_PASS(run_called(called, name));
     stack::unwind();
@@ -2175,7 +2173,7 @@ template <class RunCalled>
     Cell name = *word;
     uint32_t past = op.at + 2u;
     stack::top = start;
-    stack::push_frame(&name, call_mark(TYPE_OP, run.library));
+    stack::push_frame(&name, call_mark(TYPE_OP, run.form->library));
     stack::keep();
     p = run_paren_child(op.right, word + 1, run);
     if (p != Pending::none) return true;
@@ -2275,8 +2273,7 @@ template <class RunCalled>
     const SeriesBuffer* buffer = decoded::buffer_at(form->buffer);
     memory::check_writes_noted(buffer);
     const Cell* cells = buffer->cells();
-    DecodedRun run{&code, cells, cells + form->length, form->buffer, form->buffer_writes, form->cycle, form->library,
-                   context, locals};
+    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, context, locals};
     if (form->length == 1) {
         const Cell* value = inline_plain_value(cells, RunLookup{run});
         if (value && stack::frames_top < stack::frames_limit) {
@@ -2287,7 +2284,7 @@ template <class RunCalled>
     }
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
-    PositionScope scope(&code, 0, run.library);
+    PositionScope scope(&code, 0, form->library);
     VEK_PASS(exec_steps(form, run, scope, result));
     if (flags.chain) copy_cell(result, stack::arguments);
     return Pending::none;
