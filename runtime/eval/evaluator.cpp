@@ -1076,14 +1076,6 @@ bool tracing_for(const Cell* function, CallbackClass callback) {
     return trace::tracing && callback_traced(callback);
 }
 
-}  // namespace
-
-void check_stack() {
-    if (platform::stack_short_of(STACK_RESERVE)) fire(err::internal::stack_overflow);
-}
-
-namespace {
-
 uint32_t body_mark(const Cursor& at) { return at.library ? stack::KIND_EVAL : stack::MARK_EVAL; }
 
 // The rest of the block, in the <body> frame opened for it.
