@@ -155,6 +155,8 @@ size_t bytes_in_use();
     return child = decode_block(block);
 }
 
+// The form of a function's body that run_body_block runs: the one the call
+// step keeps in kept when it still fits the body, else find_body_form's.
 [[gnu::always_inline]] inline Form* kept_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
     if (kept && *kept && (*kept)->node == series_node(body) && series_index(body) == 0 && child_fits(*kept, body))
         [[likely]]

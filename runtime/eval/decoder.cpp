@@ -40,6 +40,9 @@ Operand quick_operand_at(const Cell* pos, const Cell* end, const Cell* tail) {
             integer::get(pos + 2)};
 }
 
+// The call of the function held by the word at pos (bound), each of its
+// arguments normal and plain code, as a step: the call eval_word_call makes
+// by the function's plan. Past it, or nullptr when the walker takes it.
 const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
     const CallPlan* plan = plain_plan(bound);
     if (!plan || plan->arity > MAX_PARTS) return nullptr;
@@ -59,6 +62,9 @@ const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const 
     return next;
 }
 
+// The boot conditional held by the word at pos (bound), its condition plain
+// code and its blocks written in the code, as a step: the call that
+// eval_native_word makes itself. Past it, or nullptr when the walker takes it.
 const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
     uint8_t control = control_of(bound);
     if (control >= CONDITIONALS) return nullptr;

@@ -191,11 +191,13 @@ template <class FetchAndRun>
 // the native's entry, whose checks a plain call has already made, so that it
 // is the kernel the native runs too. A native is recognised by the tag that
 // boot puts on its cell (native::control_tag), which its copies keep.
+// Their tables are in walker.h, as the decoder reads them too.
 
 }  // namespace
 
 namespace walker {
 
+// How the control native's arguments are passed (ArgumentModes).
 ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
     const PlanArgument* arguments = plan_arguments(plan);
     for (uint32_t i = 1; i < plan->arity; i++)

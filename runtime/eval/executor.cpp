@@ -168,9 +168,10 @@ template <class RunCalled>
                         });
 }
 
-// A call step, when its word still holds the function it held and its
-// arguments are still plain code ending where they ended; else false, with
-// nothing done. The arguments are computed above the top first: such code
+// A call step, as eval_word_call makes a plain call of a function, when its
+// word still holds the function it held and its arguments are still plain
+// code ending where they ended; else false, with nothing done, and the
+// walker takes the step. The arguments are computed above the top first: such code
 // runs nothing, so that nothing is undone when it is not.
 [[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
     const Cell* word = run.cells + step.start;
@@ -224,9 +225,10 @@ template <class RunCalled>
                         });
 }
 
-// A conditional step, when its word still holds the conditional it held,
-// its condition is still plain code ending where it ended and no operator
-// follows its blocks; else false, with nothing done.
+// A conditional step, as eval_native_word calls a conditional, when its
+// word still holds the conditional it held, its condition is still plain
+// code ending where it ended and no operator follows its blocks; else false,
+// with nothing done, and the walker takes the step.
 [[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
     const Cell* word = run.cells + step.start;
     const Cell* bound = value_at_hand(word);
