@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/unwind.h"
 #include "runtime/eval/args_cache.h"
 #include "runtime/memory/manager.h"
 #include "runtime/memory/region.h"
@@ -125,5 +126,46 @@ void note(Form* form);
 
 // The bytes of the forms made in this cycle (a test hook).
 size_t bytes_in_use();
+
+// ---------------------------------------------------------------- decoding and running
+// The decoder (decoder.cpp) makes a block's form at its first untraced run;
+// the executor (executor.cpp) runs the form, and the walker takes over from
+// the first step it no longer describes.
+
+// The block's form, made now from its head: nullptr when the walker takes
+// the whole block, or when the forms of this cycle fill their room.
+[[gnu::noinline]] Form* decode_block(const Cell* block);
+
+// The form of a function's body, found or made; nullptr, noted in the plan,
+// when the walker takes the whole body. A call step keeps it in kept.
+[[gnu::noinline]] Form* find_body_form(const Cell* body, const CallPlan* plan, Form** kept);
+
+// A block that a step of a form runs again: its form from the step, made
+// again when its block changed since. The step's form was made in this
+// cycle and still fits its own block, so the block cell is the one the
+// child was made for, in this cycle too.
+[[gnu::always_inline]] inline bool child_fits(const Form* child, const Cell* block) {
+    uint32_t buffer = buffer_offset(series_node(block));
+    return child->buffer == buffer && child->buffer_writes == buffer_at(buffer)->writes;
+}
+
+[[gnu::always_inline]] inline Form* child_form(Form*& child, const Cell* block) {
+    if (child && child_fits(child, block)) [[likely]]
+        return child;
+    return child = decode_block(block);
+}
+
+// The form of a function's body that run_body_block runs: the one the call
+// step keeps in kept when it still fits the body, else find_body_form's.
+[[gnu::always_inline]] inline Form* kept_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
+    if (kept && *kept && (*kept)->node == series_node(body) && series_index(body) == 0 && child_fits(*kept, body))
+        [[likely]]
+        return *kept;
+    return find_body_form(body, plan, kept);
+}
+
+// A function's body run from its form, which fits it, as run_untraced runs
+// it in the function's frame, whose cells start at the current frame's base.
+[[gnu::noinline]] Pending exec_body(const Cell* body, Form* form, Node context);
 
 }  // namespace vek::eval::decoded

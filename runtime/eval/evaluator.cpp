@@ -26,10 +26,10 @@
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
-#include "runtime/eval/decoded.h"
 #include "runtime/eval/fetch_args.h"
 #include "runtime/core/stack.h"
 #include "runtime/eval/trace.h"
+#include "runtime/eval/walker.h"
 #include "runtime/gc/collector.h"
 #include "runtime/memory/image_state.h"
 #include "runtime/memory/manager.h"
@@ -40,20 +40,11 @@
 
 namespace vek::eval {
 
+using namespace walker;
 using trace::event;
 
 namespace {
 
-uint64_t returns = 0;
-
-// The script's code, only compared with the blocks evaluated, and what
-// decides when the stack below them is scrubbed.
-struct TopLevel {
-    Node code = Node::none;
-    uint32_t expressions = 0;  // begun so far
-    uint32_t collections = 0;  // memory::collection_cycle at the last expression
-};
-TopLevel top_level;
 constexpr uint32_t SCRUB_INTERVAL = 16;
 
 // Whether to scrub before the script's next expression. A scrub costs about
@@ -73,161 +64,28 @@ const Cell* set_path_word() { return fixed_words::word(fixed_words::Word::set_pa
 
 uint32_t native_mark(const Cursor& at) { return at.library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP; }
 
-// Links each user-code block evaluated here into the chain of blocks under
-// way, innermost first, and notes the index of the expression it is at: the
-// current position is read from the innermost link only when asked for, so
-// that entering a block and starting an expression cost a few stores.
-// Library code adds no link, so the position stays where user code left it.
-class PositionScope {
-public:
-    explicit PositionScope(const Cursor& at) : PositionScope(at.code, at.index(), at.library) {}
-    PositionScope(const Cell* code, uint32_t expression, bool library)
-        : code_(code), outer_(innermost_), expression_(expression) {
-        if (!library) innermost_ = this;
-    }
-    ~PositionScope() { innermost_ = outer_; }
-    void at(const Cursor& cursor) { expression_ = cursor.index(); }
-    void at(uint32_t expression) { expression_ = expression; }
-    uint32_t expression() const { return expression_; }
-    PositionScope(const PositionScope&) = delete;
-    PositionScope& operator=(const PositionScope&) = delete;
-
-    // The innermost user block at the expression under way, or unset! when
-    // no user code runs.
-    static Cell current() {
-        Cell cell{};
-        if (!innermost_) return *make_unset(&cell);
-        cell = *innermost_->code_;
-        set_series_index(&cell, innermost_->expression_);
-        return cell;
-    }
-
-private:
-    static inline const PositionScope* innermost_ = nullptr;
-    const Cell* code_;  // the block evaluated: a cell that stays put meanwhile
-    const PositionScope* outer_;
-    uint32_t expression_;  // the index of the expression under way
-};
-
-// Whether the flag was tested at a block run's start with no code run since:
-// its first expression then needs no test of its own.
-enum class Entry : bool { tracing_unknown, untraced };
-
-// Where an untraced block run takes an expression that starts with a word
-// whose value is at hand: in an expression step of its own, or inline in the
-// run, which saves the step's activation where a run is mostly one call (a
-// function's body, a branch, a paren, a loop's block that starts with one);
-// a loop's runs that start with plain code keep theirs apart, and small.
-enum class WordSteps : bool { apart, in_run };
-
 Pending run_block(const Cell* block, BlockFlags flags);
 Pending run_checked_block(const Cell* block, BlockFlags flags);
-Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words);
-bool runs_framed(const Cell* block);
-Pending eval_framed_block(const Cell* block, BlockFlags flags);
-[[gnu::always_inline]] inline decoded::Form* kept_body_form(const Cell* body, const CallPlan* plan, decoded::Form** kept);
-Pending exec_body(const Cell* body, decoded::Form* form, Node context);
-Pending eval_word_call(const Cell* bound, Cursor& at);
 Pending eval_infix(Cursor& at, Cell* start);
 Pending eval_word_expression(Cursor& at, ExprFlags flags);
-const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value);
 
-// The value of a bound word whose context's values are at hand, or nullptr
-// (unbound, not resolved yet, a function context outside its call), where
-// context::get would raise or look the word up. Raises nothing. Inline, as
-// nearly every step reads a word or looks for an operator; a global word,
-// the most common, is tested for first and skips the context cell.
-[[gnu::always_inline]] inline const Cell* value_at_hand(const Cell* word) {
-    uint32_t index = word::index(word);
-    if (int32_t(index) < 0) return nullptr;
-    Node context = word::context(word);
-    if (context == context::global) return context::global_values_base() + index;
-    if (context == Node::none) return nullptr;
-    const Cell* values = context::read_values_base(context::read_cell_of(context));
-    return values ? values + index : nullptr;  // none: a function context outside its call
-}
+}  // namespace
 
-// The value of a word that may start an infix call: an op! in a context
-// whose values are at hand. Raises nothing: a word that cannot be an
-// operator is left for the next expression.
-[[gnu::always_inline]] inline const Cell* infix_operator(const Cell* word) {
-    const Cell* value = value_at_hand(word);
-    return value && cell_type(value) == TYPE_OP ? value : nullptr;
-}
-
-// How the plain-code helpers below read a word that is a value: the walker
-// looks it up; a decoded run (further down) reads the running function's own
-// words from its cells.
-struct AtHand {
-    [[gnu::always_inline]] const Cell* operator()(const Cell* word) const { return value_at_hand(word); }
-};
-
-// ---------------------------------------------------------------- plain values
-// What an expression is when it calls nothing: a value that evaluates to
-// itself, or a word holding such a value. The fast paths below push it or
-// store it straight away; everything else, and all that would raise, takes
-// eval_value.
-
-constexpr uint64_t CALLABLE_TYPES =
-    type_bit(TYPE_OP) | type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE);
-// The values eval_value does more with than push them.
-constexpr uint64_t ACTIVE_TYPES = CALLABLE_TYPES | type_bit(TYPE_PAREN) | type_bit(TYPE_SET_WORD) |
-                                  type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_WORD) | type_bit(TYPE_LIT_WORD) |
-                                  type_bit(TYPE_WORD) | type_bit(TYPE_PATH) | type_bit(TYPE_GET_PATH) |
-                                  type_bit(TYPE_LIT_PATH) | type_bit(TYPE_ISSUE);
-// The values of a word that eval_value does more with than push them.
-constexpr uint64_t ACTIVE_WORD_VALUES = CALLABLE_TYPES | type_bit(TYPE_UNSET);
-
-// The two sets above by datatype id, a byte each, so that a test is one
-// load: bit 0 for ACTIVE_TYPES, bit 1 for ACTIVE_WORD_VALUES. An id past
-// the list of types counts as in both. A test names its set by its bit, a
-// type of its own, so that a 64-bit set cannot be passed in its place.
-enum ActiveSet : uint8_t { IN_ACTIVE_TYPES = 1, IN_ACTIVE_WORD_VALUES = 2 };
-constexpr std::array<uint8_t, TYPE_MASK + 1> ACTIVE_BY_TYPE = [] {
-    std::array<uint8_t, TYPE_MASK + 1> table{};
-    for (uint32_t type = 0; type <= TYPE_MASK; type++) {
-        bool past = type >= 64;
-        table[type] = uint8_t((past || (ACTIVE_TYPES & type_bit(type)) ? IN_ACTIVE_TYPES : 0) |
-                              (past || (ACTIVE_WORD_VALUES & type_bit(type)) ? IN_ACTIVE_WORD_VALUES : 0));
-    }
-    return table;
-}();
-
-[[gnu::always_inline]] inline bool type_in_set(uint32_t type, ActiveSet set) {
-    return (ACTIVE_BY_TYPE[type & TYPE_MASK] & set) != 0;
-}
-
-// The value of the expression at the cell when it is a plain one, else
-// nullptr. Raises nothing. Inline where an argument is fetched or a branch
-// run, nearly every step of a call.
-template <class Lookup = AtHand>
-[[gnu::always_inline]] inline const Cell* inline_plain_value(const Cell* cell, Lookup look = {}) {
-    uint32_t type = cell_type(cell);
-    if (type == TYPE_WORD) {
-        const Cell* value = look(cell);
-        return value && !type_in_set(cell_type(value), IN_ACTIVE_WORD_VALUES) ? value : nullptr;
-    }
-    if (!type_in_set(type, IN_ACTIVE_TYPES)) return cell;
-    return type == TYPE_GET_WORD ? look(cell) : nullptr;  // whatever it holds: nothing is called
-}
+namespace walker {
 
 // inline_plain_value out of line, for the expression step, whose registers
 // its fast paths need.
 const Cell* plain_value(const Cell* cell) { return inline_plain_value(cell); }
 
-// ---------------------------------------------------------------- operators on numbers
-// The boot operators that the infix step computes itself when both operands
-// are integer! or float!: the actions' own kernels on the left operand's
-// cell, without an argument fetch. Such an operator carries its InlineOp in
-// its cell (op::inline_tag), noted when it is made from a source that shares
-// its internal block with the boot value, as only the boot value and
-// operators made from the same native or action do; the boot values are kept
-// alive here, so that block is never reused.
+}  // namespace walker
 
-enum InlineOp : uint8_t {
-    INLINE_ADD, INLINE_SUBTRACT, INLINE_MULTIPLY, INLINE_EQUAL, INLINE_NOT_EQUAL, INLINE_STRICT_EQUAL,
-    INLINE_LESSER, INLINE_GREATER, INLINE_LESSER_EQUAL, INLINE_GREATER_EQUAL, INLINE_OPS, INLINE_NONE = 0xFF,
-};
+namespace {
+
+// ---------------------------------------------------------------- operators on numbers
+// The boot values of the operators that the infix step computes itself
+// (walker.h), and the tags that mark an operator sharing one's internal
+// block.
+
 // The actions among them; the comparisons are natives, whose intrinsic
 // column lists them in InlineOp's order.
 struct InlineAction {
@@ -237,36 +95,6 @@ struct InlineAction {
 constexpr InlineAction INLINE_ACTIONS[] = {
     {registry::SLOT_ADD, INLINE_ADD}, {registry::SLOT_SUBTRACT, INLINE_SUBTRACT}, {registry::SLOT_MULTIPLY, INLINE_MULTIPLY},
 };
-constexpr int32_t INLINE_OP_CODES[INLINE_OPS] = {
-    integer::OP_ADD,    integer::OP_SUBTRACT, integer::OP_MULTIPLY, actions::COMP_EQUAL,
-    actions::COMP_NOT_EQUAL, actions::COMP_STRICT_EQUAL, actions::COMP_LESSER, actions::COMP_GREATER,
-    actions::COMP_LESSER_EQUAL, actions::COMP_GREATER_EQUAL,
-};
-
-// A boot native's plan, copied at its first plain call here: the plan made
-// for a boot native's internal block never changes, so that its arguments'
-// descriptions are read once rather than through the argument cache at
-// every call.
-constexpr uint32_t KNOWN_ARGUMENTS = 4;
-struct KnownPlan {
-    CallPlan plan;
-    PlanArgument arguments[KNOWN_ARGUMENTS];
-    bool known;
-};
-static_assert(offsetof(KnownPlan, arguments) == sizeof(CallPlan));
-
-// The callable's plan from its copy, copied first when it is plain and its
-// arguments fit; else the plan where it is, or nullptr when it has none.
-const CallPlan* known_plan(KnownPlan& copy, const Cell* callable) {
-    if (copy.known) [[likely]]
-        return &copy.plan;
-    const CallPlan* plan = plain_plan(callable);
-    if (!plan || plan->arity > KNOWN_ARGUMENTS) return plan;
-    copy.plan = *plan;
-    std::copy(plan_arguments(plan), plan_arguments(plan) + plan->arity, copy.arguments);
-    copy.known = true;
-    return &copy.plan;
-}
 
 struct InlineOps {
     Cell boot[INLINE_OPS];       // the operators as boot bound them
@@ -293,102 +121,18 @@ InlineOp boot_inline_op(const Cell* callable) {
     return callable::internal_node(boot) == callable::internal_node(callable) ? InlineOp(found) : INLINE_NONE;
 }
 
-// The tag 0 (none) becomes INLINE_NONE.
-[[gnu::always_inline]] inline InlineOp inline_op_of(const Cell* op_value) {
-    return InlineOp(uint8_t(op::inline_tag(op_value) - 1));
-}
+}  // namespace
 
-[[gnu::always_inline]] inline bool is_inline_number(const Cell* value) {
-    return cell_type(value) == TYPE_INTEGER || cell_type(value) == TYPE_FLOAT;
-}
-
-// For each comparison, the orders of two integers it holds for: bit 0
-// lesser, bit 1 equal, bit 2 greater.
-constexpr uint8_t COMPARISON_OUTCOMES[INLINE_OPS] = {0, 0, 0, 0b010, 0b101, 0b010, 0b001, 0b100, 0b011, 0b110};
-
-// Two integers: a sum, difference or product that fits is written here,
-// one that overflows is left to integer::do_math, which makes it a float!.
-// Inline in the infix steps, which mostly meet two integers.
-[[gnu::always_inline]] inline void compute_integers(InlineOp op, Cell* left, int32_t a, int32_t b) {
-    if (op <= INLINE_MULTIPLY) {
-        int32_t value;
-        bool fits = op == INLINE_ADD        ? integer::checked_add(a, b, &value)
-                    : op == INLINE_SUBTRACT ? integer::checked_subtract(a, b, &value)
-                                            : integer::checked_multiply(a, b, &value);
-        if (fits) [[likely]]
-            integer::make_at(left, value);
-        else
-            integer::do_math(a, b, INLINE_OP_CODES[op], left);
-        return;
-    }
-    int order = (a > b) - (a < b) + 1;  // 0 lesser, 1 equal, 2 greater
-    *left = *logic::constant((COMPARISON_OUTCOMES[op] >> order) & 1);
-}
-
-double number_value(const Cell* number) {
-    return cell_type(number) == TYPE_INTEGER ? double(integer::get(number)) : float_::get(number);
-}
-
-// A float! on either side: a sum, difference or product is the float!
-// float_::math_op makes of them, having nothing to check for these types.
-// Inline, as a sum that has left the integer! range goes on as a float!.
-[[gnu::always_inline]] inline void compute_floats(InlineOp op, Cell* left, const Cell* right) {
-    double a = number_value(left);
-    double b = number_value(right);
-    double result = op == INLINE_ADD ? a + b : op == INLINE_SUBTRACT ? a - b : a * b;
-    set_type(left, TYPE_FLOAT);
-    float_::set(left, result);
-}
+namespace walker {
 
 // A float! on either side of a comparison: the comparison native's result.
 [[gnu::noinline]] void compare_floats(InlineOp op, Cell* left, const Cell* right) {
     copy_cell(logic::constant(actions::compare(left, right, INLINE_OP_CODES[op])), left);
 }
 
-// The operation on the left cell, which takes the result, as the action or
-// comparison native would leave it.
-[[gnu::always_inline]] inline void compute_inline(InlineOp op, Cell* left, const Cell* right) {
-    if (cell_type(left) == TYPE_INTEGER && cell_type(right) == TYPE_INTEGER)
-        compute_integers(op, left, integer::get(left), integer::get(right));
-    else if (op <= INLINE_MULTIPLY)
-        compute_floats(op, left, right);
-    else
-        compare_floats(op, left, right);
-}
+}  // namespace walker
 
-// The operator at pos, before tail, computed inline when it and its operands
-// allow (see above): the left operand is the cell at start, the right one a
-// number written in the code or a word holding one. Then the result is at
-// start and the position past the right operand is returned; else nullptr.
-template <class Lookup = AtHand>
-[[gnu::always_inline]] inline const Cell* inline_op_at(const Cell* op_value, const Cell* pos, const Cell* tail,
-                                                       Cell* start, Lookup look = {}) {
-    InlineOp op = inline_op_of(op_value);
-    if (op == INLINE_NONE || !is_inline_number(start) || pos + 1 >= tail) return nullptr;
-    const Cell* right = pos + 1;
-    if (cell_type(right) == TYPE_WORD) {
-        right = look(right);
-        if (!right) return nullptr;
-    }
-    if (!is_inline_number(right)) return nullptr;
-    compute_inline(op, start, right);
-    return pos + 2;
-}
-
-// The operators computed inline on the value, from next up to the first
-// cell that is no operator word: the position past them, or nullptr when an
-// operator there is not computed inline.
-template <class Lookup = AtHand>
-[[gnu::always_inline]] inline const Cell* inline_ops_from(const Cell* next, const Cell* tail, Cell* value,
-                                                          Lookup look = {}) {
-    while (next < tail && cell_type(next) == TYPE_WORD) {
-        const Cell* op_value = infix_operator(next);
-        if (!op_value) break;
-        next = inline_op_at(op_value, next, tail, value, look);
-        if (!next) return nullptr;
-    }
-    return next;
-}
+namespace {
 
 // inline_op_at on the cursor, which then stands past the right operand.
 [[gnu::always_inline]] inline bool eval_inline_op(const Cell* op_value, Cursor& at, Cell* start) {
@@ -407,11 +151,6 @@ template <class Lookup = AtHand>
 // are fetched and the callable run, then the frame goes and the result
 // replaces the value called (CallFlags::sub) or becomes the current frame's
 // result.
-
-uint32_t call_mark(uint32_t type, bool library) {
-    if (type == TYPE_FUNCTION) return library ? stack::MARK_CALL : stack::MARK_FUNCTION_INTERP;
-    return library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP;
-}
 
 [[gnu::always_inline]] inline void end_call(Cursor& at, CallFlags flags, Cell* slot, const Cell* ref) {
     at.sync();
@@ -452,36 +191,13 @@ template <class FetchAndRun>
 // the native's entry, whose checks a plain call has already made, so that it
 // is the kernel the native runs too. A native is recognised by the tag that
 // boot puts on its cell (native::control_tag), which its copies keep.
+// Their tables are in walker.h, as the decoder reads them too.
 
-// A control native's index here is its intrinsic's, less one.
-using natives::Intrinsic;
-constexpr uint8_t CONTROLS = uint8_t(Intrinsic::return_);
-constexpr uint8_t CONTROL_NONE = 0xFF;
-constexpr uint8_t CONTROL_RETURN = uint8_t(Intrinsic::return_) - 1;
-static_assert(uint32_t(Intrinsic::return_) <= native::CONTROL_MASK >> native::CONTROL_SHIFT);
-// The conditionals, which come first among the intrinsics.
-enum Conditional : uint8_t { CONDITIONAL_IF, CONDITIONAL_EITHER, CONDITIONAL_UNLESS, CONDITIONALS };
-static_assert(uint8_t(Intrinsic::unless) == CONDITIONAL_UNLESS + 1);
+}  // namespace
 
-// How a control native's arguments are passed, read from its plan at its
-// first call here: the plan made for a boot native's internal block never
-// changes. A conditional's arguments are all normal, and those after its
-// condition take a block! (MODES_CONDITIONAL), or it is called as any other.
-enum ArgumentModes : uint8_t { MODES_UNREAD, MODES_NORMAL, MODES_FIRST_QUOTED, MODES_OTHER, MODES_CONDITIONAL };
+namespace walker {
 
-struct ControlNatives {
-    ArgumentModes modes[CONTROLS];
-    KnownPlan plans[CONTROLS];
-};
-ControlNatives control_natives;
-
-// The value's control index when it is a boot control native, else
-// CONTROL_NONE: a native's tag is its index plus one, 0 for none.
-[[gnu::always_inline]] inline uint8_t control_of(const Cell* value) {
-    if (cell_type(value) != TYPE_NATIVE) return CONTROL_NONE;
-    return uint8_t(uint8_t(native::control_tag(value)) - 1);
-}
-
+// How the control native's arguments are passed (ArgumentModes).
 ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
     const PlanArgument* arguments = plan_arguments(plan);
     for (uint32_t i = 1; i < plan->arity; i++)
@@ -493,6 +209,10 @@ ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
         if (!takes_type(arguments[i], TYPE_BLOCK)) return MODES_NORMAL;
     return MODES_CONDITIONAL;
 }
+
+}  // namespace walker
+
+namespace {
 
 // Whether the arguments' passing modes let the evaluator fetch them itself:
 // only the first may be quoted (the loop word of repeat and foreach), and the
@@ -575,25 +295,6 @@ bool push_literal_blocks(Cursor& at, uint32_t count) {
     return true;
 }
 
-// The branch as run_block runs it, but for a branch of one plain value,
-// which runs nothing that could raise, be traced or see the block's
-// position: its value is pushed where the block's result cell would be and
-// becomes the frame's result. A full frame stack still overflows there.
-// The block is a cell pushed in the frame, below all the branch pushes: it
-// stays put, and is read where it is. The machine stack was checked where the
-// conditional's word was met, a few frames up.
-[[gnu::always_inline]] inline Pending run_branch_block(const Cell* block) {
-    if (runs_framed(block)) [[unlikely]]
-        return eval_framed_block(block, {.chain = true});
-    Cursor at = Cursor::at(block, series_index(block));
-    const Cell* value = at.tail - at.pos == 1 ? inline_plain_value(at.pos) : nullptr;
-    if (value && stack::frames_top < stack::frames_limit) {
-        copy_cell(stack::push(value), stack::arguments);
-        return Pending::none;
-    }
-    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
-}
-
 // The branch run as the native's entry runs it: a code raised as an
 // exception inside it comes back pending, as run_plain_native hands it on.
 Pending run_branch(const Cell* block) {
@@ -657,6 +358,10 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     return target ? stack::return_to(target, &value) : Pending::none;
 }
 
+}  // namespace
+
+namespace walker {
+
 // The native held by the word at the cursor, whose value is bound. A
 // control native the evaluator may call itself is called as eval_code calls
 // a native plainly: the native is pushed, its frame opened, and the result
@@ -673,54 +378,14 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
                     [&]() __attribute__((always_inline)) { return run_control(&called, plan, control, at, &name); });
 }
 
+}  // namespace walker
+
+namespace {
+
 Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     Cell* pushed = stack::push(value);
     event(trace::EV_PUSH, code, pos, pushed);
     return pushed;
-}
-
-// The slot a set-word writes when it is a plain store: a bound word whose
-// context's values are at hand and that is no object (an object's words
-// may have change handlers), else nullptr.
-[[gnu::always_inline]] inline Cell* plain_store_slot(const Cell* set_word) {
-    uint32_t index = word::index(set_word);
-    if (int32_t(index) < 0) return nullptr;
-    Node node = word::context(set_word);
-    if (node == context::global) return context::global_values_base() + index;
-    if (node == Node::none) return nullptr;
-    const Cell* context = context::read_cell_of(node);
-    if (!context::on_stack(context) && context::kind_of(context) == context::KIND_OBJECT) return nullptr;
-    Cell* values = context::values_base(context);
-    return values ? values + index : nullptr;  // none: a function context outside its call
-}
-
-// plain_value of the cell after a set-word whose slot is known: a word
-// bound as the set-word is, as in a counter's step, reads that slot without
-// a second look-up.
-[[gnu::always_inline]] inline const Cell* plain_first_value(const Cell* set_word, const Cell* slot) {
-    const Cell* cell = set_word + 1;
-    bool same_word = cell_type(cell) == TYPE_WORD && word::context(cell) == word::context(set_word) &&
-                     word::index(cell) == word::index(set_word);
-    if (!same_word) return plain_value(cell);
-    return type_in_set(cell_type(slot), IN_ACTIVE_WORD_VALUES) ? nullptr : slot;
-}
-
-// A set-word at pos whose value is a plain value, maybe followed by
-// operators computed inline, stores it with no frame of its own: nothing in
-// between can raise, call or be traced, and nothing allocates, so that the
-// value may be computed in any cell at value; the position past the
-// expression is returned.
-// Anything else is left undone (nullptr) for the general path, which starts
-// over: so far only cells were read.
-[[gnu::always_inline]] inline const Cell* plain_store(const Cell* pos, const Cell* tail, Cell* value) {
-    if (pos + 1 >= tail) return nullptr;
-    Cell* slot = plain_store_slot(pos);
-    const Cell* first = slot ? plain_first_value(pos, slot) : nullptr;
-    if (!first || cell_type(first) == TYPE_UNSET) return nullptr;
-    *value = *first;
-    const Cell* next = inline_ops_from(pos + 2, tail, value);
-    if (next) *slot = *value;
-    return next;
 }
 
 // plain_store at the cursor, the value pushed; false with nothing pushed
@@ -734,24 +399,6 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     }
     at.pos = next;
     return true;
-}
-
-// An expression at pos that calls nothing: a plain store, or a plain value
-// with the operators computed inline after it. Its value is computed in the
-// cell at value and the position past it returned; nullptr when the
-// expression is not plain, with nothing done.
-template <class Lookup = AtHand>
-[[gnu::always_inline]] inline const Cell* plain_value_and_operators(const Cell* pos, const Cell* tail, Cell* value,
-                                                                    Lookup look = {}) {
-    const Cell* first = inline_plain_value(pos, look);
-    if (!first) return nullptr;
-    *value = *first;
-    return inline_ops_from(pos + 1, tail, value, look);
-}
-
-[[gnu::always_inline]] inline const Cell* plain_expression(const Cell* pos, const Cell* tail, Cell* value) {
-    if (cell_type(pos) == TYPE_SET_WORD) return plain_store(pos, tail, value);
-    return plain_value_and_operators(pos, tail, value);
 }
 
 // eval_expression with sub, where the flag is not known: eval_word_expression
@@ -834,6 +481,10 @@ Pending eval_traced_word_call(const Cell* bound, Cursor& at) {
     return eval_code(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE);
 }
 
+}  // namespace
+
+namespace walker {
+
 // The word at the cursor, whose value is bound: pushed, or called.
 Pending eval_word(Cursor& at, const Cell* bound) {
     const Cell* word = at.pos;
@@ -851,20 +502,9 @@ Pending eval_word(Cursor& at, const Cell* bound) {
     }
 }
 
-// The word at the cursor, whose value is bound and at hand, while untraced:
-// its value pushed, or its call made.
-[[gnu::always_inline]] inline Pending eval_untraced_word(Cursor& at, const Cell* bound) {
-    if (!type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES)) {
-        stack::push(bound);
-        at.pos++;
-        return Pending::none;
-    }
-    uint32_t type = cell_type(bound);
-    if (type == TYPE_FUNCTION) return eval_word_call(bound, at);
-    if (type == TYPE_NATIVE) return eval_native_word(bound, at);
-    if (type == TYPE_ACTION || type == TYPE_ROUTINE) return eval_word_call(bound, at);
-    return eval_word(at, bound);
-}
+}  // namespace walker
+
+namespace {
 
 // The paren at the cursor, its value pushed.
 [[gnu::always_inline]] inline Pending eval_paren(Cursor& at) {
@@ -934,6 +574,10 @@ Pending eval_value(Cursor& at, bool passive) {
 // native or action. That takes a plain call of two normal arguments, the
 // left one already of a type the operator takes.
 
+}  // namespace
+
+namespace walker {
+
 // The plan of a boot operator on numbers when it may be called so: two
 // normal arguments.
 const CallPlan* operator_plan(const Cell* op_value) {
@@ -943,6 +587,10 @@ const CallPlan* operator_plan(const Cell* op_value) {
     return arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL ? plan : nullptr;
 }
 
+}  // namespace walker
+
+namespace {
+
 // The operator's plan when the infix step may call it so on the left
 // operand, else nullptr.
 const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
@@ -950,6 +598,9 @@ const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
     const CallPlan* plan = operator_plan(op_value);
     return plan && takes_type(plan_arguments(plan)[0], cell_type(left)) ? plan : nullptr;
 }
+}  // namespace
+
+namespace walker {
 
 // The call of the operator, its operands in its frame, as the general path
 // makes it: the right operand checked, the call event, then the operation,
@@ -965,6 +616,10 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
     compute_inline(inline_op_of(op_value), start, right);
     return Pending::none;
 }
+
+}  // namespace walker
+
+namespace {
 
 // The operator at the cursor on the left operand at start, which takes the
 // result. The right operand may switch tracing on: the events after it
@@ -988,12 +643,6 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
         }
         return run_inline_call(&op_cell, &name, right_argument, at, start);
     });
-}
-
-// The value of the operator word at the cursor, or nullptr when no operator
-// is there.
-[[gnu::always_inline]] inline const Cell* operator_at(const Cursor& at) {
-    return at.more() && cell_type(at.pos) == TYPE_WORD ? infix_operator(at.pos) : nullptr;
 }
 
 // The operator at the cursor, whose value is op_value, when the infix step
@@ -1039,10 +688,14 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
     return op_value ? eval_operators(op_value, at, start) : Pending::none;
 }
 
+}  // namespace
+
+namespace walker {
+
 // eval_infix out of line, where an operator seldom follows.
 [[gnu::noinline]] Pending eval_infix_apart(Cursor& at, Cell* start) { return eval_infix(at, start); }
 
-}  // namespace
+}  // namespace walker
 
 // Kept out of line, so that the untraced path stays lean.
 Pending eval_traced_expression(Cursor& at, ExprFlags flags) {
@@ -1062,12 +715,6 @@ Pending eval_traced_expression(Cursor& at, ExprFlags flags) {
 
 namespace {
 
-bool callback_traced(CallbackClass callback) {
-    if (callback == CALL_EVALUATOR) return true;
-    const Cell* bits = system_fields::callback_bits();
-    return cell_type(bits) == TYPE_INTEGER && (uint32_t(integer::get(bits)) & callback) != 0;
-}
-
 // Whether a function runs traced: its attributes first, then whether a
 // callback of its class is traced.
 bool tracing_for(const Cell* function, CallbackClass callback) {
@@ -1075,14 +722,6 @@ bool tracing_for(const Cell* function, CallbackClass callback) {
     if (function->header & function::FLAG_TRACE) return trace::installed;
     return trace::tracing && callback_traced(callback);
 }
-
-}  // namespace
-
-void check_stack() {
-    if (platform::stack_short_of(STACK_RESERVE)) fire(err::internal::stack_overflow);
-}
-
-namespace {
 
 uint32_t body_mark(const Cursor& at) { return at.library ? stack::KIND_EVAL : stack::MARK_EVAL; }
 
@@ -1119,6 +758,10 @@ private:
     bool top_;
 };
 
+}  // namespace
+
+namespace walker {
+
 // A block in a <body> frame of its own: the path that tracers see, and the
 // script's top level, which scrubs the stack between its expressions.
 [[gnu::noinline]] Pending eval_framed_block(const Cell* block, BlockFlags flags) {
@@ -1146,6 +789,10 @@ private:
     event(trace::EV_EXIT, at.code, at.pos, result);
     return Pending::none;
 }
+
+}  // namespace walker
+
+namespace {
 
 // One expression, untraced, its value pushed, as eval_untraced_expression
 // takes it with sub (and prefix when asked): one that starts with a word
@@ -1177,6 +824,10 @@ private:
     return pos + 3 < tail && cell_type(pos + 2) == TYPE_WORD && infix_operator(pos + 2) && calls_at(pos + 3, tail);
 }
 
+}  // namespace
+
+namespace walker {
+
 // A set-word at the cursor, as the untraced expression step takes it: a
 // plain store, else the general one.
 [[gnu::noinline]] Pending eval_set_word_apart(Cursor& at) {
@@ -1192,113 +843,9 @@ private:
     return eval_infix(at, start);
 }
 
-// One expression of an untraced block run, its value pushed, by WordSteps.
-// In a run, one that starts with a word whose value is at hand, a set-word
-// or a paren (a function's body, a branch, a call's result stored) is taken
-// here, without the expression step's tests of the other kinds.
-[[gnu::always_inline]] inline Pending eval_block_expression(Cursor& at, WordSteps words) {
-    if (words == WordSteps::apart) return eval_untraced_expression(at, {.sub = true});
-    Cell* start = stack::top;
-    uint32_t type = cell_type(at.pos);
-    const Cell* bound = type == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
-    if (bound)
-        VEK_PASS(eval_untraced_word(at, bound));
-    else if (type == TYPE_SET_WORD)
-        VEK_PASS(eval_set_word_apart(at));
-    else if (type == TYPE_PAREN)
-        return eval_paren_expression(at);
-    else
-        return eval_untraced_expression(at, {.sub = true});
-    return operator_at(at) ? eval_infix_apart(at, start) : Pending::none;
-}
+}  // namespace walker
 
-// The expressions after the one just taken, to the tail, as run_expressions
-// takes them.
-[[gnu::always_inline]] inline Pending run_rest(Cursor& at, PositionScope& scope, Cell* result, WordSteps words) {
-    for (;;) {
-        if (trace::tracing) [[unlikely]]
-            return run_traced_rest(at, scope, result);
-        if (!at.more()) return Pending::none;
-        scope.at(at);
-        stack::top = result;
-        VEK_PASS(eval_block_expression(at, words));
-    }
-}
-
-// The expressions from the cursor, which stands at one, to the tail, each
-// started in the result cell. The scope stands at the first already and
-// moves to each next one, staying at the last once the block ends. The
-// flag is tested once after each expression: while it stays off, the next
-// expression takes no test of its own and the block's end fires no exit
-// event; once a tracer listens, run_traced_rest takes over.
-[[gnu::always_inline]] inline Pending run_expressions(Cursor& at, PositionScope& scope, Cell* result, Entry entry,
-                                                      WordSteps words) {
-    stack::top = result;
-    if (entry == Entry::untraced)
-        VEK_PASS(eval_block_expression(at, words));
-    else
-        VEK_PASS(eval_expression(at, {.sub = true}));
-    return run_rest(at, scope, result, words);
-}
-
-// Untraced, a block runs in the frame that is already there: nothing can
-// see a <body> frame but a tracer, which lists no such frame either, and
-// break, continue and return look only for loop frames and return targets.
-// The block still takes the room a frame would (a count towards the frame
-// limit, and a result cell, where each expression starts), so that deep
-// recursion ends where it did. That cell lies above whatever the frame holds
-// (a function's arguments and locals). A tracer switched on by an expression
-// hears the events that follow it.
-// The run from the cursor, whose code cell stays put meanwhile.
-[[gnu::always_inline]] inline Pending run_untraced(Cursor& at, BlockFlags flags, Entry entry, WordSteps words) {
-    stack::CountedFrame counted;
-    Cell* result = stack::push_cell();
-    PositionScope scope(at);
-    if (at.more()) {
-        VEK_PASS(run_expressions(at, scope, result, entry, words));
-    } else {
-        make_unset(result);
-        event(trace::EV_EXIT, at.code, at.pos, result);
-    }
-    if (flags.chain) copy_cell(result, stack::arguments);
-    return Pending::none;
-}
-
-// Code that calls nothing (plain values and plain stores, each maybe
-// followed by operators computed inline: a counter's step, a loop's
-// condition, a branch's value) raises nothing, is not traced and never has
-// its position read; nor does it allocate or edit a block.
-
-// The block's expressions from the cursor, computed in the cell at result
-// while they are such code: true when they all were, else the cursor
-// stands at the first other one.
-[[gnu::always_inline]] inline bool run_plain_expressions(Cursor& at, Cell* result) {
-    do {
-        const Cell* next = plain_expression(at.pos, at.tail, result);
-        if (!next) return false;
-        at.pos = next;
-    } while (at.more());
-    return true;
-}
-
-// How much of a block run_plain_first ran as code that calls nothing.
-enum class PlainRun : uint8_t { none, some, all };
-
-// Untraced, with room on the frame stack, the block's expressions from the
-// cursor, which stands at one, run here while they are such code, in a
-// result cell pushed for them, without the block's frame count and
-// position, which nothing could see: all of them (their result then the
-// frame's), or up to the first other one, with the result cell taken back.
-[[gnu::always_inline]] inline PlainRun run_plain_start(Cursor& at) {
-    Cell* result = stack::push_cell();
-    const Cell* start = at.pos;
-    if (run_plain_expressions(at, result)) {
-        copy_cell(result, stack::arguments);
-        return PlainRun::all;
-    }
-    stack::top = result;
-    return at.pos != start ? PlainRun::some : PlainRun::none;
-}
+namespace {
 
 // A block run that starts as run_plain_start runs it, and run_untraced runs
 // the rest from the first expression that calls something. A full frame
@@ -1311,12 +858,6 @@ enum class PlainRun : uint8_t { none, some, all };
     ran = run_plain_start(at);
     if (ran == PlainRun::all) return Pending::none;
     return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::apart);
-}
-
-[[gnu::always_inline]] inline Pending eval_untraced_block(const Cell* block, BlockFlags flags) {
-    Cell code = *block;
-    Cursor at = Cursor::at(&code, series_index(&code));
-    return run_untraced(at, flags, Entry::untraced, WordSteps::in_run);
 }
 
 }  // namespace
@@ -1368,9 +909,6 @@ void LoopBlocks::remember_plain_run(const Cell* block, const Cursor& start) {
 }
 
 namespace {
-
-// Whether eval_block runs the block in a frame of its own.
-bool runs_framed(const Cell* block) { return trace::tracing || series_node(block) == top_level.code; }
 
 // eval_block's work once the machine stack has been checked at about this
 // depth: a function's body, whose call checked it.
@@ -1550,44 +1088,7 @@ Pending eval_next_index(const Cell* block, uint32_t* index) {
 bool push_plain_argument(Cursor& at, bool infix) { return push_plain(at, infix); }
 bool push_plain_refinement_argument(Cursor& at) { return push_plain(at, false); }
 
-namespace {
-
-constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_TRACE;
-
-// A function's body, a cell that stays put meanwhile, as run_checked_block
-// runs it with chain. Untraced, a body that starts with code that calls
-// nothing runs that code as run_plain_start does. The plan notes a body that
-// started with a call, whose next calls skip the test.
-// A decoded call step keeps the callee's body's form in kept.
-[[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan, Node context,
-                                                     decoded::Form** kept) {
-    if (runs_framed(body)) [[unlikely]]
-        return eval_framed_block(body, {.chain = true});
-    if (plan && plan->body_calls && !plan->body_walked) {
-        if (decoded::Form* form = kept_body_form(body, plan, kept)) return exec_body(body, form, context);
-    }
-    Cursor at = Cursor::at(body, series_index(body));
-    if (plan && !plan->body_calls && at.more() && stack::frames_top < stack::frames_limit) {
-        PlainRun ran = run_plain_start(at);
-        if (ran == PlainRun::all) return Pending::none;
-        if (ran == PlainRun::none) note_body_calls(plan);
-    }
-    return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
-}
-
-// An interpreted function's body, between its prolog and epilog events.
-[[gnu::always_inline]] inline Pending run_body(const Cell& function, const Cell* name, const CallPlan* plan,
-                                               Node context = Node::none, decoded::Form** kept = nullptr) {
-    Cell body = *function::read_body(&function);
-    event(trace::EV_PROLOG, &body, nullptr, &function, name);
-    Pending p = Pending::none;
-    if (cell_type(&body) == TYPE_BLOCK)
-        p = run_body_block(&body, plan, context, kept);
-    else
-        make_unset(stack::arguments);
-    event(trace::EV_EPILOG, &body, nullptr, &function, name);
-    return p;
-}
+namespace walker {
 
 // The body of a function whose attributes or callback class decide whether
 // it runs traced; the tracing state comes back after it. Kept out of line,
@@ -1597,35 +1098,9 @@ constexpr uint32_t TRACE_ATTRIBUTES = function::FLAG_TRACE | function::FLAG_NO_T
     return run_body(function, name, nullptr);
 }
 
-// call_function's work on an interpreted function, a cell that stays put
-// meanwhile; inline in the evaluator's own calls, which pass its plan.
-[[gnu::always_inline]] inline Pending run_function(const Cell& function, const Cell* name, CallbackClass callback,
-                                                   const CallPlan* plan, decoded::Form** kept = nullptr) {
-    // The context's words read this call's cells while it runs.
-    Node context = function::context_node(&function);
-    stack::CallFrame* frame = stack::frames_top - 1;
-    frame->function_context = context;
-    frame->saved_values = context::stack_values(context::read_cell_of(context));
-    context::point_stack_values(context, region::off_unchecked(stack::arguments));
+}  // namespace walker
 
-    bool callback_events = callback != CALL_EVALUATOR && callback_traced(callback);
-    if (callback_events) trace::fire_call(&function, name);
-    // The frame stack never moves: the frame stays put while the body runs,
-    // and is the top frame again when it ends.
-    frame->header |= stack::FRAME_RETURN_TARGET;
-    bool keeps_tracing = callback == CALL_EVALUATOR && !(function.header & TRACE_ATTRIBUTES);
-    Pending p =
-        keeps_tracing ? run_body(function, name, plan, context, kept) : run_body_traced_for(function, name, callback);
-    // break and continue have already left this frame, and its context was
-    // restored on the way.
-    if (p == Pending::brk || p == Pending::cont) return p;
-    if (p != Pending::none) returns++;
-    // The evaluator pops the frame next, which takes the flag with it.
-    if (callback != CALL_EVALUATOR) frame->header &= ~stack::FRAME_RETURN_TARGET;
-    context::point_stack_values(context, frame->saved_values);
-    if (callback_events) trace::fire_return(name);
-    return Pending::none;
-}
+namespace {
 
 // A function's part once its arguments are in its frame: it gets its
 // locals and its body runs. Inline in the plain call step, as most plain
@@ -1724,7 +1199,7 @@ Pending eval_code(const Cell* called, Cursor& at, CallFlags flags, const Cell* p
     return eval_general_call(called, at, flags, path, name, apply, path_rest);
 }
 
-namespace {
+namespace walker {
 
 // A call by the word at the cursor, whose value is bound: it names the
 // call's frame and reports it. No path, no apply, no tracer listening (the
@@ -1739,585 +1214,7 @@ namespace {
     return eval_general_call(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE, 1);
 }
 
-// ---------------------------------------------------------------- decoded blocks
-// A function's body that starts with a call (a conditional among them), and
-// the branches and parens its decoded steps run, are decoded at their first
-// untraced run in a collection cycle (decoded.h): where each expression
-// starts and ends, and what its call needs that the walker would look up
-// again at every run. The running function's own words are read from its
-// frame's cells, and the commonest arguments (such a word, an operator on
-// numbers, an integer) are computed without the plain-code helpers. Later runs
-// take the expressions from the form and keep all the walker keeps: the same
-// pushes, frames, frame count and position, so that the walker can take
-// over at any step. The form is trusted while its block's buffer, the
-// buffer's write count and the collection cycle stay as they were: the
-// executor checks them at the block's entry and after each part of a step
-// that ran code. A step whose words no longer hold what they held (the
-// callee, the conditional, an operator, an argument that now calls) is the
-// walker's, from its start, with all after it; so is the rest of the block
-// once a check fails or a tracer listens.
-
-using decoded::Form;
-using decoded::Step;
-using decoded::StepKind;
-
-// What a decoded run keeps of its block across the code its steps run.
-struct DecodedRun {
-    const Cell* code;   // the block cell, which stays put
-    const Cell* cells;  // its first cell
-    const Cell* tail;
-    Form* form;         // read only while the cycle is still the one it was made in
-    uint32_t cycle;
-    // The function whose body runs (the body itself, or a branch or paren
-    // of it): its context, whose values are its frame's cells from locals
-    // on while the run lasts.
-    Node context;
-    const Cell* locals;
-};
-
-// A word's value as value_at_hand finds it; one of the running function's
-// own words is read straight from its cells.
-struct RunLookup {
-    const DecodedRun& run;
-    [[gnu::always_inline]] const Cell* operator()(const Cell* word) const {
-        uint32_t index = word::index(word);
-        if (word::context(word) == run.context && int32_t(index) >= 0) return run.locals + index;
-        return value_at_hand(word);
-    }
-};
-
-// Both 16 bytes equal.
-[[gnu::always_inline]] inline bool same_cell(const Cell* a, const Cell* b) {
-    uint64_t a_words[2];
-    uint64_t b_words[2];
-    std::memcpy(a_words, a, sizeof(Cell));
-    std::memcpy(b_words, b, sizeof(Cell));
-    return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
-}
-
-// Nothing the form relies on has changed, and no tracer listens.
-[[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
-    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
-    uint32_t buffer = decoded::buffer_offset(series_node(run.code));
-    return buffer == run.form->buffer && decoded::buffer_at(buffer)->writes == run.form->buffer_writes;
-}
-
-// The walker's cursor at the index, over the block as it now is: its tail
-// stays where the run's was unless the block has shrunk below it, as the
-// walker's own cursor keeps it.
-Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
-    Cursor at = Cursor::at(run.code, index);
-    const Cell* tail = at.base + (run.tail - run.cells);
-    if (tail < at.tail) at.tail = tail;
-    if (at.pos > at.tail) at.pos = at.tail;
-    return at;
-}
-
-// The rest of the run by the walker, from the expression at the index,
-// which has not begun.
-[[gnu::noinline]] Pending walk_from(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index) {
-    Cursor at = resume_cursor(run, index);
-    stack::top = result;
-    if (!at.more()) return run_rest(at, scope, result, WordSteps::in_run);
-    scope.at(at);
-    return run_expressions(at, scope, result, Entry::tracing_unknown, WordSteps::in_run);
-}
-
-// The rest of the run by the walker, within an expression whose value so
-// far is at start: the operators from the index on, then the expressions
-// after it.
-[[gnu::noinline]] Pending walk_after(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index,
-                                     Cell* start) {
-    Cursor at = resume_cursor(run, index);
-    if (operator_at(at)) VEK_PASS(eval_infix_apart(at, start));
-    return run_rest(at, scope, result, WordSteps::in_run);
-}
-
-// A call's return event, heard only when the call switched tracing on.
-[[gnu::noinline]] void report_return(const DecodedRun& run, uint32_t index, const Cell* ref) {
-    Cursor at = resume_cursor(run, index);
-    event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
-}
-
-// ---- decoding
-
-// Past the plain code at pos (a plain value, maybe with operators computed
-// inline), or nullptr: computed into a scratch cell, as such code stores
-// nothing but a set-word, which it may not start with here.
-const Cell* plain_operand_end(const Cell* pos, const Cell* tail) {
-    if (pos >= tail || cell_type(pos) == TYPE_SET_WORD) return nullptr;
-    Cell scratch;
-    return plain_expression(pos, tail, &scratch);
-}
-
-// The operand at pos when it is a quick one (decoded.h), ending at end,
-// before tail.
-decoded::Operand quick_operand_at(const Cell* pos, const Cell* end, const Cell* tail) {
-    decoded::Operand quick{};
-    if (end - pos != 3 || cell_type(pos) != TYPE_WORD || cell_type(pos + 1) != TYPE_WORD ||
-        cell_type(pos + 2) != TYPE_INTEGER)
-        return quick;
-    Node context = word::context(pos);
-    if (context == context::global || context == Node::none || int32_t(word::index(pos)) < 0) return quick;
-    if (word::context(pos + 1) != context::global || int32_t(word::index(pos + 1)) < 0) return quick;
-    const Cell* op_value = infix_operator(pos + 1);
-    if (!op_value || inline_op_of(op_value) == INLINE_NONE) return quick;
-    bool word_after = end < tail && cell_type(end) == TYPE_WORD;
-    return {true, word_after, uint8_t(inline_op_of(op_value)), context, word::index(pos), word::index(pos + 1),
-            integer::get(pos + 2)};
-}
-
-// A quick operand, ending at end, computed into out, when its word is the
-// running function's and holds an integer!, its operator word holds what it
-// held, and no operator has come to follow it.
-[[gnu::always_inline]] inline bool quick_operand(const decoded::Operand& quick, const DecodedRun& run,
-                                                 const Cell* end, Cell* out) {
-    if (quick.context != run.context || (quick.word_after && infix_operator(end))) return false;
-    const Cell* left = run.locals + quick.local;
-    const Cell* op_value = context::global_values_base() + quick.op_index;
-    if (cell_type(left) != TYPE_INTEGER || cell_type(op_value) != TYPE_OP || inline_op_of(op_value) != quick.op)
-        return false;
-    compute_integers(InlineOp(quick.op), out, integer::get(left), quick.right);
-    return true;
-}
-
-const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
-    const CallPlan* plan = plain_plan(bound);
-    if (!plan || plan->arity > decoded::MAX_PARTS) return nullptr;
-    const PlanArgument* arguments = plan_arguments(plan);
-    const Cell* next = pos + 1;
-    for (uint32_t i = 0; i < plan->arity; i++) {
-        const Cell* operand = next;
-        if (arguments[i].mode != ARG_NORMAL || !(next = plain_operand_end(next, tail))) return nullptr;
-        step.ends[i] = uint16_t(next - cells);
-        step.operands[i] = quick_operand_at(operand, next, tail);
-    }
-    step.kind = StepKind::call;
-    step.parts = uint8_t(plan->arity);
-    step.callee = *bound;
-    step.plan = plan;
-    step.children[0] = nullptr;
-    return next;
-}
-
-const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
-    uint8_t control = control_of(bound);
-    if (control >= CONDITIONALS) return nullptr;
-    const CallPlan* plan = known_plan(control_natives.plans[control], bound);
-    if (!plan || plan->arity < 2 || plan->arity - 1 > decoded::MAX_PARTS) return nullptr;
-    ArgumentModes& modes = control_natives.modes[control];
-    if (modes == MODES_UNREAD) modes = modes_of(control, plan);
-    const Cell* next = modes == MODES_CONDITIONAL ? plain_operand_end(pos + 1, tail) : nullptr;
-    uint32_t blocks = plan->arity - 1;
-    if (!next || uint32_t(tail - next) < blocks) return nullptr;
-    for (uint32_t i = 0; i < blocks; i++)
-        if (cell_type(next + i) != TYPE_BLOCK) return nullptr;
-    step.kind = StepKind::conditional;
-    step.parts = uint8_t(blocks);
-    step.control = control;
-    step.plan = plan;
-    step.ends[0] = uint16_t(next - cells);
-    step.operands[0] = quick_operand_at(pos + 1, next, tail);
-    std::fill(std::begin(step.children), std::end(step.children), nullptr);
-    return next + blocks;
-}
-
-// A paren and the operators after it that compute a number from a paren or
-// from one cell of plain code.
-const Cell* decode_paren(Step& step, const Cell* cells, const Cell* pos, const Cell* tail) {
-    step.kind = StepKind::paren;
-    step.children[0] = nullptr;
-    const Cell* next = pos + 1;
-    uint32_t count = 0;
-    while (count < decoded::MAX_PARTS && next + 1 < tail && cell_type(next) == TYPE_WORD) {
-        const Cell* op_value = infix_operator(next);
-        if (!op_value || inline_op_of(op_value) == INLINE_NONE) break;
-        const Cell* right = next + 1;
-        bool paren = cell_type(right) == TYPE_PAREN;
-        if (!paren && cell_type(right) != TYPE_WORD && !is_inline_number(right)) break;
-        step.operators[count++] = {uint16_t(next - cells), uint8_t(inline_op_of(op_value)), paren, nullptr,
-                                   paren ? operator_plan(op_value) : nullptr};
-        next += 2;
-    }
-    step.parts = uint8_t(count);
-    return next;
-}
-
-// The expression at pos as a step, past which it returns; nullptr when the
-// walker takes it.
-const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Cell* tail) {
-    step.start = uint16_t(pos - cells);
-    const Cell* end = nullptr;
-    if (cell_type(pos) == TYPE_PAREN) {
-        end = decode_paren(step, cells, pos, tail);
-    } else if (const Cell* bound = cell_type(pos) == TYPE_WORD ? value_at_hand(pos) : nullptr) {
-        if (cell_type(bound) == TYPE_FUNCTION) end = decode_call(step, bound, cells, pos, tail);
-        if (cell_type(bound) == TYPE_NATIVE) end = decode_conditional(step, bound, cells, pos, tail);
-    }
-    if (end) step.end = uint16_t(end - cells);
-    return end;
-}
-
-// The block's form, made now from its head: its steps up to the first
-// expression the walker takes, which a rest step stands for. nullptr for a
-// block not run from its head, an empty one, or when the forms of this
-// cycle fill their room.
-[[gnu::noinline]] Form* decode_block(const Cell* block) {
-    Node node = series_node(block);
-    uint32_t buffer_offset = decoded::buffer_offset(node);
-    const SeriesBuffer* buffer = decoded::buffer_at(buffer_offset);
-    uint32_t length = buffer->length();
-    if (series_index(block) != 0 || length == 0 || length > UINT16_MAX) return nullptr;
-    Form* form = decoded::start(decoded::MAX_STEPS);
-    if (!form) return nullptr;
-    const Cell* cells = buffer->cells();
-    const Cell* tail = cells + length;
-    uint32_t count = 0;
-    for (const Cell* pos = cells; pos < tail && count < decoded::MAX_STEPS;) {
-        Step& step = form->steps[count++];
-        pos = decode_step(step, cells, pos, tail);
-        if (!pos) {
-            step.kind = StepKind::rest;
-            step.end = uint16_t(length);
-            break;
-        }
-    }
-    for (uint32_t i = 0; i < count; i++) {
-        Step& step = form->steps[i];
-        bool last = i + 1 == count;
-        bool more = step.end < length;
-        step.after = uint8_t((last ? decoded::AFTER_LAST : 0) | (last && more ? decoded::AFTER_MORE : 0) |
-                             (more && cell_type(cells + step.end) == TYPE_WORD ? decoded::AFTER_WORD : 0));
-    }
-    form->node = node;
-    form->buffer = buffer_offset;
-    form->buffer_writes = buffer->writes;
-    form->length = uint16_t(length);
-    form->count = uint16_t(count);
-    form->library = (buffer->flags & BUF_LIBRARY) != 0;
-    decoded::keep(form);
-    return form;
-}
-
-// A block that a step of a form runs again: its form from the step, made
-// again when its block changed since. The step's form was made in this
-// cycle and still fits its own block, so the block cell is the one the
-// child was made for, in this cycle too.
-[[gnu::always_inline]] inline bool child_fits(const Form* child, const Cell* block) {
-    uint32_t buffer = decoded::buffer_offset(series_node(block));
-    return child->buffer == buffer && child->buffer_writes == decoded::buffer_at(buffer)->writes;
-}
-
-[[gnu::always_inline]] inline Form* child_form(Form*& child, const Cell* block) {
-    if (child && child_fits(child, block)) [[likely]]
-        return child;
-    return child = decode_block(block);
-}
-
-// The form of a function's body: the one a call step keeps when it still
-// fits, else found or made. nullptr when the walker takes the whole body,
-// which the plan notes: its later calls no longer look.
-[[gnu::noinline]] Form* find_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
-    Form* form = decoded::find(body);
-    if (!form) {
-        form = decode_block(body);
-        if (!form) return nullptr;
-        decoded::note(form);
-    }
-    if (form->steps[0].kind == StepKind::rest) {
-        note_body_walked(plan);
-        return nullptr;
-    }
-    if (kept) *kept = form;
-    return form;
-}
-
-[[gnu::always_inline]] inline decoded::Form* kept_body_form(const Cell* body, const CallPlan* plan, Form** kept) {
-    if (kept && *kept && (*kept)->node == series_node(body) && series_index(body) == 0 && child_fits(*kept, body))
-        [[likely]]
-        return *kept;
-    return find_body_form(body, plan, kept);
-}
-
-// ---- running
-
-Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent);
-Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
-
-// The call sequence of a decoded step, as run_call opens a call and
-// end_call closes it: the value called goes to the slot, below the count
-// cells of its arguments, already computed there; its frame is named by the
-// word and marked as a call of the type; run_called runs it with the copies
-// of both that the call keeps.
-template <class RunCalled>
-[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
-                                                   uint32_t count, const DecodedRun& run, uint32_t end,
-                                                   RunCalled run_called) {
-    check_stack();
-    Cell called = *bound;
-    Cell name = *word;
-    *slot = called;
-    stack::top = slot + 1;
-    stack::push_frame(&name, call_mark(type, run.form->library));
-    stack::top = slot + 1 + count;
-    VEK_PASS(run_called(called, name));
-    stack::unwind();
-    if (trace::tracing) [[unlikely]]
-        report_return(run, end, &name);
-    copy_cell(slot + 1, slot);
-    stack::top = slot + 1;
-    return Pending::none;
-}
-
-// The call of a function as run_plain_call makes it, its arguments already
-// computed into the cells above the slot.
-[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
-                                                   const DecodedRun& run, uint32_t end, Form** body) {
-    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
-                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
-                            const PlanArgument* arguments = plan_arguments(plan);
-                            for (uint32_t i = 0; i < plan->arity; i++)
-                                check_plain_type(&called, &name, arguments[i], slot + 1 + i);
-                            if (plan->absent != 0) push_absent(plan);
-                            if (plan->locals > 0) function::init_locals(plan->locals);
-                            return run_function(called, &name, CALL_EVALUATOR, plan, body);
-                        });
-}
-
-// A call step, when its word still holds the function it held and its
-// arguments are still plain code ending where they ended; else false, with
-// nothing done. The arguments are computed above the top first: such code
-// runs nothing, so that nothing is undone when it is not.
-[[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
-    const Cell* word = run.cells + step.start;
-    const Cell* bound = value_at_hand(word);
-    if (!bound || !same_cell(bound, &step.callee)) return false;
-    Cell* slot = stack::top;
-    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 1) return false;
-    const Cell* pos = word + 1;
-    for (uint32_t i = 0; i < step.parts; i++) {
-        const Cell* end = run.cells + step.ends[i];
-        if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i)) {
-            pos = end;
-            continue;
-        }
-        pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
-        if (pos != end) return false;
-    }
-    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0]);
-    return true;
-}
-
-// The value of a branch of one plain value whose form still fits it, as
-// run_branch_block pushes it; else nullptr.
-[[gnu::always_inline]] inline const Cell* single_plain_value(const Form* child, const Cell* block,
-                                                             const DecodedRun& run) {
-    if (child->length != 1 || runs_framed(block) || stack::frames_top >= stack::frames_limit ||
-        !child_fits(child, block))
-        return nullptr;
-    const SeriesBuffer* buffer = decoded::buffer_at(child->buffer);
-    memory::check_writes_noted(buffer);
-    return inline_plain_value(buffer->cells(), RunLookup{run});
-}
-
-// The conditional as eval_native_word and run_control make it, its
-// condition and blocks already above the slot.
-[[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
-                                                       const DecodedRun& run) {
-    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
-                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
-                            check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
-                            const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
-                            if (!branch) {
-                                none::box();
-                                return Pending::none;
-                            }
-                            Form*& child = step.children[branch - (slot + 2)];
-                            const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
-                            if (!value) return run_branch_child(child, branch, run);
-                            copy_cell(stack::push(value), stack::arguments);
-                            return Pending::none;
-                        });
-}
-
-// A conditional step, when its word still holds the conditional it held,
-// its condition is still plain code ending where it ended and no operator
-// follows its blocks; else false, with nothing done.
-[[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
-    const Cell* word = run.cells + step.start;
-    const Cell* bound = value_at_hand(word);
-    if (!bound || control_of(bound) != step.control) return false;
-    Cell* slot = stack::top;
-    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 2) return false;
-    const Cell* blocks = run.cells + step.ends[0];
-    if (!step.operands[0].quick || !quick_operand(step.operands[0], run, blocks, slot + 1)) {
-        if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks) return false;
-    }
-    const Cell* next = run.cells + step.end;
-    if ((step.after & decoded::AFTER_WORD) && infix_operator(next)) return false;
-    slot[2] = blocks[0];
-    if (step.parts == 2) slot[3] = blocks[1];
-    for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
-    p = call_conditional(bound, step, slot, word, run);
-    return true;
-}
-
-// An operator after a paren whose right operand is a paren, as
-// eval_inline_call calls it; false, with nothing done, when it would not.
-[[gnu::always_inline]] inline bool call_paren_operator(const Cell* op_value, decoded::Operator& op, const Cell* word,
-                                                       const DecodedRun& run, Cell* start, Pending& p) {
-    const CallPlan* plan = op.plan;
-    if (!plan || !is_inline_number(start) || !takes_type(plan_arguments(plan)[0], cell_type(start))) return false;
-    Cell op_cell = *op_value;
-    PlanArgument right_argument = plan_arguments(plan)[1];
-    Cell name = *word;
-    uint32_t past = op.at + 2u;
-    stack::top = start;
-    stack::push_frame(&name, call_mark(TYPE_OP, run.form->library));
-    stack::keep();
-    p = run_paren_child(op.right, word + 1, run);
-    if (p != Pending::none) return true;
-    const Cell* right = stack::top - 1;
-    if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
-        compute_inline(inline_op_of(&op_cell), start, right);
-    } else {
-        Cursor at = resume_cursor(run, past);
-        p = run_inline_call(&op_cell, &name, right_argument, at, start);
-        if (p != Pending::none) return true;
-    }
-    stack::unwind();
-    if (trace::tracing) [[unlikely]]
-        report_return(run, past, &name);
-    return true;
-}
-
-// A paren step: the paren, then its operators while their words hold the
-// operators they held and compute them. The walker takes the rest of the
-// expression from the first that does not, or once code run by a paren
-// changed what the form relies on: the operators follow the paren two cells
-// apart, so that where the walker goes on is known without the form.
-[[gnu::always_inline]] inline Pending exec_paren(Step& step, const DecodedRun& run, PositionScope& scope,
-                                                 Cell* result, bool& walked) {
-    Cell* start = stack::top;
-    uint32_t first = step.start + 1u;
-    uint32_t resume = first;
-    uint32_t parts = step.parts;
-    VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
-    bool ran = true;
-    for (uint32_t i = 0; i < parts; i++, resume += 2) {
-        if (ran && !run_holds(run)) break;
-        decoded::Operator& op = step.operators[i];
-        const Cell* word = run.cells + resume;
-        const Cell* op_value = infix_operator(word);
-        if (!op_value || inline_op_of(op_value) != InlineOp(op.op)) break;
-        ran = op.paren;
-        if (!ran) {
-            if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;
-            continue;
-        }
-        Pending p = Pending::none;
-        if (!call_paren_operator(op_value, op, word, run, start, p)) break;
-        VEK_PASS(p);
-    }
-    if (resume == first + 2 * parts) return Pending::none;
-    walked = true;
-    return walk_after(run, scope, result, resume, start);
-}
-
-// Whether an operator follows the step that ends at the index: the walker
-// then applies it to the step's value.
-[[gnu::always_inline]] inline bool operator_follows(const DecodedRun& run, uint32_t end) {
-    const Cell* next = run.cells + end;
-    return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
-}
-
-// The form's steps, as run_expressions takes a block's expressions, each
-// started in the result cell; the walker takes the rest from the first
-// that the executor does not take.
-[[gnu::always_inline]] inline Pending exec_steps(Form* form, const DecodedRun& run, PositionScope& scope,
-                                                 Cell* result) {
-    for (Step* step = form->steps;; step++) {
-        uint32_t start = step->start;
-        uint32_t end = step->end;
-        uint8_t after = step->after;
-        scope.at(start);
-        stack::top = result;
-        Pending p = Pending::none;
-        bool taken = false;
-        bool walked = false;
-        switch (step->kind) {
-            case StepKind::call: taken = exec_call(*step, run, p); break;
-            case StepKind::conditional: taken = exec_conditional(*step, run, p); break;
-            case StepKind::paren:
-                taken = true;
-                p = exec_paren(*step, run, scope, result, walked);
-                break;
-            case StepKind::rest: break;
-        }
-        if (!taken) return walk_from(run, scope, result, start);
-        if (p != Pending::none || walked) return p;
-        if (!run_holds(run) || (after & decoded::AFTER_MORE) ||
-            ((after & decoded::AFTER_WORD) && operator_follows(run, end)))
-            return walk_after(run, scope, result, end, result);
-        if (after & decoded::AFTER_LAST) return Pending::none;
-    }
-}
-
-// A decoded block run from its form, which fits it, as run_untraced runs
-// it (run_branch_block, for a branch of one plain value). Inline in the
-// three places where a decoded run starts: a function's body, a branch and
-// a paren, so that a step's call takes one C++ activation.
-[[gnu::always_inline]] inline Pending exec_block(const Cell* block, Form* form, BlockFlags flags, Node context,
-                                                 const Cell* locals) {
-    Cell code = *block;
-    const SeriesBuffer* buffer = decoded::buffer_at(form->buffer);
-    memory::check_writes_noted(buffer);
-    const Cell* cells = buffer->cells();
-    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, context, locals};
-    if (form->length == 1) {
-        const Cell* value = inline_plain_value(cells, RunLookup{run});
-        if (value && stack::frames_top < stack::frames_limit) {
-            Cell* pushed = stack::push(value);
-            if (flags.chain) copy_cell(pushed, stack::arguments);
-            return Pending::none;
-        }
-    }
-    stack::CountedFrame counted;
-    Cell* result = stack::push_cell();
-    PositionScope scope(&code, 0, form->library);
-    VEK_PASS(exec_steps(form, run, scope, result));
-    if (flags.chain) copy_cell(result, stack::arguments);
-    return Pending::none;
-}
-
-// A function's body, whose frame's cells start at the current frame's base.
-[[gnu::noinline]] Pending exec_body(const Cell* body, Form* form, Node context) {
-    return exec_block(body, form, {.chain = true}, context, stack::arguments);
-}
-
-// A paren, as eval_paren runs it.
-[[gnu::noinline]] Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent) {
-    check_stack();
-    if (runs_framed(paren)) [[unlikely]]
-        return eval_framed_block(paren, {});
-    Form* form = child_form(child, paren);
-    return form ? exec_block(paren, form, {}, parent.context, parent.locals) : eval_untraced_block(paren, {});
-}
-
-// A conditional's branch, as run_branch runs it.
-[[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
-    try {
-        if (runs_framed(block)) [[unlikely]]
-            return eval_framed_block(block, {.chain = true});
-        Form* form = child_form(child, block);
-        return form ? exec_block(block, form, {.chain = true}, parent.context, parent.locals) : run_branch_block(block);
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
-}
-
-}  // namespace
+}  // namespace walker
 
 Pending call_function(const Cell* called, const Cell* name, CallbackClass callback) {
     check_stack();

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime_thread.h"
 #include "runtime/core/cell.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/unwind.h"
@@ -317,7 +318,9 @@ Cell current_position();
 // Deep recursion ends as internal stack-overflow while this much of the
 // machine stack is left, so that the error can still be built and caught.
 constexpr size_t STACK_RESERVE = 512 * 1024;
-void check_stack();
+inline void check_stack() {
+    if (platform::stack_short_of(STACK_RESERVE)) fire(err::internal::stack_overflow);
+}
 
 // The block whose next evaluation is the top level (a script's code, a
 // console line), or nullptr for none. Its expressions are the top level: now

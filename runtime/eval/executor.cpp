@@ -1,0 +1,414 @@
+// The executor of decoded blocks (decoded.h), and how the walker takes over.
+// A function's body that starts with a call (a conditional among them), and
+// the branches and parens its decoded steps run, are decoded at their first
+// untraced run in a collection cycle (decoded.h): where each expression
+// starts and ends, and what its call needs that the walker would look up
+// again at every run. The running function's own words are read from its
+// frame's cells, and the commonest arguments (such a word, an operator on
+// numbers, an integer) are computed without the plain-code helpers. Later runs
+// take the expressions from the form and keep all the walker keeps: the same
+// pushes, frames, frame count and position, so that the walker can take
+// over at any step. The form is trusted while its block's buffer, the
+// buffer's write count and the collection cycle stay as they were: the
+// executor checks them at the block's entry and after each part of a step
+// that ran code. A step whose words no longer hold what they held (the
+// callee, the conditional, an operator, an argument that now calls) is the
+// walker's, from its start, with all after it; so is the rest of the block
+// once a check fails or a tracer listens.
+#include <cstring>
+
+#include "runtime/datatypes/none.h"
+#include "runtime/eval/decoded.h"
+#include "runtime/eval/fetch_args.h"
+#include "runtime/eval/walker.h"
+#include "runtime/natives/control.h"
+
+namespace vek::eval::decoded {
+
+using namespace walker;
+
+namespace {
+
+// ---------------------------------------------------------------- a run and the walker
+
+// What a decoded run keeps of its block across the code its steps run.
+struct DecodedRun {
+    const Cell* code;   // the block cell, which stays put
+    const Cell* cells;  // its first cell
+    const Cell* tail;
+    Form* form;         // read only while the cycle is still the one it was made in
+    uint32_t cycle;
+    // The function whose body runs (the body itself, or a branch or paren
+    // of it): its context, whose values are its frame's cells from locals
+    // on while the run lasts.
+    Node context;
+    const Cell* locals;
+};
+
+// A word's value as value_at_hand finds it; one of the running function's
+// own words is read straight from its cells.
+struct RunLookup {
+    const DecodedRun& run;
+    [[gnu::always_inline]] const Cell* operator()(const Cell* word) const {
+        uint32_t index = word::index(word);
+        if (word::context(word) == run.context && int32_t(index) >= 0) return run.locals + index;
+        return value_at_hand(word);
+    }
+};
+
+// Both 16 bytes equal.
+[[gnu::always_inline]] inline bool same_cell(const Cell* a, const Cell* b) {
+    uint64_t a_words[2];
+    uint64_t b_words[2];
+    std::memcpy(a_words, a, sizeof(Cell));
+    std::memcpy(b_words, b, sizeof(Cell));
+    return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
+}
+
+// Nothing the form relies on has changed, and no tracer listens.
+[[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
+    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
+    uint32_t buffer = buffer_offset(series_node(run.code));
+    return buffer == run.form->buffer && buffer_at(buffer)->writes == run.form->buffer_writes;
+}
+
+// The walker's cursor at the index, over the block as it now is: its tail
+// stays where the run's was unless the block has shrunk below it, as the
+// walker's own cursor keeps it.
+Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
+    Cursor at = Cursor::at(run.code, index);
+    const Cell* tail = at.base + (run.tail - run.cells);
+    if (tail < at.tail) at.tail = tail;
+    if (at.pos > at.tail) at.pos = at.tail;
+    return at;
+}
+
+// The rest of the run by the walker, from the expression at the index,
+// which has not begun.
+[[gnu::noinline]] Pending walk_from(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index) {
+    Cursor at = resume_cursor(run, index);
+    stack::top = result;
+    if (!at.more()) return run_rest(at, scope, result, WordSteps::in_run);
+    scope.at(at);
+    return run_expressions(at, scope, result, Entry::tracing_unknown, WordSteps::in_run);
+}
+
+// The rest of the run by the walker, within an expression whose value so
+// far is at start: the operators from the index on, then the expressions
+// after it.
+[[gnu::noinline]] Pending walk_after(const DecodedRun& run, PositionScope& scope, Cell* result, uint32_t index,
+                                     Cell* start) {
+    Cursor at = resume_cursor(run, index);
+    if (operator_at(at)) VEK_PASS(eval_infix_apart(at, start));
+    return run_rest(at, scope, result, WordSteps::in_run);
+}
+
+// A call's return event, heard only when the call switched tracing on.
+[[gnu::noinline]] void report_return(const DecodedRun& run, uint32_t index, const Cell* ref) {
+    Cursor at = resume_cursor(run, index);
+    event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
+}
+
+// A quick operand, ending at end, computed into out, when its word is the
+// running function's and holds an integer!, its operator word holds what it
+// held, and no operator has come to follow it.
+[[gnu::always_inline]] inline bool quick_operand(const Operand& quick, const DecodedRun& run,
+                                                 const Cell* end, Cell* out) {
+    if (quick.context != run.context || (quick.word_after && infix_operator(end))) return false;
+    const Cell* left = run.locals + quick.local;
+    const Cell* op_value = context::global_values_base() + quick.op_index;
+    if (cell_type(left) != TYPE_INTEGER || cell_type(op_value) != TYPE_OP || inline_op_of(op_value) != quick.op)
+        return false;
+    compute_integers(InlineOp(quick.op), out, integer::get(left), quick.right);
+    return true;
+}
+
+// ---------------------------------------------------------------- steps
+
+Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent);
+Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
+
+// The call sequence of a decoded step, as run_call opens a call and
+// end_call closes it: the value called goes to the slot, below the count
+// cells of its arguments, already computed there; its frame is named by the
+// word and marked as a call of the type; run_called runs it with the copies
+// of both that the call keeps.
+template <class RunCalled>
+[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
+                                                   uint32_t count, const DecodedRun& run, uint32_t end,
+                                                   RunCalled run_called) {
+    check_stack();
+    Cell called = *bound;
+    Cell name = *word;
+    *slot = called;
+    stack::top = slot + 1;
+    stack::push_frame(&name, call_mark(type, run.form->library));
+    stack::top = slot + 1 + count;
+    VEK_PASS(run_called(called, name));
+    stack::unwind();
+    if (trace::tracing) [[unlikely]]
+        report_return(run, end, &name);
+    copy_cell(slot + 1, slot);
+    stack::top = slot + 1;
+    return Pending::none;
+}
+
+// The call of a function as run_plain_call makes it, its arguments already
+// computed into the cells above the slot.
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
+                                                   const DecodedRun& run, uint32_t end, Form** body) {
+    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            const PlanArgument* arguments = plan_arguments(plan);
+                            for (uint32_t i = 0; i < plan->arity; i++)
+                                check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                            if (plan->absent != 0) push_absent(plan);
+                            if (plan->locals > 0) function::init_locals(plan->locals);
+                            return run_function(called, &name, CALL_EVALUATOR, plan, body);
+                        });
+}
+
+// A call step, as eval_word_call makes a plain call of a function, when its
+// word still holds the function it held and its arguments are still plain
+// code ending where they ended; else false, with nothing done, and the
+// walker takes the step. The arguments are computed above the top first: such code
+// runs nothing, so that nothing is undone when it is not.
+[[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
+    const Cell* word = run.cells + step.start;
+    const Cell* bound = value_at_hand(word);
+    if (!bound || !same_cell(bound, &step.callee)) return false;
+    Cell* slot = stack::top;
+    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 1) return false;
+    const Cell* pos = word + 1;
+    for (uint32_t i = 0; i < step.parts; i++) {
+        const Cell* end = run.cells + step.ends[i];
+        if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i)) {
+            pos = end;
+            continue;
+        }
+        pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
+        if (pos != end) return false;
+    }
+    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0]);
+    return true;
+}
+
+// The value of a branch of one plain value whose form still fits it, as
+// run_branch_block pushes it; else nullptr.
+[[gnu::always_inline]] inline const Cell* single_plain_value(const Form* child, const Cell* block,
+                                                             const DecodedRun& run) {
+    if (child->length != 1 || runs_framed(block) || stack::frames_top >= stack::frames_limit ||
+        !child_fits(child, block))
+        return nullptr;
+    const SeriesBuffer* buffer = buffer_at(child->buffer);
+    memory::check_writes_noted(buffer);
+    return inline_plain_value(buffer->cells(), RunLookup{run});
+}
+
+// The conditional as eval_native_word and run_control make it, its
+// condition and blocks already above the slot.
+[[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
+                                                       const DecodedRun& run) {
+    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
+                        [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
+                            check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
+                            if (!branch) {
+                                none::box();
+                                return Pending::none;
+                            }
+                            Form*& child = step.children[branch - (slot + 2)];
+                            const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
+                            if (!value) return run_branch_child(child, branch, run);
+                            copy_cell(stack::push(value), stack::arguments);
+                            return Pending::none;
+                        });
+}
+
+// A conditional step, as eval_native_word calls a conditional, when its
+// word still holds the conditional it held, its condition is still plain
+// code ending where it ended and no operator follows its blocks; else false,
+// with nothing done, and the walker takes the step.
+[[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
+    const Cell* word = run.cells + step.start;
+    const Cell* bound = value_at_hand(word);
+    if (!bound || control_of(bound) != step.control) return false;
+    Cell* slot = stack::top;
+    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 2) return false;
+    const Cell* blocks = run.cells + step.ends[0];
+    if (!step.operands[0].quick || !quick_operand(step.operands[0], run, blocks, slot + 1)) {
+        if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks) return false;
+    }
+    const Cell* next = run.cells + step.end;
+    if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
+    slot[2] = blocks[0];
+    if (step.parts == 2) slot[3] = blocks[1];
+    for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
+    p = call_conditional(bound, step, slot, word, run);
+    return true;
+}
+
+// An operator after a paren whose right operand is a paren, as
+// eval_inline_call calls it; false, with nothing done, when it would not.
+[[gnu::always_inline]] inline bool call_paren_operator(const Cell* op_value, Operator& op, const Cell* word,
+                                                       const DecodedRun& run, Cell* start, Pending& p) {
+    const CallPlan* plan = op.plan;
+    if (!plan || !is_inline_number(start) || !takes_type(plan_arguments(plan)[0], cell_type(start))) return false;
+    Cell op_cell = *op_value;
+    PlanArgument right_argument = plan_arguments(plan)[1];
+    Cell name = *word;
+    uint32_t past = op.at + 2u;
+    stack::top = start;
+    stack::push_frame(&name, call_mark(TYPE_OP, run.form->library));
+    stack::keep();
+    p = run_paren_child(op.right, word + 1, run);
+    if (p != Pending::none) return true;
+    const Cell* right = stack::top - 1;
+    if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
+        compute_inline(inline_op_of(&op_cell), start, right);
+    } else {
+        Cursor at = resume_cursor(run, past);
+        p = run_inline_call(&op_cell, &name, right_argument, at, start);
+        if (p != Pending::none) return true;
+    }
+    stack::unwind();
+    if (trace::tracing) [[unlikely]]
+        report_return(run, past, &name);
+    return true;
+}
+
+// A paren step: the paren, then its operators while their words hold the
+// operators they held and compute them. The walker takes the rest of the
+// expression from the first that does not, or once code run by a paren
+// changed what the form relies on: the operators follow the paren two cells
+// apart, so that where the walker goes on is known without the form.
+[[gnu::always_inline]] inline Pending exec_paren(Step& step, const DecodedRun& run, PositionScope& scope,
+                                                 Cell* result, bool& walked) {
+    Cell* start = stack::top;
+    uint32_t first = step.start + 1u;
+    uint32_t resume = first;
+    uint32_t parts = step.parts;
+    VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
+    bool ran = true;
+    for (uint32_t i = 0; i < parts; i++, resume += 2) {
+        if (ran && !run_holds(run)) break;
+        Operator& op = step.operators[i];
+        const Cell* word = run.cells + resume;
+        const Cell* op_value = infix_operator(word);
+        if (!op_value || inline_op_of(op_value) != InlineOp(op.op)) break;
+        ran = op.paren;
+        if (!ran) {
+            if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;
+            continue;
+        }
+        Pending p = Pending::none;
+        if (!call_paren_operator(op_value, op, word, run, start, p)) break;
+        VEK_PASS(p);
+    }
+    if (resume == first + 2 * parts) return Pending::none;
+    walked = true;
+    return walk_after(run, scope, result, resume, start);
+}
+
+// Whether an operator follows the step that ends at the index: the walker
+// then applies it to the step's value.
+[[gnu::always_inline]] inline bool operator_follows(const DecodedRun& run, uint32_t end) {
+    const Cell* next = run.cells + end;
+    return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
+}
+
+// The form's steps, as run_expressions takes a block's expressions, each
+// started in the result cell; the walker takes the rest from the first
+// that the executor does not take.
+[[gnu::always_inline]] inline Pending exec_steps(Form* form, const DecodedRun& run, PositionScope& scope,
+                                                 Cell* result) {
+    for (Step* step = form->steps;; step++) {
+        uint32_t start = step->start;
+        uint32_t end = step->end;
+        uint8_t after = step->after;
+        scope.at(start);
+        stack::top = result;
+        Pending p = Pending::none;
+        bool taken = false;
+        bool walked = false;
+        switch (step->kind) {
+            case StepKind::call: taken = exec_call(*step, run, p); break;
+            case StepKind::conditional: taken = exec_conditional(*step, run, p); break;
+            case StepKind::paren:
+                taken = true;
+                p = exec_paren(*step, run, scope, result, walked);
+                break;
+            case StepKind::rest: break;
+        }
+        if (!taken) return walk_from(run, scope, result, start);
+        if (p != Pending::none || walked) return p;
+        if (!run_holds(run) || (after & AFTER_MORE) ||
+            ((after & AFTER_WORD) && operator_follows(run, end)))
+            return walk_after(run, scope, result, end, result);
+        if (after & AFTER_LAST) return Pending::none;
+    }
+}
+
+// ---------------------------------------------------------------- blocks
+
+// A decoded block run from its form, which fits it, as run_untraced runs
+// it (run_branch_block, for a branch of one plain value). Inline in the
+// three places where a decoded run starts: a function's body, a branch and
+// a paren, so that a step's call takes one C++ activation.
+[[gnu::always_inline]] inline Pending exec_block(const Cell* block, Form* form, BlockFlags flags, Node context,
+                                                 const Cell* locals) {
+    Cell code = *block;
+    const SeriesBuffer* buffer = buffer_at(form->buffer);
+    memory::check_writes_noted(buffer);
+    const Cell* cells = buffer->cells();
+    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, context, locals};
+    if (form->length == 1) {
+        const Cell* value = inline_plain_value(cells, RunLookup{run});
+        if (value && stack::frames_top < stack::frames_limit) {
+            Cell* pushed = stack::push(value);
+            if (flags.chain) copy_cell(pushed, stack::arguments);
+            return Pending::none;
+        }
+    }
+    stack::CountedFrame counted;
+    Cell* result = stack::push_cell();
+    PositionScope scope(&code, 0, form->library);
+    VEK_PASS(exec_steps(form, run, scope, result));
+    if (flags.chain) copy_cell(result, stack::arguments);
+    return Pending::none;
+}
+
+}  // namespace
+
+// A function's body, whose frame's cells start at the current frame's base.
+[[gnu::noinline]] Pending exec_body(const Cell* body, Form* form, Node context) {
+    return exec_block(body, form, {.chain = true}, context, stack::arguments);
+}
+
+namespace {
+
+// A paren, as eval_paren runs it.
+[[gnu::noinline]] Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent) {
+    check_stack();
+    if (runs_framed(paren)) [[unlikely]]
+        return eval_framed_block(paren, {});
+    Form* form = child_form(child, paren);
+    return form ? exec_block(paren, form, {}, parent.context, parent.locals) : eval_untraced_block(paren, {});
+}
+
+// A conditional's branch, as run_branch runs it.
+[[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
+    try {
+        if (runs_framed(block)) [[unlikely]]
+            return eval_framed_block(block, {.chain = true});
+        Form* form = child_form(child, block);
+        return form ? exec_block(block, form, {.chain = true}, parent.context, parent.locals) : run_branch_block(block);
+    } catch (const VekThrow& thrown) {
+        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
+        throw;
+    }
+}
+
+}  // namespace
+
+}  // namespace vek::eval::decoded
