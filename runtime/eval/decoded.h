@@ -54,6 +54,7 @@ struct Operator {
 struct Operand {
     bool quick;       // the operand is of that kind; the rest is read only then
     bool word_after;  // a word follows it, which may have come to hold an operator
+    bool typed;       // its argument takes every type its value can have, so needs no check
     uint8_t op;       // what the operator computes (the evaluator's InlineOp)
     Node context;     // the function's context
     uint32_t local;   // the word's index in it

@@ -36,8 +36,23 @@ Operand quick_operand_at(const Cell* pos, const Cell* end, const Cell* tail) {
     const Cell* op_value = infix_operator(pos + 1);
     if (!op_value || inline_op_of(op_value) == INLINE_NONE) return quick;
     bool word_after = end < tail && cell_type(end) == TYPE_WORD;
-    return {true, word_after, uint8_t(inline_op_of(op_value)), context, word::index(pos), word::index(pos + 1),
+    return {true, word_after, false, uint8_t(inline_op_of(op_value)), context, word::index(pos), word::index(pos + 1),
             integer::get(pos + 2)};
+}
+
+// The types a quick operand's value can have: a sum, difference or product
+// of integers is an integer!, or a float! once it overflows; a comparison is
+// a logic!.
+uint64_t quick_value_types(const Operand& quick) {
+    if (quick.op <= INLINE_MULTIPLY) return type_bit(TYPE_INTEGER) | type_bit(TYPE_FLOAT);
+    return type_bit(TYPE_LOGIC);
+}
+
+// quick_operand_at for the argument, which it then may pass unchecked.
+Operand quick_argument_at(const PlanArgument& argument, const Cell* pos, const Cell* end, const Cell* tail) {
+    Operand quick = quick_operand_at(pos, end, tail);
+    quick.typed = quick.quick && (quick_value_types(quick) & ~argument.types) == 0;
+    return quick;
 }
 
 // The call of the function held by the word at pos (bound), each of its
@@ -52,7 +67,7 @@ const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const 
         const Cell* operand = next;
         if (arguments[i].mode != ARG_NORMAL || !(next = plain_operand_end(next, tail))) return nullptr;
         step.ends[i] = uint16_t(next - cells);
-        step.operands[i] = quick_operand_at(operand, next, tail);
+        step.operands[i] = quick_argument_at(arguments[i], operand, next, tail);
     }
     step.kind = StepKind::call;
     step.parts = uint8_t(plan->arity);
@@ -82,7 +97,7 @@ const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells,
     step.control = control;
     step.plan = plan;
     step.ends[0] = uint16_t(next - cells);
-    step.operands[0] = quick_operand_at(pos + 1, next, tail);
+    step.operands[0] = quick_argument_at(*plan_arguments(plan), pos + 1, next, tail);
     std::fill(std::begin(step.children), std::end(step.children), nullptr);
     return next + blocks;
 }

@@ -154,14 +154,15 @@ template <class RunCalled>
 }
 
 // The call of a function as run_plain_call makes it, its arguments already
-// computed into the cells above the slot.
+// computed into the cells above the slot; those whose bits are set in typed
+// are of a type their argument takes.
 [[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
-                                                   const DecodedRun& run, uint32_t end, Form** body) {
+                                                   const DecodedRun& run, uint32_t end, Form** body, uint32_t typed) {
     return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
                             for (uint32_t i = 0; i < plan->arity; i++)
-                                check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                                if (!(typed & (1u << i))) check_plain_type(&called, &name, arguments[i], slot + 1 + i);
                             if (plan->absent != 0) push_absent(plan);
                             if (plan->locals > 0) function::init_locals(plan->locals);
                             return run_function(called, &name, CALL_EVALUATOR, plan, body);
@@ -180,16 +181,18 @@ template <class RunCalled>
     Cell* slot = stack::top;
     if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 1) return false;
     const Cell* pos = word + 1;
+    uint32_t typed = 0;
     for (uint32_t i = 0; i < step.parts; i++) {
         const Cell* end = run.cells + step.ends[i];
         if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i)) {
+            typed |= uint32_t(step.operands[i].typed) << i;
             pos = end;
             continue;
         }
         pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
-    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0]);
+    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0], typed);
     return true;
 }
 
@@ -206,12 +209,13 @@ template <class RunCalled>
 }
 
 // The conditional as eval_native_word and run_control make it, its
-// condition and blocks already above the slot.
+// condition and blocks already above the slot; a typed condition is of a
+// type the conditional takes.
 [[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
-                                                       const DecodedRun& run) {
+                                                       const DecodedRun& run, bool typed) {
     return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
-                            check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            if (!typed) check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
                             const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
                             if (!branch) {
                                 none::box();
@@ -236,15 +240,17 @@ template <class RunCalled>
     Cell* slot = stack::top;
     if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 2) return false;
     const Cell* blocks = run.cells + step.ends[0];
-    if (!step.operands[0].quick || !quick_operand(step.operands[0], run, blocks, slot + 1)) {
-        if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks) return false;
-    }
+    bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1);
+    if (typed)
+        typed = step.operands[0].typed;
+    else if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks)
+        return false;
     const Cell* next = run.cells + step.end;
     if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
     slot[2] = blocks[0];
     if (step.parts == 2) slot[3] = blocks[1];
     for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
-    p = call_conditional(bound, step, slot, word, run);
+    p = call_conditional(bound, step, slot, word, run, typed);
     return true;
 }
 
