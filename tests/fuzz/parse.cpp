@@ -10,10 +10,14 @@
 // get-words) might match for ever as designed, so they run under a trace
 // callback that stops parse after a fixed number of events.
 //
-// Each to or thru searches the rest of the input, so searches nested in one
-// another cost the input's length to the power of their depth: a rule text
-// runs with one of them, or with two over an input cut shorter, so that no
-// input runs past the fuzzer's time limit as designed.
+// Every loop (any, some, a count, to, thru) may try its rule at each position
+// of the input, and over binary! input a datatype or typeset scans a value
+// there, which may run to the input's end: a rule text costs the input's
+// length to the power of how deep these nest. The input is cut so that this
+// power stays within a fixed amount of work, and every input runs in
+// milliseconds: the corpus keeps the slow inputs the fuzzer finds, which
+// reach deep into the engine, and each would cost the run thousands of fast
+// ones.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -34,10 +38,9 @@ namespace {
 // Every construct fits in far fewer bytes; longer texts only slow each run.
 constexpr size_t MAX_RULES = 512;
 constexpr size_t MAX_INPUT = 1024;
-// The input a rule text with two searching keywords runs over; one with more
-// does not run.
-constexpr size_t MAX_INPUT_TWO_SEARCHES = 256;
-constexpr int MOST_SEARCHES = 2;
+// The bound on the input's length to the power of the rules' loop depth:
+// two nested loops run over 256 values, three over 32.
+constexpr uint64_t MOST_WORK = uint64_t(1) << 16;
 
 // Keywords a rule may use (if and while are left out: one runs code, the
 // other may loop for ever as designed).
@@ -47,14 +50,20 @@ constexpr const char* KEYWORDS[] = {
     "insert", "change", "only",
 };
 
-// Words whose values are only ever matched against: datatypes, typesets and
-// the bitsets that set_up defines.
-constexpr const char* MATCHERS[] = {
+// Words whose values are only ever matched against: datatypes and typesets,
+// and the bitsets that set_up defines.
+constexpr const char* TYPES[] = {
     "integer!", "float!",  "string!",   "char!",      "word!",       "set-word!",  "lit-word!", "get-word!",
     "block!",   "paren!",  "path!",     "file!",      "url!",        "tag!",       "issue!",    "binary!",
-    "none!",    "logic!",  "number!",   "any-word!",  "any-string!", "any-block!", "any-type!", "digit",
-    "alpha",
+    "none!",    "logic!",  "number!",   "any-word!",  "any-string!", "any-block!", "any-type!",
 };
+constexpr const char* BITSETS[] = {"digit", "alpha"};
+
+// Keywords that loop over the input, trying the rule after them at each
+// position (opt tries it once), and those that are a whole rule by
+// themselves.
+constexpr const char* LOOPS[] = {"any", "some", "to", "thru"};
+constexpr const char* WHOLE_RULES[] = {"skip", "end", "none", "fail", "break", "reject"};
 
 // Events a traced parse may fire before its callback stops it.
 constexpr int TRACE_BUDGET = 2000;
@@ -62,23 +71,32 @@ constexpr int TRACE_BUDGET = 2000;
 // p and q hold input positions (set-words and get-words, and the word of
 // remove, insert and change); x and y receive what copy, set and collect
 // capture, and are only read by case and as collect targets.
-enum class Name { keyword, matcher, position, capture, other };
+enum class Name { keyword, type, bitset, position, capture, other };
 
 // The canonical symbol ids of the names above, interned once.
 struct Names {
-    std::vector<uint32_t> keywords, matchers, positions, captures;
-    uint32_t id(const char* name) const { return symbol::make_case_folded(name); }
+    std::vector<uint32_t> keywords, types, bitsets, positions, captures, loops, whole_rules;
+    uint32_t bar;
+    static uint32_t id(const char* name) { return symbol::make_case_folded(name); }
+    template <size_t N>
+    static std::vector<uint32_t> ids(const char* const (&list)[N]) {
+        std::vector<uint32_t> made;
+        for (const char* name : list) made.push_back(id(name));
+        return made;
+    }
 };
 
 const Names& names() {
-    static const Names table = [] {
-        Names made;
-        for (const char* name : KEYWORDS) made.keywords.push_back(made.id(name));
-        for (const char* name : MATCHERS) made.matchers.push_back(made.id(name));
-        made.positions = {made.id("p"), made.id("q")};
-        made.captures = {made.id("x"), made.id("y")};
-        return made;
-    }();
+    static const Names table = {
+        .keywords = Names::ids(KEYWORDS),
+        .types = Names::ids(TYPES),
+        .bitsets = Names::ids(BITSETS),
+        .positions = {Names::id("p"), Names::id("q")},
+        .captures = {Names::id("x"), Names::id("y")},
+        .loops = Names::ids(LOOPS),
+        .whole_rules = Names::ids(WHOLE_RULES),
+        .bar = Names::id("|"),
+    };
     return table;
 }
 
@@ -88,7 +106,8 @@ Name name_of(const Cell* word) {
     uint32_t id = symbol::resolve(word::symbol(word));
     const Names& table = names();
     if (holds(table.keywords, id)) return Name::keyword;
-    if (holds(table.matchers, id)) return Name::matcher;
+    if (holds(table.types, id)) return Name::type;
+    if (holds(table.bitsets, id)) return Name::bitset;
     if (holds(table.positions, id)) return Name::position;
     if (holds(table.captures, id)) return Name::capture;
     return Name::other;
@@ -105,7 +124,6 @@ struct RuleCheck {
     bool moves_back_or_grows = false;  // insert, change or a get-word
     bool position_word_edits = false;  // remove, insert or change given p or q
     bool enters_input = false;         // into, not as collect's target
-    int searches = 0;                  // to and thru keywords
 };
 
 // A position word acts as a position only right after remove, insert or
@@ -134,7 +152,6 @@ void check_word(const Cell* cells, uint32_t i, RuleCheck& check) {
                 check.safe = false;
             }
             if (is_keyword(cell, "insert") || is_keyword(cell, "change")) check.moves_back_or_grows = true;
-            if (is_keyword(cell, "to") || is_keyword(cell, "thru")) check.searches++;
             if (is_keyword(cell, "into") && !(i > 0 && is_keyword(&cells[i - 1], "collect")))
                 check.enters_input = true;
             break;
@@ -181,12 +198,78 @@ void check_block(const Cell* block, RuleCheck& check) {
 // Run only when nothing in the rules can hand a value taken from the input
 // back to the engine as a rule: a position word whose series is not the
 // input (it was set inside into) would be used as one.
-bool runnable(const RuleCheck& check) {
-    return check.safe && !(check.position_word_edits && check.enters_input) && check.searches <= MOST_SEARCHES;
+bool runnable(const RuleCheck& check) { return check.safe && !(check.position_word_edits && check.enters_input); }
+
+// The loop depth of a rule block (see the top of the file) is read as
+// chains: the loops before a rule multiply its cost, and the rule ends the
+// chain. A rule is a block, a matcher, any other value, or a keyword that
+// needs nothing after it; the other keywords (not, copy x, keep pick...)
+// take the rule that follows and pass the loops before them on to it. A
+// count loops too, as do the two of "2 4 rule" together.
+struct Chain {
+    int loops = 0;    // the loops before the rule under way
+    int deepest = 0;  // the deepest rule ended so far
+
+    void end_rule(int depth) {
+        deepest = std::max(deepest, loops + depth);
+        loops = 0;
+    }
+};
+
+// Over binary! input a datatype or typeset scans a value there, which may
+// run as far as the input's end.
+int scan_depth(bool binary) { return binary ? 1 : 0; }
+
+void chain_word(const Cell* word, bool binary, Chain& chain) {
+    uint32_t id = symbol::resolve(word::symbol(word));
+    const Names& table = names();
+    if (holds(table.loops, id))
+        chain.loops++;
+    else if (id == table.bar)
+        chain.loops = 0;
+    else if (holds(table.whole_rules, id) || holds(table.bitsets, id))
+        chain.end_rule(0);
+    else if (holds(table.types, id))
+        chain.end_rule(scan_depth(binary));
 }
 
-size_t longest_input(const RuleCheck& check) {
-    return check.searches == MOST_SEARCHES ? MAX_INPUT_TWO_SEARCHES : MAX_INPUT;
+int loop_depth(const Cell* block, bool binary);
+
+void chain_cell(const Cell* cell, bool after_count, bool binary, Chain& chain) {
+    switch (cell_type(cell)) {
+        case TYPE_BLOCK: chain.end_rule(loop_depth(cell, binary)); break;
+        case TYPE_INTEGER: chain.loops += after_count ? 0 : 1; break;
+        case TYPE_DATATYPE:
+        case TYPE_TYPESET: chain.end_rule(scan_depth(binary)); break;
+        case TYPE_WORD: chain_word(cell, binary, chain); break;
+        case TYPE_SET_WORD:
+        case TYPE_GET_WORD: break;
+        default: chain.end_rule(0);
+    }
+}
+
+int loop_depth(const Cell* block, bool binary) {
+    SeriesBuffer* buffer = series_buffer(block);
+    const Cell* cells = buffer->cells();
+    Chain chain;
+    for (uint32_t i = series_index(block); i < buffer->length(); i++)
+        chain_cell(&cells[i], i > series_index(block) && cell_type(&cells[i - 1]) == TYPE_INTEGER, binary, chain);
+    return std::max(chain.deepest, chain.loops);
+}
+
+bool within_work(uint64_t length, int depth) {
+    uint64_t work = 1;
+    for (int i = 0; i < depth; i++)
+        if ((work *= length) > MOST_WORK) return false;
+    return true;
+}
+
+// How much of the input the rules run over, for one kind of input.
+uint32_t input_length(const Cell* rules, bool binary, size_t text_size) {
+    int depth = loop_depth(rules, binary);
+    size_t length = MAX_INPUT;
+    while (length > 1 && !within_work(length, depth)) length /= 2;
+    return uint32_t(std::min(text_size, length));
 }
 
 Cell load_block(const uint8_t* text, size_t size) {
@@ -264,24 +347,24 @@ void run_one(const uint8_t* data, size_t size) {
     RuleCheck check;
     check_block(&rules, check);
     if (!runnable(check)) return;
-    size_t text_size = std::min(size - size_t(text - data), longest_input(check));
+    size_t text_size = size - size_t(text - data);
+    uint32_t length = input_length(&rules, false, text_size);
+    uint32_t binary_length = input_length(&rules, true, text_size);
 
     uint32_t options = uint32_t(rules_size % 4);
     bool traced = check.moves_back_or_grows;
-    auto limit = uint32_t(text_size / 2);
-    auto length = uint32_t(text_size);
     Cell input{};
     test::raised([&] {
         string::load(text, length, &input, string::Encoding::utf8);
-        run_parse(input, rules, options, traced, limit);
+        run_parse(input, rules, options, traced, length / 2);
     });
     test::raised([&] {
-        binary::load_at(&input, text, length);
-        run_parse(input, rules, options, traced, limit);
+        binary::load_at(&input, text, binary_length);
+        run_parse(input, rules, options, traced, binary_length / 2);
     });
     test::raised([&] {
-        input = load_block(text, text_size);
-        if (block_input_safe(&input)) run_parse(input, rules, options, traced, limit);
+        input = load_block(text, length);
+        if (block_input_safe(&input)) run_parse(input, rules, options, traced, length / 2);
     });
 }
 
