@@ -136,6 +136,9 @@ constexpr uint32_t BUF_KIND_MASK = 0x60u;        // neither bit: raw bytes
 namespace eval {
 // Library code: blocks loaded from the embedded library (evaluator.h).
 constexpr uint32_t BUF_LIBRARY = 0x00008000u;
+// A decoded form describes the cells (runtime/eval/decoded.h): a write to
+// them counts in code_stamp (series.h).
+constexpr uint32_t BUF_DECODED = 0x00010000u;
 }  // namespace eval
 constexpr uint32_t BUF_OWNED = 0x00020000u;      // has a record in the owner table
 namespace unicode {
@@ -161,7 +164,7 @@ constexpr uint32_t BUF_USED = 0x80000000u;       // in use; cleared when abandon
 constexpr uint32_t BUF_ALLOCATION_BITS = BUF_HEAP | BUF_BIG | BUF_MARK | BUF_MID | BUF_CREATED | BUF_USED;
 
 static_assert(BUF_KIND_MASK == (BUF_KIND_CELLS | BUF_KIND_HASH));
-static_assert(flags::disjoint({BUF_UNIT_MASK, BUF_KIND_CELLS, BUF_KIND_HASH, eval::BUF_LIBRARY, BUF_OWNED,
+static_assert(flags::disjoint({BUF_UNIT_MASK, BUF_KIND_CELLS, BUF_KIND_HASH, eval::BUF_LIBRARY, eval::BUF_DECODED, BUF_OWNED,
                                unicode::BUF_FROM_UTF16, string::BITSET_COMPLEMENTED, BUF_HEAP, BUF_BIG,
                                gc::BUF_PINNED, BUF_MARK, BUF_MID, BUF_CREATED, BUF_USED}));
 

@@ -61,7 +61,16 @@ void keep(Form* form) {
 
 Form* find(const Cell* block) {
     Form* form = table[slot_of(series_node(block))];
-    return form && fits(form, block) ? form : nullptr;
+    if (!form || !fits(form, block)) return nullptr;
+    form->checked = code_stamp;
+    return form;
+}
+
+bool child_still_fits(Form* child, const Cell* block) {
+    uint32_t buffer = buffer_offset(series_node(block));
+    if (child->buffer != buffer || child->buffer_writes != buffer_at(buffer)->writes) return false;
+    child->checked = code_stamp;
+    return true;
 }
 
 void note(Form* form) { table[slot_of(form->node)] = form; }

@@ -10,7 +10,10 @@
 // to (a callee's plan, another form) is trusted only in the collection cycle
 // they were made in. A form describes its block while the block's node
 // still has the same buffer with the same write count (series.h) in that
-// cycle; the arena is emptied when a form is made in a later cycle.
+// cycle; the arena is emptied when a form is made in a later cycle. The
+// block's buffer is marked BUF_DECODED, so that what could change it moves
+// code_stamp (series.h): while the stamp stays where it was when a form was
+// last checked, the form still fits without looking at the block again.
 #pragma once
 
 #include <cstddef>
@@ -89,6 +92,7 @@ struct Form {
     uint32_t buffer;  // its buffer (an offset in the region) when decoded
     uint64_t buffer_writes;  // its write count then
     uint32_t cycle;   // memory::collection_cycle then
+    uint64_t checked;  // code_stamp when the form was last found to fit its block
     uint16_t length;  // the block's cells then
     uint16_t count;   // steps, the last of which may be a rest step
     bool library;     // library code
@@ -145,9 +149,9 @@ size_t bytes_in_use();
 // again when its block changed since. The step's form was made in this
 // cycle and still fits its own block, so the block cell is the one the
 // child was made for, in this cycle too.
-[[gnu::always_inline]] inline bool child_fits(const Form* child, const Cell* block) {
-    uint32_t buffer = buffer_offset(series_node(block));
-    return child->buffer == buffer && child->buffer_writes == buffer_at(buffer)->writes;
+[[gnu::noinline]] bool child_still_fits(Form* child, const Cell* block);
+[[gnu::always_inline]] inline bool child_fits(Form* child, const Cell* block) {
+    return child->checked == code_stamp || child_still_fits(child, block);
 }
 
 [[gnu::always_inline]] inline Form* child_form(Form*& child, const Cell* block) {

@@ -177,6 +177,8 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     form->length = uint16_t(length);
     form->count = uint16_t(count);
     form->library = (buffer->flags & BUF_LIBRARY) != 0;
+    node_buffer(node)->flags |= BUF_DECODED;
+    form->checked = code_stamp;
     decoded::keep(form);
     return form;
 }

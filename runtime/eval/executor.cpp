@@ -38,6 +38,7 @@ struct DecodedRun {
     const Cell* tail;
     Form* form;         // read only while the cycle is still the one it was made in
     uint32_t cycle;
+    mutable uint64_t checked;  // code_stamp when the form was last found to fit the block
     // The function whose body runs (the body itself, or a branch or paren
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
@@ -65,11 +66,20 @@ struct RunLookup {
     return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
 }
 
+// Whether the form still fits the block, once code_stamp has moved since
+// the run last found it did.
+[[gnu::noinline]] bool run_still_holds(const DecodedRun& run) {
+    if (memory::collection_cycle != run.cycle) return false;
+    uint32_t buffer = buffer_offset(series_node(run.code));
+    if (buffer != run.form->buffer || buffer_at(buffer)->writes != run.form->buffer_writes) return false;
+    run.checked = code_stamp;
+    return true;
+}
+
 // Nothing the form relies on has changed, and no tracer listens.
 [[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
-    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
-    uint32_t buffer = buffer_offset(series_node(run.code));
-    return buffer == run.form->buffer && buffer_at(buffer)->writes == run.form->buffer_writes;
+    if (trace::tracing) return false;
+    return run.checked == code_stamp || run_still_holds(run);
 }
 
 // The walker's cursor at the index, over the block as it now is: its tail
@@ -179,7 +189,6 @@ template <class RunCalled>
     const Cell* bound = value_at_hand(word);
     if (!bound || !same_cell(bound, &step.callee)) return false;
     Cell* slot = stack::top;
-    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 1) return false;
     const Cell* pos = word + 1;
     uint32_t typed = 0;
     for (uint32_t i = 0; i < step.parts; i++) {
@@ -198,7 +207,7 @@ template <class RunCalled>
 
 // The value of a branch of one plain value whose form still fits it, as
 // run_branch_block pushes it; else nullptr.
-[[gnu::always_inline]] inline const Cell* single_plain_value(const Form* child, const Cell* block,
+[[gnu::always_inline]] inline const Cell* single_plain_value(Form* child, const Cell* block,
                                                              const DecodedRun& run) {
     if (child->length != 1 || runs_framed(block) || stack::frames_top >= stack::frames_limit ||
         !child_fits(child, block))
@@ -238,7 +247,6 @@ template <class RunCalled>
     const Cell* bound = value_at_hand(word);
     if (!bound || control_of(bound) != step.control) return false;
     Cell* slot = stack::top;
-    if (stack::arguments_end - slot <= ptrdiff_t(step.parts) + 2) return false;
     const Cell* blocks = run.cells + step.ends[0];
     bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1);
     if (typed)
@@ -323,6 +331,15 @@ template <class RunCalled>
     return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
 }
 
+// Whether the value stack has room above the result cell for what any step
+// computes there before it calls: the value called, its arguments or
+// condition and blocks. Every step starts at the result cell, so the test
+// holds for the whole run; without the room the walker takes the block and
+// overflows where it would.
+[[gnu::always_inline]] inline bool has_step_room(const Cell* result) {
+    return stack::arguments_end - result > ptrdiff_t(MAX_PARTS) + 2;
+}
+
 // The form's steps, as run_expressions takes a block's expressions, each
 // started in the result cell; the walker takes the rest from the first
 // that the executor does not take.
@@ -367,7 +384,7 @@ template <class RunCalled>
     const SeriesBuffer* buffer = buffer_at(form->buffer);
     memory::check_writes_noted(buffer);
     const Cell* cells = buffer->cells();
-    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, context, locals};
+    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, code_stamp, context, locals};
     if (form->length == 1) {
         const Cell* value = inline_plain_value(cells, RunLookup{run});
         if (value && stack::frames_top < stack::frames_limit) {
@@ -379,7 +396,7 @@ template <class RunCalled>
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
     PositionScope scope(&code, 0, form->library);
-    VEK_PASS(exec_steps(form, run, scope, result));
+    VEK_PASS(has_step_room(result) ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
     if (flags.chain) copy_cell(result, stack::arguments);
     return Pending::none;
 }

@@ -174,6 +174,7 @@ void collect() {
     FirstFailure failure;
     sweep_everything(failure);
     memory::collection_cycle = ++completed;
+    code_stamp++;  // the forms of the cycle that ended are gone
     memory::restart_pacing();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     failure.rethrow();

@@ -25,6 +25,7 @@ namespace vek {
 MemoryRecord mem;
 HotSeries hot_series;
 uint64_t layout_stamp = 0;
+uint64_t code_stamp = 0;
 
 namespace memory {
 
@@ -246,6 +247,7 @@ SeriesBuffer* regrow(Node node, SeriesBuffer* old, uint32_t new_capacity) {
     // The node's write count goes on from the old buffer's, so that a reader
     // that kept a count of the node never meets it again after the move.
     fresh->writes = old->writes;
+    if (old->flags & eval::BUF_DECODED) code_stamp++;
     fresh->set_tail(fresh->offset + old->used_bytes());
     link(fresh, node);
     old->node = Node::none;

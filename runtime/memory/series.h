@@ -14,9 +14,11 @@ namespace vek {
 enum class Node : uint32_t { none = 0 };
 
 // The flags of a buffer made from another (grown or copied): the source's unit
-// and type bits, and the allocation bits of its own.
+// and type bits, and the allocation bits of its own. A decoded form
+// describes the one buffer it was made from (BUF_DECODED).
 inline uint32_t inherited_flags(uint32_t source, uint32_t own) {
-    return (source & ~BUF_ALLOCATION_BITS) | (own & BUF_ALLOCATION_BITS);
+    constexpr uint32_t own_bits = BUF_ALLOCATION_BITS | eval::BUF_DECODED;
+    return (source & ~own_bits) | (own & own_bits);
 }
 
 // Counts the changes that can leave a pointer into a series' elements past
@@ -26,6 +28,13 @@ inline uint32_t inherited_flags(uint32_t source, uint32_t own) {
 // again only when the count has moved. 64 bits, so that it never wraps back
 // to a count a cursor still holds.
 extern uint64_t layout_stamp;
+
+// Counts the changes that can leave a decoded form (runtime/eval/decoded.h)
+// describing cells that are no longer there: a write to a buffer marked
+// BUF_DECODED, such a buffer regrown, a collection. A form checked against its
+// block when the count was what it is now still describes it. 64 bits, like
+// layout_stamp.
+extern uint64_t code_stamp;
 
 // The header is padded to 32 bytes so that elements are 16-byte aligned.
 // Its bounds are written only through the setters below, which keep
@@ -49,7 +58,11 @@ struct SeriesBuffer {
     // at 0; one regrown goes on from its node's old buffer.
     uint64_t writes;
 
-    void note_write() { writes++; }
+    void note_write() {
+        writes++;
+        if (flags & eval::BUF_DECODED) [[unlikely]]
+            code_stamp++;
+    }
 
     void set_tail(Off end) {
         if (end < tail) layout_stamp++;
