@@ -143,46 +143,10 @@ namespace {
 }
 
 // ---------------------------------------------------------------- the call sequence
-// Every call the evaluator makes takes the same steps, whatever fetches its
-// arguments and runs it (a plain call by its plan, a general call by its
-// spec, a boot control native, an operator on an evaluated operand): the
-// value called is pushed, unless the call is infix (its left operand is
-// already the frame's first argument), the frame is opened, the arguments
-// are fetched and the callable run, then the frame goes and the result
-// replaces the value called (CallFlags::sub) or becomes the current frame's
-// result.
-
-[[gnu::always_inline]] inline void end_call(Cursor& at, CallFlags flags, Cell* slot, const Cell* ref) {
-    at.sync();
-    if (flags.sub) {
-        stack::unwind();
-    } else {
-        stack::unwind_last();
-        stack::keep();
-    }
-    event(trace::EV_RETURN, at.code, at.pos, flags.sub ? stack::top - 1 : stack::arguments, ref);
-    if (slot && flags.sub) {
-        copy_cell(slot + 1, slot);
-        stack::top = slot + 1;
-    }
-}
-
-// The steps above around fetch_and_run, which fetches the arguments and runs
-// the value called (a cell that stays put meanwhile) in its open frame. The
-// frame is named frame_name and the call reported by ref; the caller has
-// checked the machine stack. Each caller passes a lambda marked
-// always_inline: a lambda is not inlined as the function it is written in
-// is, and an out-of-line one costs every call the spilling of its captures.
-template <class FetchAndRun>
-[[gnu::always_inline]] inline Pending run_call(const Cell* called, Cursor& at, CallFlags flags, const Cell* frame_name,
-                                               const Cell* ref, FetchAndRun fetch_and_run) {
-    Cell* slot = flags.infix ? nullptr : stack::push(called);
-    stack::push_frame(frame_name, call_mark(cell_type(called), at.library));
-    if (flags.infix) stack::keep();  // the left operand is the frame's first argument
-    VEK_PASS(fetch_and_run());
-    end_call(at, flags, slot, ref);
-    return Pending::none;
-}
+// Every call below takes the steps of run_call (walker.h) from the cursor's
+// site (CursorSite): the value called pushed, its frame opened, its
+// arguments fetched and the callable run, the frame closed and the return
+// reported.
 
 // ---------------------------------------------------------------- control natives
 // The boot conditionals, loops and return, which the evaluator calls itself when a
@@ -374,7 +338,7 @@ namespace walker {
     if (control == CONTROL_RETURN) VEK_PASS(return_plainly(at));
     Cell called = *bound;
     Cell name = *at.pos++;
-    return run_call(&called, at, {.sub = true}, &name, &name,
+    return run_call(&called, CursorSite{at}, {.sub = true}, &name, &name,
                     [&]() __attribute__((always_inline)) { return run_control(&called, plan, control, at, &name); });
 }
 
@@ -631,7 +595,8 @@ namespace {
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *at.pos++;
     stack::top = start;
-    return run_call(&op_cell, at, {.sub = true, .infix = true}, &name, &name, [&]() __attribute__((always_inline)) {
+    constexpr CallFlags flags{.sub = true, .infix = true};
+    return run_call(&op_cell, CursorSite{at}, flags, &name, &name, [&]() __attribute__((always_inline)) {
         if (cell_type(at.pos) == TYPE_PAREN)
             VEK_PASS(eval_paren(at));
         else
@@ -1148,7 +1113,7 @@ const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode 
 [[gnu::always_inline]] inline Pending run_plain_call(const Cell* function, const CallPlan* plan, Cursor& at,
                                                      CallFlags flags, const Cell* frame_name, const Cell* ref) {
     check_stack();
-    return run_call(function, at, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
+    return run_call(function, CursorSite{at}, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
         if (flags.infix)
             VEK_PASS(fetch_plain_args(function, plan, at, true, frame_name));
         else
@@ -1183,7 +1148,7 @@ Pending eval_plain_call(const Cell* called, const CallPlan* plan, Cursor& at, Ca
         trace::fire_event(trace::EV_OPEN, at.code, at.pos, frame_name, nullptr);
         if (flags.infix) stack::top--;
     }
-    return run_call(&function, at, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
+    return run_call(&function, CursorSite{at}, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
         VEK_PASS(fetch_args(&function, at, path, path_rest, apply, flags.infix, frame_name, ref));
         if (cell_type(&function) == TYPE_ROUTINE) routine::call(&function);
         if (cell_type(&function) == TYPE_FUNCTION) return call_function(&function, frame_name, CALL_EVALUATOR);

@@ -260,13 +260,25 @@ Pending eval_code(const Cell* called, Cursor& at, CallFlags flags, const Cell* p
 // here; break and continue come back pending, with the frame already gone.
 Pending call_function(const Cell* function, const Cell* name, CallbackClass callback);
 
+// How push_callback_call lays the values out over the function's spec.
+enum class CallbackLayout : uint8_t {
+    // The values are its first arguments, up to its first refinement:
+    // arguments beyond the values get none!, values beyond those arguments
+    // are left out, and each refinement is false with none! arguments.
+    arguments,
+    // The values follow the whole spec (a port's actor called for an
+    // action): a refinement takes its value's truth, so that a spec that
+    // differs from the action's still finds a logic! there, and an argument
+    // past the values gets none!, which its type check sees too.
+    spec,
+};
+
 // Opens the function's call frame under the name and lays out a call from
-// C++ (a comparator, a change handler) with the count values as its first
-// arguments: arguments beyond the values get none!, values beyond its
-// arguments are left out, each refinement is false with none! arguments,
-// then come the locals. A value of a type its argument refuses raises script
-// expect-arg. call_function runs it.
-void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count);
+// C++ (a comparator, a change handler, a port's actor) with the count
+// values, by the layout, then the locals. A value of a type its argument
+// refuses raises script expect-arg. call_function runs it.
+void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count,
+                        CallbackLayout layout = CallbackLayout::arguments);
 
 // What eval_path does at the path's end.
 struct PathFlags {

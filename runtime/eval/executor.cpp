@@ -113,7 +113,9 @@ Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
     return run_rest(at, scope, result, WordSteps::in_run);
 }
 
-// A call's return event, heard only when the call switched tracing on.
+// A call's return event, heard only when the call switched tracing on: at
+// the index, as the walker's cursor would stand there, with the result at
+// the top, where a step's call leaves it.
 [[gnu::noinline]] void report_return(const DecodedRun& run, uint32_t index, const Cell* ref) {
     Cursor at = resume_cursor(run, index);
     event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
@@ -138,29 +140,48 @@ Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
 Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent);
 Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
 
-// The call sequence of a decoded step, as run_call opens a call and
-// end_call closes it: the value called goes to the slot, below the count
-// cells of its arguments, already computed there; its frame is named by the
-// word and marked as a call of the type; run_called runs it with the copies
-// of both that the call keeps.
+// A decoded step's call, as run_call's site (walker.h), in place of the
+// walker's cursor: the frame's mark by the type of the value called, which
+// the step knows, and the form's library flag; the value called stored at
+// the slot, at the top, where the executor has made sure of room; nothing
+// to sync, as the step tests run_holds after the call; the return event,
+// at the index where the step ends, only when tracing came on. Such a call
+// leaves its result at the top, where report_return reads it.
+struct StepSite {
+    const DecodedRun& run;
+    uint32_t type;  // of the value called
+    uint32_t end;   // the index past the step
+    Cell* slot;     // where the value called goes; none for an infix call
+
+    uint32_t mark(const Cell*) const { return call_mark(type, run.form->library); }
+    Cell* push_called(const Cell* called) {
+        *slot = *called;
+        stack::top = slot + 1;
+        return slot;
+    }
+    void returned(const Cell*, const Cell* ref) {
+        if (trace::tracing) [[unlikely]]
+            report_return(run, end, ref);
+    }
+};
+
+// A decoded step's call, as eval_word_call and eval_native_word make theirs
+// through run_call: the value called goes to the slot, below the count
+// cells of its arguments, already computed there, so that the fetch only
+// moves the top past them; its frame is named by the word; run_called runs
+// it with the copies of both that the call keeps.
 template <class RunCalled>
 [[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
                                                    uint32_t count, const DecodedRun& run, uint32_t end,
                                                    RunCalled run_called) {
     check_stack();
-    Cell called = *bound;
     Cell name = *word;
-    *slot = called;
-    stack::top = slot + 1;
-    stack::push_frame(&name, call_mark(type, run.form->library));
-    stack::top = slot + 1 + count;
-    VEK_PASS(run_called(called, name));
-    stack::unwind();
-    if (trace::tracing) [[unlikely]]
-        report_return(run, end, &name);
-    copy_cell(slot + 1, slot);
-    stack::top = slot + 1;
-    return Pending::none;
+    Cell called = *bound;
+    return run_call(&called, StepSite{run, type, end, slot}, {.sub = true}, &name, &name,
+                    [&]() __attribute__((always_inline)) {
+                        stack::top = slot + 1 + count;
+                        return run_called(called, name);
+                    });
 }
 
 // The call of a function as run_plain_call makes it, its arguments already
@@ -271,23 +292,18 @@ template <class RunCalled>
     Cell op_cell = *op_value;
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *word;
-    uint32_t past = op.at + 2u;
     stack::top = start;
-    stack::push_frame(&name, call_mark(TYPE_OP, run.form->library));
-    stack::keep();
-    p = run_paren_child(op.right, word + 1, run);
-    if (p != Pending::none) return true;
-    const Cell* right = stack::top - 1;
-    if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
-        compute_inline(inline_op_of(&op_cell), start, right);
-    } else {
-        Cursor at = resume_cursor(run, past);
-        p = run_inline_call(&op_cell, &name, right_argument, at, start);
-        if (p != Pending::none) return true;
-    }
-    stack::unwind();
-    if (trace::tracing) [[unlikely]]
-        report_return(run, past, &name);
+    StepSite site{run, TYPE_OP, op.at + 2u, nullptr};  // no value called is pushed
+    constexpr CallFlags flags{.sub = true, .infix = true};
+    p = run_call(&op_cell, site, flags, &name, &name, [&]() __attribute__((always_inline)) {
+        VEK_PASS(run_paren_child(op.right, word + 1, run));
+        const Cell* right = stack::top - 1;
+        if (!trace::tracing && is_inline_number(right) && takes_type(right_argument, cell_type(right))) {
+            compute_inline(inline_op_of(&op_cell), start, right);
+            return Pending::none;
+        }
+        return run_inline_call(&op_cell, &name, right_argument, resume_cursor(run, site.end), start);
+    });
     return true;
 }
 

@@ -481,29 +481,36 @@ void push_absent(const CallPlan* plan) {
 
 Pending run_plain_native(const Cell* called) { return run_native(called, NO_REFINEMENTS.data()); }
 
-void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count) {
+void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count,
+                        CallbackLayout layout) {
+    bool by_arguments = layout == CallbackLayout::arguments;
     Node cache = args_cache(function);
     stack::push_call_frame(name, function::context_node(function));
     uint32_t given = 0;
-    bool active = true;
     for (uint32_t i = 0; i < node_buffer(cache)->length(); i++) {
         const Cell entry = read_node_buffer(cache)->cells()[i];
         switch (cell_type(&entry)) {
-        case TYPE_TYPESET:
+        case TYPE_TYPESET: {
             if (arg_mode(&entry) == ARG_RETURN) break;
-            if (!active || given == count) {
+            if (by_arguments && given == count) {
                 none::push();
                 break;
             }
-            if (!typeset::contains(&entry, cell_type(&values[given]))) {
-                Cell type = datatype::cell(cell_type(&values[given]));
+            const Cell* value = given < count ? &values[given++] : &none::constant;
+            if (!typeset::contains(&entry, cell_type(value))) {
+                Cell type = datatype::cell(cell_type(value));
                 fire(err::script::expect_arg, name, &type, push_spec_word(function, i));
             }
-            stack::push(&values[given++]);
+            stack::push(value);
             break;
+        }
         case TYPE_REFINEMENT:
-            logic::push(false);
-            active = false;
+            if (by_arguments) {
+                logic::push(false);
+                count = given;  // the values past the arguments are left out
+            } else {
+                logic::push(given < count && !logic::is_false(&values[given++]));
+            }
             break;
         case TYPE_INTEGER: function::init_locals(integer::get(&entry)); break;
         default: break;

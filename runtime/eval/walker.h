@@ -333,11 +333,71 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
                         const Cursor& at, Cell* start);
 
 // ---------------------------------------------------------------- the call sequence
+// Every call the evaluator makes takes the same steps, whatever fetches its
+// arguments and runs it (a plain call by its plan, a general call by its
+// spec, a boot control native, an operator on an evaluated operand) and
+// whichever runs the code (the walker, or the executor of decoded blocks):
+// the value called is pushed, unless the call is infix (its left operand is
+// already the frame's first argument), the frame is opened, the arguments
+// are fetched and the callable run, then the frame goes and the result
+// replaces the value called (CallFlags::sub) or becomes the current frame's
+// result.
+//
+// What differs is the site the call is made from, a record with:
+//   uint32_t mark(const Cell* called);  the call frame's mark (call_mark)
+//   Cell* push_called(const Cell*);     pushes the value called
+//   void returned(const Cell* result, const Cell* ref);
+//                                       once the frame is gone: follows the
+//                                       code the call may have changed and
+//                                       fires the return event
+// The walker's site is its cursor (CursorSite, below); the executor's is
+// a decoded step (executor.cpp).
+
 // The mark of the frame of a call of the type, from library code or not.
 inline uint32_t call_mark(uint32_t type, bool library) {
     if (type == TYPE_FUNCTION) return library ? stack::MARK_CALL : stack::MARK_FUNCTION_INTERP;
     return library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP;
 }
+
+// The steps above around fetch_and_run, which fetches the arguments and runs
+// the value called (a cell that stays put meanwhile) in its open frame. The
+// frame is named frame_name and the call reported by ref; the caller has
+// checked the machine stack. Each caller passes a lambda marked
+// always_inline: a lambda is not inlined as the function it is written in
+// is, and an out-of-line one costs every call the spilling of its captures.
+template <class Site, class FetchAndRun>
+[[gnu::always_inline]] inline Pending run_call(const Cell* called, Site site, CallFlags flags, const Cell* frame_name,
+                                               const Cell* ref, FetchAndRun fetch_and_run) {
+    Cell* slot = flags.infix ? nullptr : site.push_called(called);
+    stack::push_frame(frame_name, site.mark(called));
+    if (flags.infix) stack::keep();  // the left operand is the frame's first argument
+    VEK_PASS(fetch_and_run());
+    if (flags.sub) {
+        stack::unwind();
+    } else {
+        stack::unwind_last();
+        stack::keep();
+    }
+    site.returned(flags.sub ? stack::top - 1 : stack::arguments, ref);
+    if (flags.sub && !flags.infix) {
+        copy_cell(slot + 1, slot);
+        stack::top = slot + 1;
+    }
+    return Pending::none;
+}
+
+// A call the walker makes from the code at its cursor, which it syncs after
+// the call, and whose position the return event reports.
+struct CursorSite {
+    Cursor& at;  // stands past the call once it has run
+
+    uint32_t mark(const Cell* called) const { return call_mark(cell_type(called), at.library); }
+    Cell* push_called(const Cell* called) { return stack::push(called); }
+    void returned(const Cell* result, const Cell* ref) {
+        at.sync();
+        event(trace::EV_RETURN, at.code, at.pos, result, ref);
+    }
+};
 
 // ---------------------------------------------------------------- control natives
 // The boot conditionals, loops and return, which the evaluator calls itself

@@ -9,17 +9,13 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
-#include "runtime/datatypes/callable/function.h"
-#include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/object/object.h"
-#include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
-#include "runtime/eval/args_cache.h"
 #include "runtime/eval/evaluator.h"
 
 namespace vek::port {
@@ -57,36 +53,18 @@ Cell word_of(const char* name) {
 // fourteen refinement cells.
 constexpr uint32_t MAX_VALUES = 16;
 
-// Pushes the call of the function laid out from the values: arguments and
-// refinement slots take the values in order (none! and false past their
-// end; a refinement slot gets the value's truth, so that an actor whose
-// spec differs from the action's still finds a logic! there), then come the
-// locals. An argument of a type the function refuses raises script
-// expect-arg.
-void push_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count) {
-    Node cache = eval::args_cache(function);
-    stack::push_call_frame(name, function::context_node(function));
-    uint32_t given = 0;
-    for (uint32_t i = 0; i < node_buffer(cache)->length(); i++) {
-        const Cell entry = read_node_buffer(cache)->cells()[i];
-        switch (cell_type(&entry)) {
-        case TYPE_TYPESET: {
-            if (eval::arg_mode(&entry) == eval::ARG_RETURN) break;
-            const Cell* value = given < count ? &values[given++] : &none::constant;
-            if (!typeset::contains(&entry, cell_type(value))) {
-                Cell type = datatype::cell(cell_type(value));
-                fire(err::script::expect_arg, name, &type, eval::push_spec_word(function, i));
-            }
-            stack::push(value);
-            break;
-        }
-        case TYPE_REFINEMENT:
-            logic::push(given < count && !logic::is_false(&values[given++]));
-            break;
-        case TYPE_INTEGER: function::init_locals(integer::get(&entry)); break;
-        default: break;
-        }
-    }
+// The function called under the name with the count values laid out over
+// its whole spec (eval::CallbackLayout::spec); its result. A pending code
+// it ends with is raised.
+Cell call_laid_out(const Cell* function, const Cell* name, const Cell* values, uint32_t count,
+                   eval::CallbackClass callback) {
+    Cell* saved_top = stack::top;
+    eval::push_callback_call(function, name, values, count, eval::CallbackLayout::spec);
+    eval::raise_pending(eval::call_function(function, name, callback));
+    Cell result = *stack::arguments;
+    stack::unwind_function_drop();
+    stack::top = saved_top;
+    return result;
 }
 
 // The values of one forwarded action, built in the order of the action's
@@ -135,13 +113,7 @@ Cell actor_function(const Cell* port, const Cell* name) {
 Cell ActorCall::run(uint32_t slot) const {
     Cell name = word_of(ACTION_WORDS[slot - 1]);
     Cell function = actor_function(&values_[0], &name);
-    Cell* saved_top = stack::top;
-    push_call(&function, &name, values_.data(), count_);
-    eval::raise_pending(eval::call_function(&function, &name, eval::CALL_PORT));
-    Cell result = *stack::arguments;
-    stack::unwind_function_drop();
-    stack::top = saved_top;
-    return result;
+    return call_laid_out(&function, &name, values_.data(), count_, eval::CALL_PORT);
 }
 
 // The answer of a forwarded action written into its result cell.
@@ -337,13 +309,7 @@ Cell call_library(const char* name, const Cell* argument) {
     Cell word = word_of(name);
     Cell function = *context::get_global_cell(word::symbol(&word));
     if (cell_type(&function) != TYPE_FUNCTION) fire(err::script::no_value, &word);
-    Cell* saved_top = stack::top;
-    push_call(&function, &word, argument, 1);
-    eval::raise_pending(eval::call_function(&function, &word, eval::CALL_EVALUATOR));
-    Cell result = *stack::arguments;
-    stack::unwind_function_drop();
-    stack::top = saved_top;
-    return result;
+    return call_laid_out(&function, &word, argument, 1, eval::CALL_EVALUATOR);
 }
 
 // The spec object for the description the port is made from, written into the cell.
