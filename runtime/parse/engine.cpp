@@ -346,7 +346,7 @@ void set_position(Engine& e, const Cell* word) {
 
 void get_position(Engine& e, const Cell* word) {
     Cell name = *word;
-    Cell value = *context::get(&name);
+    Cell value = *context::read_get(&name);
     if (!is_series(cell_type(&value)) || series_node(&value) != series_node(&e.in.series))
         fire(err::script::parse_invalid_ref, word);
     e.in.pos = std::min(series_index(&value), e.in.length());
@@ -442,7 +442,7 @@ Pending value_of(Engine& e, const Cell* value, Cell* out) {
     if (cell_type(value) == TYPE_PAREN) return eval_paren(e, value, out);
     if (cell_type(value) == TYPE_WORD) {
         Cell word = *value;
-        *out = *context::get(&word);
+        *out = *context::read_get(&word);
         if (cell_type(out) == TYPE_UNSET) fire(err::script::parse_rule, value);
         return Pending::none;
     }

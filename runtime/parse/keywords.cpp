@@ -107,7 +107,7 @@ void make_rule_keywords(const Cell* block) {
 Cell resolve(const Cell* value) {
     if (cell_type(value) != TYPE_WORD) return *value;
     Cell word = *value;
-    Cell resolved = *context::get(&word);
+    Cell resolved = *context::read_get(&word);
     uint32_t type = cell_type(&resolved);
     if (type == TYPE_UNSET || is_any_word(type)) fire(err::script::parse_rule, value);
     return resolved;
@@ -126,7 +126,7 @@ bool try_resolve_rule(const Cell* value, RuleWord named, Cell* out) {
     }
     if (named.keyword != Keyword::none_ || word::context(value) == Node::none) return false;
     Cell word = *value;
-    Cell resolved = *context::get(&word);
+    Cell resolved = *context::read_get(&word);
     uint32_t type = cell_type(&resolved);
     if (type == TYPE_UNSET || is_any_word(type)) return false;
     *out = resolved;

@@ -471,7 +471,7 @@ Step collect_rule(Engine& e, const Cell* keyword) {
     }
     need_next(e, keyword);
     if (kind >= 2) {
-        target = *context::get(&word);
+        target = *context::read_get(&word);
         check_target(e.in, &target);
     } else {
         block::make_at(&target, 16);
