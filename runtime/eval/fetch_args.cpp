@@ -33,8 +33,9 @@ using trace::event;
 // earlier call left in an unused entry would look like a node and keep that
 // node's series alive. Its arrays are therefore kept small.
 //
-// Refinements named by a path or by apply, one bit per cache entry; those of
-// a spec longer than this go unchecked for being named twice.
+// A refinement named by a path or by apply is checked for being named twice
+// when its cache entry is one of the first NAMED_ENTRIES: the general call
+// keeps a bit for each of them.
 constexpr uint32_t NAMED_ENTRIES = 256;
 
 struct Call {
@@ -53,6 +54,10 @@ uint32_t cache_length(const Call& call) { return node_buffer(call.cache)->length
 
 }  // namespace
 
+// ---------------------------------------------------------------- rules of both fetches
+// The general fetch walks the callee's argument cache, the plain one reads
+// its call plan; the rules they share are written here once.
+
 void raise_expect_arg(const Cell* called, const Cell* name, uint32_t index, uint32_t type) {
     Cell datatype = datatype::cell(type);
     Cell* word = push_spec_word(called, index);
@@ -61,10 +66,78 @@ void raise_expect_arg(const Cell* called, const Cell* name, uint32_t index, uint
 
 namespace {
 
-void check_type(const Call& call, uint32_t index, const Cell* value) {
-    if (!typeset::contains(cache_at(call, index), cell_type(value)))
-        raise_expect_arg(call.called, call.name, index, cell_type(value));
+// Raises expect-arg when the typeset! at that cache index does not take the
+// value's type.
+void check_type(const Cell* called, const Cell* name, const Cell* entry, uint32_t index, const Cell* value) {
+    if (!typeset::contains(entry, cell_type(value))) raise_expect_arg(called, name, index, cell_type(value));
 }
+
+// Raises no-arg, naming the argument at that cache index: the code ended
+// before it.
+[[noreturn]] void raise_no_arg(const Cell* called, const Cell* name, uint32_t index) {
+    fire(err::script::no_arg, name, push_spec_word(called, index));
+}
+
+// An argument before the first refinement, past the code's end: an optional
+// literal argument (one that takes unset!) is passed as unset!, any other is
+// missing.
+void missing_argument(const Cell* called, const Cell* name, uint32_t index, uint32_t mode, bool takes_unset) {
+    if (mode != ARG_LITERAL || !takes_unset) raise_no_arg(called, name, index);
+    unset::push();
+}
+
+// The rules on a refinement that a path's element or apply's block names,
+// in this order: the callee has one by that name (index, its cache index, is
+// -1 when it has none: no-refine, naming the callee and the element), and it
+// is named only once (else dup-refine, naming the path or block where it
+// stands). named holds a bit per refinement named so far, this one's at bit;
+// a set of one word holds fewer than 64, and its word needs no choosing.
+template <size_t WORDS>
+void name_refinement(const Cell* name, const Cell* element, const Cell* where, int32_t index,
+                     uint64_t (&named)[WORDS], uint32_t bit) {
+    if (index < 0) fire(err::script::no_refine, name, element);
+    if (uint32_t(index) >= NAMED_ENTRIES) return;
+    uint64_t& word = named[WORDS == 1 ? 0 : bit / 64];
+    uint64_t mask = uint64_t(1) << (bit % 64);
+    if (word & mask) fire(err::script::dup_refine, where);
+    word |= mask;
+}
+
+// Whether a get-word! turns its refinement on: by its value's truth.
+bool word_true(const Cell* word) { return logic::value_true(context::read_get(word), false, nullptr); }
+
+// The refinements that the path's elements from first on name, in path
+// order: each element a word! or a get-word! (else bad-refine), found by
+// find(element, path), active unless a get-word!'s value is false;
+// take(found, active) then takes the refinement's arguments from the code.
+template <typename Find, typename Take>
+Pending path_refinements(const Cell* path, uint32_t first, Find find, Take take) {
+    Cell whole = *path;
+    for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
+        Cell element = read_buffer(&whole)->cells()[k];
+        if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
+            fire(err::script::bad_refine, &element);
+        decltype(auto) found = find(&element, &whole);
+        bool active = cell_type(&element) == TYPE_WORD || word_true(&element);
+        VEK_PASS(take(found, active));
+    }
+    return Pending::none;
+}
+
+// Turns on a refinement that a path or apply names. A native! or action!
+// (slots given) reads its arguments from the stack's top on; a function! or
+// routine! keeps true in the refinement's cell.
+void turn_on(int32_t* slots, uint32_t slot) {
+    if (slots)
+        slots[slot] = int32_t(stack::top - stack::arguments);
+    else
+        stack::arguments[slot] = *logic::constant(true);
+}
+
+// ---------------------------------------------------------------- general calls
+// Any call, by a walk of the callee's argument cache: apply's modes, and a
+// path when the callee has no plan that a path call may use. fetch_quoted and
+// run_native serve plain calls too.
 
 // apply/safer, whichever way the block gives refinements.
 bool safer(const Call& call) { return call.apply == APPLY_SAFER || call.apply == APPLY_WORDS_SAFER; }
@@ -104,7 +177,7 @@ Pending fetch_quoted(Cursor& at, uint32_t mode) {
 
 // One argument by its passing mode, pushed.
 Pending fetch_one(const Call& call, Cursor& at, uint32_t index, uint32_t mode) {
-    if (!at.more()) fire(err::script::no_arg, call.name, push_spec_word(call.called, index));
+    if (!at.more()) raise_no_arg(call.called, call.name, index);
     if (mode == ARG_NORMAL) return fetch_normal(call, at);
     return fetch_quoted(at, mode);
 }
@@ -132,6 +205,12 @@ uint32_t slot_of(const Call& call, uint32_t index) {
     return slot;
 }
 
+// Where the refinement at that cache index is turned on: a native's slot by
+// its ordinal, a function's cell.
+uint32_t refinement_slot(const Call& call, uint32_t index) {
+    return call.native_like ? refinement_ordinal(cache_at(call, index)) - 1 : slot_of(call, index);
+}
+
 int32_t find_refinement(const Call& call, uint32_t symbol) {
     uint32_t wanted = symbol::resolve(symbol);
     uint32_t length = cache_length(call);
@@ -145,19 +224,14 @@ int32_t find_refinement(const Call& call, uint32_t symbol) {
 // The refinement at that cache index, named once: active or not, its
 // arguments follow in the code.
 Pending use_refinement(Call& call, Cursor& at, uint32_t index, bool active) {
-    if (active) {
-        if (call.native_like)
-            call.slots[refinement_ordinal(cache_at(call, index)) - 1] = int32_t(stack::top - stack::arguments);
-        else
-            stack::arguments[slot_of(call, index)] = *logic::constant(true);
-    }
+    if (active) turn_on(call.native_like ? call.slots : nullptr, refinement_slot(call, index));
     uint32_t length = cache_length(call);
     for (uint32_t i = index + 1; i < length && cell_type(cache_at(call, i)) == TYPE_TYPESET; i++) {
         uint32_t mode = arg_mode(cache_at(call, i));
         if (mode == ARG_RETURN) break;
         VEK_PASS(active ? fetch_one(call, at, i, mode) : consume_one(call, at, i, mode));
         if (!active) continue;
-        check_type(call, i, stack::top - 1);
+        check_type(call.called, call.name, cache_at(call, i), i, stack::top - 1);
         if (!call.native_like) {
             stack::arguments[slot_of(call, i)] = stack::top[-1];
             stack::pop(1);
@@ -166,33 +240,11 @@ Pending use_refinement(Call& call, Cursor& at, uint32_t index, bool active) {
     return Pending::none;
 }
 
-// A refinement element: found in the spec, named only once.
-uint32_t refinement_index(Call& call, const Cell* element, const Cell* path) {
+// The cache index of the refinement that the element names where it stands.
+uint32_t refinement_index(Call& call, const Cell* element, const Cell* where) {
     int32_t index = find_refinement(call, word::symbol(element));
-    if (index < 0) fire(err::script::no_refine, call.name, element);
-    if (uint32_t(index) < NAMED_ENTRIES) {
-        uint64_t& word = call.named[index / 64];
-        uint64_t bit = uint64_t(1) << (index % 64);
-        if (word & bit) fire(err::script::dup_refine, path);
-        word |= bit;
-    }
+    name_refinement(call.name, element, where, index, call.named, uint32_t(index));
     return uint32_t(index);
-}
-
-bool word_true(const Cell* word) { return logic::value_true(context::read_get(word), false, nullptr); }
-
-// Refinements named by the path's elements from first on, in path order.
-Pending path_refinements(Call& call, Cursor& at, const Cell* path, uint32_t first) {
-    Cell whole = *path;
-    for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
-        Cell element = read_buffer(&whole)->cells()[k];
-        if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
-            fire(err::script::bad_refine, &element);
-        uint32_t index = refinement_index(call, &element, &whole);
-        bool active = cell_type(&element) == TYPE_WORD || word_true(&element);
-        VEK_PASS(use_refinement(call, at, index, active));
-    }
-    return Pending::none;
 }
 
 bool has_refinements(const Call& call) {
@@ -235,8 +287,7 @@ Pending apply_refinement(Call& call, Cursor& at, uint32_t index, bool* active) {
     *active = logic::get(flag);
     if (call.native_like) {
         stack::pop(1);
-        if (*active)
-            call.slots[refinement_ordinal(cache_at(call, index)) - 1] = int32_t(stack::top - stack::arguments);
+        if (*active) turn_on(call.slots, refinement_slot(call, index));
     }
     return Pending::none;
 }
@@ -265,13 +316,13 @@ Pending spec_arguments(Call& call, Cursor& at, bool by_path, int32_t* locals) {
                 } else if (call.apply != APPLY_NONE && !at.more()) {
                     none::push();
                     break;
-                } else if (!at.more() && mode == ARG_LITERAL && typeset::contains(entry, TYPE_UNSET)) {
-                    unset::push();
+                } else if (!at.more()) {
+                    missing_argument(call.called, call.name, i, mode, typeset::contains(entry, TYPE_UNSET));
                     break;
                 } else {
                     VEK_PASS(fetch_one(call, at, i, mode));
                 }
-                check_type(call, i, stack::top - 1);
+                check_type(call.called, call.name, cache_at(call, i), i, stack::top - 1);
                 break;
             }
             case TYPE_REFINEMENT:
@@ -320,15 +371,6 @@ constexpr std::array<int32_t, MAX_REFINEMENTS> NO_REFINEMENTS = [] {
     return slots;
 }();
 
-// Past the code's end only an optional literal argument is passed, as unset!.
-void missing_argument(const Cell* called, const Cell* name, const PlanArgument& argument) {
-    if (argument.mode == ARG_LITERAL && takes_type(argument, TYPE_UNSET)) {
-        unset::push();
-        return;
-    }
-    fire(err::script::no_arg, name, push_spec_word(called, argument.cache_index));
-}
-
 // One argument present in the code, pushed by its passing mode; a normal
 // one written as a plain value is pushed without the expression step, unless
 // a tracer listens (an argument before may have switched it on). Inline, as
@@ -346,23 +388,17 @@ void missing_argument(const Cell* called, const Cell* name, const PlanArgument& 
 // steps in its order, with its events and errors, each refinement found in
 // the table and its arguments fetched by their plan.
 
-// The refinement the path's element names, named only once: as with the
-// walk of the cache, one whose cache entry lies past NAMED_ENTRIES goes
-// unchecked.
-const PlanRefinement& named_refinement(const CallPlan* plan, const Cell* element, const Cell* path, const Cell* name,
-                                       uint64_t* named) {
+// The plan's refinement that the element names where it stands. A plan has
+// at most 64 refinements, so one word of named holds them, by their order.
+const PlanRefinement& named_refinement(const CallPlan* plan, const Cell* element, const Cell* where, const Cell* name,
+                                       uint64_t (&named)[1]) {
     uint32_t wanted = symbol::resolve(word::symbol(element));
     const PlanRefinement* first = plan_refinements(plan);
-    const PlanRefinement* end = first + plan->refinements;
-    const PlanRefinement* refinement = first;
-    while (refinement != end && refinement->symbol != wanted) refinement++;
-    if (refinement == end) fire(err::script::no_refine, name, element);
-    if (refinement->cache_index < NAMED_ENTRIES) {
-        uint64_t bit = uint64_t(1) << (refinement - first);
-        if (*named & bit) fire(err::script::dup_refine, path);
-        *named |= bit;
-    }
-    return *refinement;
+    uint32_t order = 0;
+    while (order < plan->refinements && first[order].symbol != wanted) order++;
+    int32_t index = order < plan->refinements ? int32_t(first[order].cache_index) : -1;
+    name_refinement(name, element, where, index, named, order);
+    return first[order];
 }
 
 // The refinement's arguments. Named, each is checked, and a function!'s
@@ -370,11 +406,10 @@ const PlanRefinement& named_refinement(const CallPlan* plan, const Cell* element
 // dropped. slots is null for a function! or routine!.
 Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, const PlanRefinement& refinement,
                                      Cursor& at, const Cell* name, bool active, int32_t* slots) {
-    if (active && slots) slots[refinement.slot] = int32_t(stack::top - stack::arguments);
-    if (active && !slots) stack::arguments[refinement.slot] = *logic::constant(true);
+    if (active) turn_on(slots, refinement.slot);
     const PlanArgument* argument = refinement_arguments(plan) + refinement.first;
     for (uint32_t k = 0; k < refinement.arity; k++, argument++) {
-        if (!at.more()) fire(err::script::no_arg, name, push_spec_word(called, argument->cache_index));
+        if (!at.more()) raise_no_arg(called, name, argument->cache_index);
         VEK_PASS(push_argument(*argument, at, false, true));
         if (!active) {
             stack::pop(1);
@@ -389,22 +424,6 @@ Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, c
     return Pending::none;
 }
 
-// The refinements the path's elements from first on name, in path order.
-Pending path_refinements_by_plan(const Cell* called, const CallPlan* plan, Cursor& at, const Cell* path,
-                                 uint32_t first, const Cell* name, int32_t* slots) {
-    Cell whole = *path;
-    uint64_t named = 0;
-    for (uint32_t k = series_index(&whole) + first; k < series_buffer(&whole)->length(); k++) {
-        Cell element = read_buffer(&whole)->cells()[k];
-        if (cell_type(&element) != TYPE_WORD && cell_type(&element) != TYPE_GET_WORD)
-            fire(err::script::bad_refine, &element);
-        const PlanRefinement& refinement = named_refinement(plan, &element, &whole, name, &named);
-        bool active = cell_type(&element) == TYPE_WORD || word_true(&element);
-        VEK_PASS(refinement_arguments_by_plan(called, plan, refinement, at, name, active, slots));
-    }
-    return Pending::none;
-}
-
 // The arguments of a call through a path, by the plan: a native! or action!
 // is then run; a function! or routine! gets its cells for the refinements
 // and its local slots pushed.
@@ -412,9 +431,18 @@ Pending fetch_path_args(const Cell* called, const CallPlan* plan, Cursor& at, co
                         const Cell* name, const Cell* ref) {
     bool native_like = cell_type(called) == TYPE_NATIVE || cell_type(called) == TYPE_ACTION;
     std::array<int32_t, MAX_REFINEMENTS> slots = NO_REFINEMENTS;
+    int32_t* native_slots = native_like ? slots.data() : nullptr;
+    uint64_t named[1] = {};
     VEK_PASS(fetch_plain_args(called, plan, at, false, name));
     if (!native_like) push_absent(plan);
-    VEK_PASS(path_refinements_by_plan(called, plan, at, path, path_rest, name, native_like ? slots.data() : nullptr));
+    VEK_PASS(path_refinements(
+        path, path_rest,
+        [&](const Cell* element, const Cell* where) -> const PlanRefinement& {
+            return named_refinement(plan, element, where, name, named);
+        },
+        [&](const PlanRefinement& refinement, bool active) {
+            return refinement_arguments_by_plan(called, plan, refinement, at, name, active, native_slots);
+        }));
     event(trace::EV_CALL, at.code, at.pos, called, ref);
     if (native_like) return run_native(called, slots.data());
     if (plan->locals > 0) function::init_locals(plan->locals);
@@ -441,7 +469,10 @@ Pending fetch_args(const Cell* called, Cursor& at, const Cell* path, uint32_t pa
     int32_t locals = 0;
     VEK_PASS(spec_arguments(call, at, path != nullptr, &locals));
     if (path)
-        VEK_PASS(path_refinements(call, at, path, path_rest));
+        VEK_PASS(path_refinements(
+            path, path_rest,
+            [&](const Cell* element, const Cell* where) { return refinement_index(call, element, where); },
+            [&](uint32_t index, bool active) { return use_refinement(call, at, index, active); }));
     else if (by_words(apply))
         VEK_PASS(word_refinements(call, at));
 
@@ -461,7 +492,7 @@ Pending fetch_plain_args_from(const Cell* called, const CallPlan* plan, const Pl
                               bool infix, const Cell* name) {
     for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++) {
         if (!at.more()) {
-            missing_argument(called, name, *argument);
+            missing_argument(called, name, argument->cache_index, argument->mode, takes_type(*argument, TYPE_UNSET));
             continue;
         }
         VEK_PASS(push_argument(*argument, at, infix));
@@ -497,10 +528,7 @@ void push_callback_call(const Cell* function, const Cell* name, const Cell* valu
                 break;
             }
             const Cell* value = given < count ? &values[given++] : &none::constant;
-            if (!typeset::contains(&entry, cell_type(value))) {
-                Cell type = datatype::cell(cell_type(value));
-                fire(err::script::expect_arg, name, &type, push_spec_word(function, i));
-            }
+            check_type(function, name, &entry, i, value);
             stack::push(value);
             break;
         }
