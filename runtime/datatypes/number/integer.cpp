@@ -41,8 +41,8 @@ constexpr OpInfo OPS[] = {
     {16, "remainder"}, {23, "or~"}, {21, "and~"}, {24, "xor~"},
 };
 
-// Another datatype's implementation of a slot. Datatypes whose modules are
-// not built yet register no entries: reaching one is not done yet.
+// Another datatype's implementation of a slot; a slot that datatype leaves
+// empty raises internal not-done.
 registry::ActionFn entry_of(uint32_t type, uint32_t slot) {
     registry::ActionFn entry = registry::action(type, slot);
     if (!registry::implemented(entry)) fire(err::internal::not_done);
