@@ -128,6 +128,32 @@ void append_calendar_date(const Cell* buffer, uint32_t packed) {
     append(buffer, text, out);
 }
 
+// A date's day and local time of day as its text shows them.
+struct ShownTime {
+    uint32_t packed;  // the packed date whose day is written
+    double local;     // the local time of day written after it
+};
+
+// The latest time of day whose text stays within the day: 23:59:59.9999.
+constexpr double LATEST_SHOWN = time::SECONDS_PER_DAY - 1e-4;
+
+bool last_calendar_day(uint32_t packed) {
+    return year(packed) == MAX_YEAR && month(packed) == 12 && day(packed) == 31;
+}
+
+// A time of day that its text rounds up to midnight shows as the start of
+// the next day, which loads back as the nearest value the text can show
+// ("24:00:00" is no time of day). The calendar's last day has no next day:
+// there the time shows as the latest text of the day.
+ShownTime shown_time(uint32_t packed, double local) {
+    double shown = time::shown_seconds(local);
+    bool rounds_to_midnight = local < time::SECONDS_PER_DAY && shown >= time::SECONDS_PER_DAY;
+    if (!rounds_to_midnight) return {packed, shown};
+    if (last_calendar_day(packed)) return {packed, LATEST_SHOWN};
+    uint32_t next_day = from_day_number(day_number(packed) + 1, packed & (TIME_FLAG | ZONE_BITS));
+    return {next_day, shown - time::SECONDS_PER_DAY};
+}
+
 }  // namespace
 
 int32_t zone_seconds(uint32_t packed) {
@@ -527,12 +553,13 @@ void form(const Cell* value, text::Sink& out) {
     const Cell* buffer = out.buffer;
     uint32_t packed = packed_date(value);
     uint32_t before = string::buffer_length(buffer);
-    append_calendar_date(buffer, packed);
+    ShownTime shown = has_time(packed) ? shown_time(packed, local_seconds(value)) : ShownTime{packed, 0.0};
+    append_calendar_date(buffer, shown.packed);
     if (has_time(packed)) {
         string::append_c_string(buffer, "/");
         // A sink of its own: the whole date is charged to the limit below.
         text::Sink clock{.buffer = buffer};
-        time::form_text(cell_get_f64(value) + zone_seconds(packed), clock);
+        time::form_text(shown.local, clock);
         char text[8];
         append(buffer, text, zone_text(text, packed));
     }

@@ -36,10 +36,15 @@ char* two_digits(char* out, int32_t value) {
     return out;
 }
 
+// The digits of the seconds past the minute: six significant ones.
+float_text::FloatText seconds_digits(double seconds) {
+    return float_text::format(seconds, float_text::FORMAT_SECONDS);
+}
+
 // The seconds field: six significant digits, and two digits before the point.
 char* seconds_field(char* out, double seconds) {
     if (seconds < SMALLEST_SHOWN) return two_digits(out, 0);
-    float_text::FloatText text = float_text::format(seconds, float_text::FORMAT_SECONDS);
+    float_text::FloatText text = seconds_digits(seconds);
     size_t length = std::strlen(text.c_str());
     if (length == 1 || text.chars[1] == '.') *out++ = '0';
     std::memcpy(out, text.c_str(), length);
@@ -70,6 +75,18 @@ int32_t minutes(double seconds) {
 }
 
 double seconds_past_minute(double seconds) { return std::fmod(seconds, SECONDS_PER_MINUTE); }
+
+double shown_seconds(double seconds) {
+    double magnitude = std::fabs(seconds);
+    double past_minute = std::fmod(magnitude, SECONDS_PER_MINUTE);
+    // Digits of seconds below 60 read "60" only when they round up to it.
+    bool rounds_up = std::isfinite(seconds) && past_minute >= SMALLEST_SHOWN &&
+                     std::strcmp(seconds_digits(past_minute).c_str(), "60") == 0;
+    if (!rounds_up) return seconds;
+    // Exact: seconds that can round up have a fraction, so the magnitude is
+    // below 2^53 and a whole number of minutes below it is a float.
+    return std::copysign(magnitude - past_minute + SECONDS_PER_MINUTE, seconds);
+}
 
 Cell* get_field(double seconds, int32_t field, Cell* out) {
     switch (field) {
@@ -102,6 +119,7 @@ void form_text(double seconds, text::Sink& sink) {
     }
     char text[TEXT_ROOM];
     char* out = text;
+    seconds = shown_seconds(seconds);
     if (seconds < 0.0) *out++ = '-';
     out = clock_text(out, text + TEXT_ROOM, std::fabs(seconds));
     sink.append(text, uint32_t(out - text));

@@ -41,6 +41,12 @@ int32_t minutes(double seconds);
 // The seconds past the minute, with the value's sign (-15.0 for -1:30:15).
 double seconds_past_minute(double seconds);
 
+// The seconds as their text shows them: a time whose seconds round up to the
+// next whole minute at six significant digits is that minute (59.9999999 is
+// 60.0, -119.9999999 is -120.0), so that the carry reaches the minutes and
+// the hours; any other time is returned as it is.
+double shown_seconds(double seconds);
+
 // Writes the field of the seconds into out and returns out: the hour and the
 // minute as integer!, the second as float!. An hour beyond integer! raises
 // math overflow.
@@ -51,7 +57,8 @@ Cell* get_field(double seconds, int32_t field, Cell* out);
 int32_t field_of_word(const Cell* word, const Cell* value);
 
 // Appends the text of the seconds to the sink (1:02:03.5, -0:01:30,
-// 0:00:03.14159: six significant digits of seconds).
+// 0:00:03.14159: six significant digits of seconds; 0:59:59.9999999 reads
+// 1:00:00, the nearest time the text can show).
 void form_text(double seconds, text::Sink& sink);
 
 // Registers time!; float! must be registered first.
