@@ -197,17 +197,18 @@ EditEnd edit_line(const Cell* prompt, bool hidden) {
 }
 
 // The console's own loop reads at its prompt when no call of the user's
-// code is under way: there Ctrl+C quits the console. Anywhere else a
-// script or a command is running, and Ctrl+C interrupts it as the signal
-// would, ending the process.
-InputEnd interrupt() {
-    if (stack::interpreted(nullptr, false)) platform::end_by_interrupt();
+// code is under way: there Ctrl+C quits the console. A tool's prompt (the
+// debugger's) reads in the middle of such a call, and Ctrl+C is a key there
+// too, which the tool answers. Anywhere else a script or a command is
+// running, and Ctrl+C interrupts it as the signal would, ending the process.
+InputEnd interrupt(bool tool) {
+    if (!tool && stack::interpreted(nullptr, false)) platform::end_by_interrupt();
     return InputEnd::interrupted;
 }
 
-InputEnd edited_end(EditEnd end) {
+InputEnd edited_end(EditEnd end, bool tool) {
     switch (end) {
-    case EditEnd::interrupt: return interrupt();
+    case EditEnd::interrupt: return interrupt(tool);
     case EditEnd::end_of_input: return InputEnd::dropped;
     default: return InputEnd::line;
     }
@@ -225,7 +226,7 @@ Arg read_input(const Arg* args) {
     if (cell_type(state.edit_line) != TYPE_STRING) string::rs_make_at(state.edit_line, 0);
     state.input_end = InputEnd::line;
     if (state.editing) {
-        state.input_end = edited_end(edit_line(args[0].cell, logic::get(args[1].cell)));
+        state.input_end = edited_end(edit_line(args[0].cell, logic::get(args[1].cell)), logic::get(args[2].cell));
         return unset_answer();
     }
     if (state.interactive) write_text(args[0].cell);

@@ -7,12 +7,14 @@
 // terminal. The routines are rows of runtime/natives/routines.def, which
 // the boot registers; the library declares them:
 //   _set-buffer-history line hist  keeps the string to fill and the history
-//   _read-input prompt hidden?     fills that string with the next line; an
+//   _read-input prompt hidden? tool?
+//                                  fills that string with the next line; an
 //                                  edited line goes to the history's front
 //   _input-end                     how that read ended when it gave no line: the
 //                                  word ended (the input's end), dropped (Ctrl+D
 //                                  at the line editor) or interrupted (Ctrl+C at
-//                                  the console's own prompt); none after a line
+//                                  the console's own prompt or a tool's); none
+//                                  after a line
 //   _terminate-console             nothing to undo: raw mode never outlives an edit
 //   input-stdin                    a new string holding the next line
 //   read-stdin buffer buflen       raw bytes into a binary!

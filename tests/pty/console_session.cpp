@@ -1,10 +1,10 @@
 // Drives vek through a pseudo-terminal as a person at a terminal would:
 // types lines with edits, recalls one with Up (in the same run and the
-// next), types wide text, lists a directory, runs the debugger, and leaves by
-// Ctrl+D, Ctrl+C or a termination signal, an input still open too; and
-// answers a script's ask. The harness plays the terminal: it answers the
-// cursor-position query. After each session the terminal's settings must be
-// what they were before vek started.
+// next), types wide text, lists a directory, runs the debugger and leaves its
+// prompt by Ctrl+C or Ctrl+D, and leaves by Ctrl+D, Ctrl+C or a termination
+// signal, an input still open too; and answers a script's ask. The harness
+// plays the terminal: it answers the cursor-position query. After each
+// session the terminal's settings must be what they were before vek started.
 //
 // Usage: console_session VEK. Prints "N passed, N failed".
 #include <signal.h>
@@ -215,6 +215,26 @@ void debugger_history(const char* vek) {
     check("debugger commands leave the history", ok && exited_cleanly(s.wait_exit()), s);
 }
 
+// At the debugger's prompt Ctrl+C, and Ctrl+D on an empty line, answer q:
+// the run halts before its code runs and the console's prompt comes back,
+// the console going on to a clean end.
+void debugger_prompt_keys(const char* vek) {
+    Session s(vek);
+    bool ok = s.started() && s.wait_for(">> ");
+    for (const char* key : {"\x03", "\x04"}) {
+        s.type("debug [print 6 * 7]\r");
+        ok = ok && s.wait_for("debug> ");
+        s.type(key);
+        ok = ok && s.wait_for("(halted)") && s.wait_for(">> ");
+    }
+    s.type("1 + 1\r");
+    ok = ok && s.wait_for("== 2") && s.wait_for(">> ");
+    bool never_ran = s.screen().find("\r\n42") == std::string::npos;
+    s.type("\x04");
+    check("Ctrl+C and Ctrl+D at the debugger's prompt",
+          ok && never_ran && exited_cleanly(s.wait_exit()) && s.terminal_restored(), s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +254,7 @@ int main(int argc, char** argv) {
     keys_in_a_script(argv[1], home);
     title_and_completion(argv[1]);
     debugger_history(argv[1]);
+    debugger_prompt_keys(argv[1]);
     ended_by_signal(argv[1], SIGTERM, "SIGTERM while editing");
     ended_by_signal(argv[1], SIGHUP, "SIGHUP while editing");
     std::filesystem::remove_all(home);
