@@ -5,8 +5,10 @@
 // cursor) recorded so that every way out switches them off again; reads of
 // standard input that wait a bounded time; writes to standard output that
 // bypass the runtime's output buffer; the size of the window and a count of
-// its changes. Nothing here knows Vek values: the console's line editor and
-// the GUI's terminal backend build on it.
+// its changes; and what a way out owes the terminal while the GUI shows an
+// inline window (the cursor moved below it, the answers to its cursor
+// position requests read). Nothing here knows Vek values: the console's
+// line editor and the GUI's terminal backend build on it.
 #pragma once
 
 #include <cstddef>

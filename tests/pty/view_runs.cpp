@@ -699,8 +699,10 @@ bool focus_shown_from_the_first_frame(VekTerminal& t) {
     auto corner_colours = [&t] {
         std::vector<int> colours;
         int row = t.row_of(" Folders ");
-        for (int column = 0; row >= 0 && column < VekTerminal::COLUMNS; ++column)
-            if (t.screen().cell(row, column).text == U"\u256D") colours.push_back(t.screen().cell(row, column).foreground);
+        for (int column = 0; row >= 0 && column < VekTerminal::COLUMNS; ++column) {
+            auto cell = t.screen().cell(row, column);
+            if (cell.text == U"\u256D") colours.push_back(cell.foreground);
+        }
         return colours;
     };
     ok = ok && t.until([&] {

@@ -260,8 +260,8 @@ Widget* face_widget(const Cell* face) {
 Widget* widget_of_face(const Cell* face) {
     if (Widget* widget = face_widget(face)) return widget;
     Widget* made = find_widget(state.being_made);
-    bool same = made && cell_type(face) == TYPE_OBJECT && object::context_node(face) == object::context_node(&made->face);
-    return same ? made : nullptr;
+    if (!made || cell_type(face) != TYPE_OBJECT) return nullptr;
+    return object::context_node(face) == object::context_node(&made->face) ? made : nullptr;
 }
 
 Widget* window_of(Widget& widget) {
