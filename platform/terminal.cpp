@@ -6,8 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace vek::platform::terminal {
 namespace {
@@ -29,6 +33,15 @@ std::atomic<uint32_t> modes_in_force{0};
 
 // The settings UI mode puts back when it ends.
 termios before_ui_mode;
+
+// Cursor position requests whose answers nobody has read yet.
+std::atomic<uint32_t> replies_awaited{0};
+
+// The leave text: its length is set after its bytes and cleared before
+// they change, so that a handler coming in between finds no text.
+char leave_bytes[LEAVE_TEXT_MAX];
+std::atomic<size_t> leave_length{0};
+static_assert(std::atomic<size_t>::is_always_lock_free);
 
 // Raw mode as the line editor needs it: every key as bytes, nothing echoed,
 // Ctrl+C, Ctrl+Z and Ctrl+S as plain bytes. Output processing (LF to CR LF)
@@ -61,6 +74,63 @@ constexpr Mode MODES[] = {Mode::mouse, Mode::alternate_screen, Mode::cursor_hidd
 
 constexpr std::string_view SGR_RESET = "\x1b[0m";
 
+// ---------------------------------------------------------------- leaving UI mode on a way out
+
+int64_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Counts the cursor position reports (ESC [ row ; column R) in input read
+// in pieces, a report possibly split between two of them.
+class ReportCounter {
+public:
+    uint32_t count(const uint8_t* bytes, size_t size) {
+        uint32_t found = 0;
+        for (size_t i = 0; i < size; ++i) found += step(bytes[i]);
+        return found;
+    }
+
+private:
+    enum class At : uint8_t { nothing, escape, bracket, row, semicolon, column };
+
+    // Whether the byte ends a report.
+    bool step(uint8_t byte) {
+        bool digit = byte >= '0' && byte <= '9';
+        At was = at_;
+        at_ = At::nothing;
+        if (byte == 0x1B) at_ = At::escape;
+        else if (was == At::escape && byte == '[') at_ = At::bracket;
+        else if ((was == At::bracket || was == At::row) && digit) at_ = At::row;
+        else if (was == At::row && byte == ';') at_ = At::semicolon;
+        else if ((was == At::semicolon || was == At::column) && digit) at_ = At::column;
+        return was == At::column && byte == 'R';
+    }
+
+    At at_ = At::nothing;
+};
+
+// Reads and drops the input until the awaited answers have come, or the
+// bound has passed: UI mode's raw settings are still in force, so the
+// bytes come as the terminal sends them.
+void drop_awaited_replies() {
+    uint32_t awaited = replies_awaited.exchange(0);
+    ReportCounter counter;
+    int64_t deadline = monotonic_ms() + POSITION_REPLY_MS;
+    for (int64_t left = POSITION_REPLY_MS; awaited > 0 && left > 0; left = deadline - monotonic_ms()) {
+        uint8_t chunk[256];
+        int64_t got = read_input(chunk, sizeof chunk, int(left));
+        if (got == READ_FAILED) return;
+        if (got > 0) awaited -= std::min(awaited, counter.count(chunk, size_t(got)));
+    }
+}
+
+void write_leave_text() {
+    size_t length = leave_length.exchange(0);
+    if (length > 0) write_output(std::string_view(leave_bytes, length));
+}
+
 }  // namespace
 
 WindowSize window_size() {
@@ -77,6 +147,10 @@ void save() {
 }
 
 void restore_async_safe() {
+    if (in_ui_mode()) {
+        write_leave_text();
+        drop_awaited_replies();
+    }
     // TCSANOW: draining pending output could block a handler indefinitely.
     if (settings_saved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     uint32_t modes = modes_in_force.exchange(0);
@@ -170,6 +244,29 @@ bool wait_input(int timeout_ms) {
 }
 
 void drop_input() { tcflush(STDIN_FILENO, TCIFLUSH); }
+
+void request_cursor_position() {
+    // Awaited before it is written: a way out in between waits its bound
+    // rather than leave an answer to the shell.
+    replies_awaited.fetch_add(1);
+    write_output("\x1b[6n");
+}
+
+void position_replies_read(uint32_t count) {
+    uint32_t awaited = replies_awaited.load();
+    replies_awaited.store(awaited - std::min(awaited, count));
+}
+
+uint32_t position_replies_awaited() { return replies_awaited.load(); }
+
+void forget_position_replies() { replies_awaited.store(0); }
+
+void set_leave_text(std::string_view bytes) {
+    leave_length.store(0);
+    if (bytes.size() > LEAVE_TEXT_MAX) return;
+    std::memcpy(leave_bytes, bytes.data(), bytes.size());
+    leave_length.store(bytes.size());
+}
 
 void watch_resizes() {
     struct sigaction action {};

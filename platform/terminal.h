@@ -5,8 +5,10 @@
 // cursor) recorded so that every way out switches them off again; reads of
 // standard input that wait a bounded time; writes to standard output that
 // bypass the runtime's output buffer; the size of the window and a count of
-// its changes. Nothing here knows Vek values: the console's line editor and
-// the GUI's terminal backend build on it.
+// its changes; and what a way out owes the terminal while the GUI shows an
+// inline window (the cursor moved below it, the answers to its cursor
+// position requests read). Nothing here knows Vek values: the console's
+// line editor and the GUI's terminal backend build on it.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +31,15 @@ bool stdout_is_terminal();
 
 // Records the terminal settings when standard input is a terminal.
 void save();
-// Puts the recorded settings back (nothing when none were recorded), then
-// switches off the terminal modes in force (mouse reports, the alternate
-// screen, a hidden cursor) and, when any was on or UI mode was, resets the
-// character attributes. Async-signal-safe, so fault and signal handlers may
-// call it.
+// Puts the terminal back as the process found it, for every way out of the
+// process. While UI mode is on it first leaves the inline window (writes
+// the leave text) and reads and drops the input until the answers to the
+// cursor position requests have come, for at most POSITION_REPLY_MS, so
+// that none is typed at the shell's next prompt. It then puts the recorded
+// settings back (nothing when none were recorded), switches off the
+// terminal modes in force (mouse reports, the alternate screen, a hidden
+// cursor) and, when any was on or UI mode was, resets the character
+// attributes. Async-signal-safe, so fault and signal handlers may call it.
 void restore_async_safe();
 
 // Raw mode on standard input for as long as the guard lives: no echo, no
@@ -107,6 +113,29 @@ bool wait_input(int timeout_ms);
 
 // Drops the input typed but not yet read.
 void drop_input();
+
+// ---------------------------------------------------------------- what a way out owes the terminal
+
+// How long a way out of UI mode waits for the answers to the cursor
+// position requests still on their way.
+constexpr int32_t POSITION_REPLY_MS = 100;
+
+// Writes a cursor position request (ESC [6n); its answer is awaited.
+void request_cursor_position();
+// The caller read this many answers: they are awaited no longer.
+void position_replies_read(uint32_t count);
+// How many answers are awaited.
+uint32_t position_replies_awaited();
+// Awaits no answer any more: a terminal that did not answer within the
+// bound is not waited for again.
+void forget_position_replies();
+
+// The bytes that take the cursor from where the inline window left it to a
+// line of its own below the window's rows; empty while no inline window is
+// on the terminal. Kept (at most LEAVE_TEXT_MAX bytes, longer ones are
+// dropped) for restore_async_safe, which writes them once.
+constexpr size_t LEAVE_TEXT_MAX = 32;
+void set_leave_text(std::string_view bytes);
 
 // Installs the handler that notes window size changes (SIGWINCH). Other
 // system calls go on after it; a waiting read_input returns at once, as

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -31,6 +32,11 @@ std::vector<std::string> terminal_environment() {
     return variables;
 }
 
+std::vector<std::string> command_line(const std::string& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), program);
+    return arguments;
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) pointers.push_back(text.data());
@@ -40,8 +46,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 }  // namespace
 
-VekTerminal::VekTerminal(const std::string& vek)
-    : arguments_{vek},
+VekTerminal::VekTerminal(const std::string& program, std::vector<std::string> arguments)
+    : arguments_(command_line(program, std::move(arguments))),
       variables_(terminal_environment()),
       argv_(pointers_to(arguments_)),
       envp_(pointers_to(variables_)),

@@ -25,7 +25,8 @@ public:
     static constexpr int COLUMNS = 80;
     static constexpr int ROWS = 24;
 
-    explicit VekTerminal(const std::string& vek);
+    // Runs the program (vek, or a shell that runs it) with the arguments.
+    explicit VekTerminal(const std::string& program, std::vector<std::string> arguments = {});
 
     bool started() const { return pty_.started(); }
     PtyProcess& process() { return pty_; }

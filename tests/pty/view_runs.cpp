@@ -30,7 +30,9 @@ namespace {
 
 using vek::test::VekTerminal;
 
-enum class Ending { at_prompt, vek_ends };
+// How a run ends: back at vek's prompt, with vek ended, or with vek ended
+// in a shell that started it and then goes on (SHELL_AFTER_VEK).
+enum class Ending { at_prompt, vek_ends, shell_goes_on };
 
 struct Run {
     const char* name;
@@ -178,6 +180,27 @@ bool blocking_view_after_no_wait(VekTerminal& t) {
     return row >= 0 && t.at_prompt() && row_below(t, below_command(t, command), "pressed") > 0;
 }
 
+// A window that an actor opens, with view or alert, runs a loop of its
+// own and is drawn before any key comes; Enter on its button closes it,
+// and the window it covered comes back.
+bool window_opened_by_an_actor(VekTerminal& t) {
+    bool ok = true;
+    for (const char* opener : {"view [text \"second\" button \"Back\" [unview]]", "alert \"second\""}) {
+        std::string command = std::string("view [button \"Open\" [") + opener + "]]";
+        ok = ok && open_window(t, command, "Open") >= 0;
+        t.type("\r");
+        ok = ok && shown_below_command(t, command, "second") >= 0;
+        t.type("\r");
+        ok = ok && t.until([&] {
+            int first = below_command(t, command);
+            return first >= 0 && row_below(t, first, "second") < 0 && row_below(t, first, "Open") >= 0;
+        });
+        t.type("\x1b");
+        ok = ok && t.at_prompt();
+    }
+    return ok;
+}
+
 // Mouse reporting on, a window of two buttons with their actors (B's as
 // A's when not given): their row and columns.
 struct TwoButtons {
@@ -272,6 +295,35 @@ bool halt_from_an_actor(VekTerminal& t) {
     t.type("\r");
     return row >= 0 && t.at_prompt() && t.screen().cursor_row() > row;
 }
+
+// The process the shell runs: its only child.
+pid_t child_of(pid_t shell) {
+    std::string pid = std::to_string(shell);
+    std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// Ways out of an inline window that end vek started from a shell: the
+// actor runs at Enter (none: no Enter), then SIGTERM comes when asked. The
+// terminal holds its answers back 50 ms, so that the answer to the cursor
+// position request that a print writes comes after a vek that did not wait
+// for it had ended. The shell must then find its line (shell_went_on).
+bool ends_to_the_shell(VekTerminal& t, const std::string& actor, bool then_signal) {
+    std::string command = "view [button \"Go\" [" + actor + "]]";
+    bool ok = open_window(t, command, "Go") >= 0;
+    t.hold_replies(50);
+    if (!actor.empty()) t.type("\r");
+    if (actor.starts_with("print")) ok = ok && printed(t, "bye");
+    if (then_signal) kill(child_of(t.process().pid()), SIGTERM);
+    return ok;
+}
+
+bool quit_to_the_shell(VekTerminal& t) { return ends_to_the_shell(t, "quit", false); }
+bool print_and_quit_to_the_shell(VekTerminal& t) { return ends_to_the_shell(t, "print \"bye\" quit", false); }
+bool signal_to_the_shell(VekTerminal& t) { return ends_to_the_shell(t, "", true); }
+bool print_and_signal_to_the_shell(VekTerminal& t) { return ends_to_the_shell(t, "print \"bye\"", true); }
 
 // An actor prints, a frame follows below the printed line, and the next
 // tick's actor closes the window: the answer to the request written after
@@ -400,20 +452,20 @@ bool reversed_below_command(VekTerminal& t, const std::string& command, const st
     });
 }
 
-// Down selects the first item, Down the second, and Down with its sequence
-// split over two reads the third: the selected line shows reversed, and
-// change reports each move.
+// The focused list starts on its first item; Down selects the second, Down
+// the third, and Down with its sequence split over two reads the fourth:
+// the selected line shows reversed, and change reports each move.
 bool text_list_moved_with_down(VekTerminal& t) {
     std::string command = "view [text-list 10x4 data [\"aa\" \"bb\" \"cc\" \"dd\"] [print [\"AT\" face/selected]]]";
-    bool ok = kind_helpers(t) && open_window(t, command, "aa") >= 0;
-    t.type("\x1b[B");
-    ok = ok && printed(t, "AT 1") && reversed_below_command(t, command, "aa");
+    bool ok = kind_helpers(t) && open_window(t, command, "aa") >= 0 && reversed_below_command(t, command, "aa");
     t.type("\x1b[B");
     ok = ok && printed(t, "AT 2") && reversed_below_command(t, command, "bb") && !reversed(t, t.row_of(" aa"), "aa");
+    t.type("\x1b[B");
+    ok = ok && printed(t, "AT 3") && reversed_below_command(t, command, "cc") && !reversed(t, t.row_of(" bb"), "bb");
     t.type("\x1b[");
     t.quiet_for(100);
     t.type("B");
-    ok = ok && printed(t, "AT 3") && reversed_below_command(t, command, "cc") && !reversed(t, t.row_of(" bb"), "bb");
+    ok = ok && printed(t, "AT 4") && reversed_below_command(t, command, "dd") && !reversed(t, t.row_of(" cc"), "cc");
     return ok && escape_closes(t, t.screen().cursor_bottom);
 }
 
@@ -493,6 +545,16 @@ bool base_with_a_caret_option(VekTerminal& t) {
         return t.screen().cursor_row() == row && t.screen().cursor_column() >= column + 8;
     });
     return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// A window taller than the terminal is cut to it; its focused field, below
+// the cut, shows no caret: the cursor stays hidden, not on the last row
+// over another face.
+bool no_caret_below_the_cut(VekTerminal& t) {
+    t.type("view [below text \"top\" base 10x30 field 20 \"typed\"]\r");
+    bool ok = t.until([&] { return t.row_of(" top ") >= 0; }) && !t.screen().cursor_visible;
+    t.type("\x1b");
+    return ok && t.at_prompt();
 }
 
 // A click on the second item selects it; one below the last item selects
@@ -624,6 +686,33 @@ bool requester_file_name_shows_as_cells(VekTerminal& t) {
     return ok && t.at_prompt();
 }
 
+// The widget that has the focus when its window is made shows it from the
+// first frame: a text-list its first item reversed, and the requester the
+// frame around its folder list white (palette 231), the other one not.
+bool focus_shown_from_the_first_frame(VekTerminal& t) {
+    std::string command = "view [text-list 10x2 data [\"aa\" \"bb\"]]";
+    bool ok = open_window(t, command, "bb") >= 0 && reversed_below_command(t, command, "aa");
+    t.type("\x1b");
+    Fixture fixture({"a.txt"});
+    ok = ok && t.at_prompt() && open_requester(t, fixture, "r: request-file ()", " Open ");
+    // The colours of the frames' top left corners, from the left.
+    auto corner_colours = [&t] {
+        std::vector<int> colours;
+        int row = t.row_of(" Folders ");
+        for (int column = 0; row >= 0 && column < VekTerminal::COLUMNS; ++column) {
+            auto cell = t.screen().cell(row, column);
+            if (cell.text == U"\u256D") colours.push_back(cell.foreground);
+        }
+        return colours;
+    };
+    ok = ok && t.until([&] {
+        std::vector<int> colours = corner_colours();
+        return colours.size() == 2 && colours[0] == 231 && colours[1] != 231;
+    });
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
 // Escape sequences, CR and TAB in a text-list's item show as cells.
 bool control_characters_in_a_text_list(VekTerminal& t) {
     bool ok = kind_helpers(t) && t.enter("s: {a^[]0;x^Gb^[]52;c;eA==^Gc^Md^-e} ()");
@@ -647,6 +736,7 @@ const Run RUNS[] = {
     {"a rate timer prints and unviews", rate_timer_prints_and_unviews, Ending::at_prompt},
     {"a resize reaches on-resize", resize_reaches_on_resize, Ending::at_prompt},
     {"a blocking view after view/no-wait", blocking_view_after_no_wait, Ending::at_prompt},
+    {"a window opened by an actor is drawn at once", window_opened_by_an_actor, Ending::at_prompt},
     {"mouse modes set and reset, a click on the second button", mouse_modes_set_and_reset, Ending::at_prompt},
     {"two quick clicks", two_quick_clicks, Ending::at_prompt},
     {"quit from an actor", quit_from_an_actor, Ending::vek_ends},
@@ -655,6 +745,10 @@ const Run RUNS[] = {
     {"SIGABRT in a window", abort_signal, Ending::vek_ends},
     {"SIGSEGV from outside in a window", fault_signal, Ending::vek_ends},
     {"a halt from an actor", halt_from_an_actor, Ending::at_prompt},
+    {"quit from an actor, to the shell", quit_to_the_shell, Ending::shell_goes_on},
+    {"print and quit from an actor, to the shell", print_and_quit_to_the_shell, Ending::shell_goes_on},
+    {"SIGTERM in an inline window, to the shell", signal_to_the_shell, Ending::shell_goes_on},
+    {"SIGTERM after a print, to the shell", print_and_signal_to_the_shell, Ending::shell_goes_on},
     {"a late cursor position reply", late_cursor_reply, Ending::at_prompt},
     {"control characters show as cells", control_characters_show_as_cells, Ending::at_prompt},
     {"a click unviews before the double click", unview_on_click_before_dbl_click, Ending::at_prompt},
@@ -670,6 +764,7 @@ const Run RUNS[] = {
     {"a rich-text face with a bad value", rich_text_with_a_bad_value, Ending::at_prompt},
     {"a draw block in a base", draw_block_in_a_base, Ending::at_prompt},
     {"a base with a caret option", base_with_a_caret_option, Ending::at_prompt},
+    {"no caret below the cut of a window taller than the terminal", no_caret_below_the_cut, Ending::at_prompt},
     {"clicks on a text-list, on an item and below the last", clicks_on_a_text_list, Ending::at_prompt},
     {"control characters in a text-list item", control_characters_in_a_text_list, Ending::at_prompt},
     {"request-file goes up a folder and chooses a file", request_file_goes_up_and_chooses, Ending::at_prompt},
@@ -677,16 +772,36 @@ const Run RUNS[] = {
     {"request-dir goes up a folder and chooses it", request_dir_goes_up_and_chooses, Ending::at_prompt},
     {"Cancel in the requesters gives none", requesters_cancelled, Ending::at_prompt},
     {"a file name in the requester shows as cells", requester_file_name_shows_as_cells, Ending::at_prompt},
+    {"the focus shown from the first frame", focus_shown_from_the_first_frame, Ending::at_prompt},
 };
 
 // ---------------------------------------------------------------- the driver
 
+// The shell that runs vek for Ending::shell_goes_on ("$0" is vek): then it
+// shows a prompt of its own, reads a line and writes it back. Its standard
+// error, where it would note the signal that ended vek on the cursor's row,
+// goes nowhere (vek writes nothing there).
+constexpr const char* SHELL_AFTER_VEK =
+    R"(exec 2>/dev/null; "$0"; printf 'sh$ '; IFS= read -r line; printf 'read:[%s]\n' "$line")";
+
+// vek ended and the shell went on: its prompt starts a line of its own,
+// and the line typed at it, once the terminal's held answers are out,
+// reaches it as typed.
+bool shell_went_on(VekTerminal& t) {
+    int row = -1;
+    bool ok = t.until([&] { return (row = t.row_of("sh$ ")) >= 0; }) && t.screen().row(row).starts_with("sh$ ");
+    t.quiet_for(100);
+    t.type("x\r");
+    return ok && t.wait_for("read:[x]\r\n") && t.process().wait_exit() != -1;
+}
+
 // The terminal given back: the emulator's modes, and for the prompt its
 // settings and the echo of a line typed at it.
 bool terminal_given_back(VekTerminal& t, Ending ending, const termios& at_first_prompt) {
+    if (ending == Ending::shell_goes_on && !shell_went_on(t)) return false;
     const auto& screen = t.screen();
     bool modes = !screen.alternate_screen && screen.mouse == 0 && screen.cursor_visible;
-    if (ending == Ending::vek_ends) return modes && t.process().terminal_restored();
+    if (ending != Ending::at_prompt) return modes && t.process().terminal_restored();
     bool settings = vek::test::PtyProcess::same_settings(t.process().settings(), at_first_prompt);
     return modes && settings && t.enter("40 + 2") && t.row_of("== 42") >= 0;
 }
@@ -698,7 +813,8 @@ struct Verdict {
 };
 
 Verdict run(const Run& r, const std::string& vek) {
-    VekTerminal t(vek);
+    VekTerminal t = r.ending == Ending::shell_goes_on ? VekTerminal("/bin/sh", {"-c", SHELL_AFTER_VEK, vek})
+                                                      : VekTerminal(vek);
     Verdict verdict;
     if (t.started() && t.at_prompt()) {
         termios at_first_prompt = t.process().settings();

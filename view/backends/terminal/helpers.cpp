@@ -15,7 +15,7 @@ using routine::Arg;
 
 Arg answer(Cell* cell) { return {.cell = cell}; }
 
-Widget* widget_of(const Cell* value) { return is_face(value) ? face_widget(value) : nullptr; }
+Widget* widget_of(const Cell* value) { return is_face(value) ? widget_of_face(value) : nullptr; }
 
 // Character cells hold no pixels: a face gives none.
 bool face_to_image(const Cell* value, Cell* out) {

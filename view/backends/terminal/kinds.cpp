@@ -33,6 +33,19 @@ int32_t box_width(const Widget& widget) {
     return width > 0 ? int32_t(std::min(std::trunc(width), 1e6f)) : 0;
 }
 
+// The caret goes to the cell when its face shows that cell: one of its
+// visible cells, or the cell just right of a field whose text fills it
+// when the face is not cut there. A window taller or wider than the
+// terminal is cut, and a caret below or right of the cut would stand on
+// another face's cells.
+void place_caret(CellBox clip, int32_t face_right, int32_t column, int32_t row) {
+    Screen& screen = backend().screen;
+    bool past_the_end = column == face_right && clip.x2 == face_right && column < screen.width();
+    if (row < clip.y1 || row >= clip.y2 || column < clip.x1 || (column >= clip.x2 && !past_the_end)) return;
+    screen.caret_column = column;
+    screen.caret_row = row;
+}
+
 // ---------------------------------------------------------------- field
 
 // The field's text; a string made in its place when it holds none.
@@ -140,8 +153,7 @@ void render_field(Widget& widget, int32_t x, int32_t y, CellBox clip) {
     render_face(widget, x, y, clip, flags);
     Widget* shown = find_widget(id);
     if (!shown || !(shown->flags & WIDGET_FOCUSED)) return;
-    backend().screen.caret_column = x + shown->caret.column;
-    backend().screen.caret_row = y;
+    place_caret(clip, x + box_width(*shown), x + shown->caret.column, y);
 }
 
 void construct_field(Widget& widget) {
@@ -445,8 +457,7 @@ void render_base(Widget& widget, int32_t x, int32_t y, CellBox clip) {
         render_default(widget, x, y, clip);
         return;
     }
-    backend().screen.caret_column = x;
-    backend().screen.caret_row = y;
+    place_caret(clip, x + box_width(widget), x, y);
 }
 
 // Each caret option marks the base and makes the widget it names show a

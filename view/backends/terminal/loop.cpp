@@ -81,7 +81,6 @@ struct LoopState {
     bool reading = false;           // the outermost loop reads the terminal's input
     int64_t last_tick = 0;          // when the timers were last advanced
     uint32_t resizes_seen = 0;      // the io's resize count at the last look
-    uint32_t requests_before = 0;   // cursor position requests not answered before the outermost loop
 };
 LoopState state;
 
@@ -125,10 +124,19 @@ void route(const InputEvent& event) {
     else route_pointer(event);
 }
 
+// Decodes the input; the cursor position answers found in it are awaited
+// no longer.
+void parse_input(std::vector<InputEvent>& events, int32_t& area_first_row) {
+    InputParser& input = backend().input;
+    uint32_t before = input.position_reports();
+    input.parse(events, area_first_row);
+    pt::position_replies_read(input.position_reports() - before);
+}
+
 // Decodes the input and routes it, while the loop lasts.
 void route_input(size_t frame) {
     std::vector<InputEvent> events;
-    backend().input.parse(events, backend().screen.area_first_row);
+    parse_input(events, backend().screen.area_first_row);
     for (const InputEvent& event : events) {
         if (frame_ended(frame)) break;
         route(event);
@@ -172,7 +180,13 @@ void wait_for_work() {
 // whether input was read.
 bool tick(size_t frame) {
     bool one_pass = frame == ONE_PASS;
-    if (!one_pass) wait_for_work();
+    if (!one_pass) {
+        // A frame asked for before the tick (the window of a nested loop,
+        // shown by an actor) is drawn before a wait that may last until
+        // input comes.
+        render_frame();
+        wait_for_work();
+    }
     bool got = state.reading && state.io.read(backend().input) > 0;
     if (one_pass && !got) {
         render_frame();
@@ -194,7 +208,6 @@ bool tick(size_t frame) {
 
 void take_terminal() {
     Screen& screen = backend().screen;
-    state.requests_before = cursor_position_requests() - backend().input.position_reports();
     state.resizes_seen = state.io.resizes();
     state.reading = state.io.take_terminal(screen, backend().input, mouse_wanted());
     state.last_tick = state.io.now_ms();
@@ -203,20 +216,19 @@ void take_terminal() {
 }
 
 // The answers to the cursor position requests still on their way are read
-// and dropped, waiting at most POSITION_REPLY_MS.
+// and dropped, waiting at most POSITION_REPLY_MS; those that did not come
+// by then are not awaited again.
 void await_position_replies() {
-    InputParser& input = backend().input;
-    auto outstanding = [&input] {
-        return int64_t(cursor_position_requests() - state.requests_before) - int64_t(input.position_reports()) > 0;
-    };
-    int64_t deadline = state.io.now_ms() + POSITION_REPLY_MS;
+    int64_t deadline = state.io.now_ms() + pt::POSITION_REPLY_MS;
     int32_t row = 0;
     std::vector<InputEvent> dropped;
-    for (int64_t left = POSITION_REPLY_MS; outstanding() && left > 0; left = deadline - state.io.now_ms()) {
+    for (int64_t left = pt::POSITION_REPLY_MS; pt::position_replies_awaited() > 0 && left > 0;
+         left = deadline - state.io.now_ms()) {
         state.io.wait(int32_t(left), true);
-        state.io.read(input);
-        input.parse(dropped, row);
+        state.io.read(backend().input);
+        parse_input(dropped, row);
     }
+    pt::forget_position_replies();
 }
 
 // The terminal as it was, and no window state of this loop left behind.

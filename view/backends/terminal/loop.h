@@ -29,9 +29,6 @@ namespace vek::view::backends::terminal {
 
 // The length of a tick.
 constexpr int32_t TICK_MS = 33;
-// How long the end of the outermost loop waits for the answers to its
-// cursor position requests, so that none is typed at the next prompt.
-constexpr int32_t POSITION_REPLY_MS = 100;
 
 // A wait's time-out when nothing but input can end it.
 constexpr int32_t WAIT_FOREVER = -1;

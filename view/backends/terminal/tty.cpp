@@ -17,8 +17,6 @@ constexpr size_t READ_CHUNK = 4096;
 // A pump takes at most this much: a flood of input cannot hold the loop.
 constexpr size_t PUMP_LIMIT = 1 << 16;
 
-uint32_t position_requests = 0;
-
 void write_to_terminal(std::string_view text) {
     if (text.empty()) return;
     output::flush();
@@ -48,11 +46,9 @@ void leave_ui_mode() { pt::leave_ui_mode(); }
 
 void request_cursor_position(const Screen& screen) {
     if (screen.full_screen || !platform::stdin_is_terminal() || !pt::stdout_is_terminal()) return;
-    write_to_terminal("\x1b[6n");
-    ++position_requests;
+    output::flush();
+    pt::request_cursor_position();
 }
-
-uint32_t cursor_position_requests() { return position_requests; }
 
 size_t pump(InputParser& input, bool process) {
     if (!process) {
@@ -78,10 +74,17 @@ void write_frame(Screen& screen, bool caret_shown) {
     screen.frame_drawn = screen.frame_drawn || !frame.empty();
     screen.redraw_needed = false;
     if (caret_shown) pt::set_mode(pt::Mode::cursor_hidden, false);
+    pt::set_leave_text(screen.full_screen ? std::string_view() : screen.leave_text());
 }
 
-void erase_inline_area(Screen& screen) { write_to_terminal(screen.erase_text()); }
+void erase_inline_area(Screen& screen) {
+    write_to_terminal(screen.erase_text());
+    pt::set_leave_text({});
+}
 
-void leave_inline_area(Screen& screen) { write_to_terminal(screen.leave_text()); }
+void leave_inline_area(Screen& screen) {
+    write_to_terminal(screen.leave_text());
+    pt::set_leave_text({});
+}
 
 }  // namespace vek::view::backends::terminal

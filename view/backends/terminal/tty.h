@@ -32,11 +32,9 @@ void leave_ui_mode();
 
 // Asks an inline screen's terminal where its cursor is, when standard input
 // and output are both terminals: without them the answer would land in the
-// shell after the program ends, or the question in redirected output.
+// shell after the program ends, or the question in redirected output. The
+// answer is awaited (platform/terminal.h) until the loop reads it.
 void request_cursor_position(const Screen& screen);
-// How many of those questions were written since the process started; the
-// parser counts the answers.
-uint32_t cursor_position_requests();
 
 // Reads every byte the terminal has sent (without waiting) into the parser,
 // or drops them when process is false. Answers how many were pending.
@@ -44,7 +42,9 @@ size_t pump(InputParser& input, bool process);
 
 // Writes the rendered buffer as one frame, with the cursor hidden unless
 // the caret shows; the runtime's buffered output goes out first. The redraw
-// is then done and the frame on the terminal.
+// is then done and the frame on the terminal, and an inline frame's leave
+// text is kept for the ways out of the process that do not pass through
+// leave_inline_area (quit, the signals).
 void write_frame(Screen& screen, bool caret_shown);
 // Erases the inline area before the console prints over it.
 void erase_inline_area(Screen& screen);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/point.h"
@@ -148,6 +149,19 @@ void leave_window_list(WidgetId id) {
     if (state.current_window == id) state.current_window = state.windows.empty() ? 0 : state.windows.back();
 }
 
+// The widget is the one being made for as long as this lives, however its
+// update handler is left.
+class BeingMade {
+public:
+    explicit BeingMade(WidgetId id) : outer_(std::exchange(state.being_made, id)) {}
+    ~BeingMade() { state.being_made = outer_; }
+    BeingMade(const BeingMade&) = delete;
+    BeingMade& operator=(const BeingMade&) = delete;
+
+private:
+    WidgetId outer_;  // the widget being made around this one
+};
+
 // ---------------------------------------------------------------- destroying
 
 // Removes the face from the parent block of its font or para: the faces
@@ -243,6 +257,13 @@ Widget* face_widget(const Cell* face) {
     return find_widget(WidgetId(handle::value(first)));
 }
 
+Widget* widget_of_face(const Cell* face) {
+    if (Widget* widget = face_widget(face)) return widget;
+    Widget* made = find_widget(state.being_made);
+    if (!made || cell_type(face) != TYPE_OBJECT) return nullptr;
+    return object::context_node(face) == object::context_node(&made->face) ? made : nullptr;
+}
+
 Widget* window_of(Widget& widget) {
     Widget* at = &widget;
     while (at && !at->window) at = find_widget(at->parent);
@@ -282,7 +303,10 @@ WidgetId make_widget(const Cell* face, WidgetId parent) {
     if (Widget* parent_widget = find_widget(parent)) join_window(widget, *parent_widget);
     if (cell_type(&image) == TYPE_IMAGE) prerender_image(*find_widget(id), &image);
     if (interval) set_timer(id, *interval);
-    if (Widget* made = find_widget(id)) run_update_handler(*made);
+    if (Widget* made = find_widget(id)) {
+        BeingMade held(id);
+        run_update_handler(*made);
+    }
     return id;
 }
 

@@ -89,6 +89,7 @@ struct Backend {
     std::vector<uint32_t> free_slots;   // slots to reuse
     std::vector<WidgetId> windows;      // the window list
     WidgetId current_window = 0;        // the root of rendering
+    WidgetId being_made = 0;            // the widget make-view makes, which its face's state does not name yet
     Screen screen;
     InputParser input;
     ColourMode colour_mode = ColourMode::rgb;  // how image pixels are coloured
@@ -105,6 +106,10 @@ void init_widgets();
 Widget* find_widget(WidgetId id);
 // The widget of a face whose state block starts with a window handle!.
 Widget* face_widget(const Cell* face);
+// The face's widget, the one make-view is making included: the look a
+// kind's update handler computes at creation may depend on the widget
+// (its focus, its first row).
+Widget* widget_of_face(const Cell* face);
 WidgetId id_of(const Widget& widget);
 
 // make-view: the widget of a face, as a child of the parent's widget (0 for
