@@ -70,8 +70,7 @@ int32_t part_count(const Cell* limited, const Cell* part, bool positions_allowed
     if (cell_type(part) == TYPE_INTEGER) return integer::get(part);
     if (!positions_allowed || cell_type(part) != cell_type(limited) ||
         series_node(part) != series_node(limited))
-        fire(err::script::invalid_refine_arg,
-             fixed_words::refinement(fixed_words::Ref::part), part);
+        bad_refine_arg(fixed_words::Ref::part, RefinementAs::refinement, part);
     Cell position = *part;
     clamp_head(&position);
     return int32_t(series_index(&position)) - int32_t(series_index(limited));

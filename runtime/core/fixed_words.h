@@ -85,7 +85,7 @@
 
 #define VEK_FIXED_REFINEMENTS(X) \
     X(local, "local") X(extern_, "extern") X(compare, "compare") X(part, "part") \
-    X(skip, "skip") X(with, "with")
+    X(skip, "skip") X(with, "with") X(name, "name")
 // clang-format on
 
 namespace vek::fixed_words {

@@ -77,6 +77,13 @@ void fire(err::AnyId id, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
     stack::throw_error(&error);
 }
 
+// The fixed refinements are unbound, so retyping one gives its unbound word.
+void bad_refine_arg(fixed_words::Ref refinement, RefinementAs named, const Cell* value) {
+    Cell name = *fixed_words::refinement(refinement);
+    if (named == RefinementAs::word) set_type(&name, TYPE_WORD);
+    fire(err::script::invalid_refine_arg, &name, value);
+}
+
 void raise_error(const Cell* error) {
     Cell raised = *error;
     record_origin(&raised, stack::user_call_word());

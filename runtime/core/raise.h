@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/fixed_words.h"
 
 namespace vek {
 
@@ -95,6 +96,16 @@ constexpr uint32_t error_code(err::AnyId id) { return uint32_t(id.category) * 10
 // internal no-memory: for a size past what a buffer or a file may hold, or an
 // allocation that failed.
 [[noreturn]] inline void no_memory() { fire(err::internal::no_memory); }
+
+// How script invalid-refine-arg names the refinement whose argument it
+// refuses: most raisers give the plain word (part), so the message reads
+// "invalid part argument: x"; append, insert and change give the refinement
+// itself (/part), as the file actions do.
+enum class RefinementAs { word, refinement };
+
+// script invalid-refine-arg with the refinement, named as asked, and the
+// argument it refuses.
+[[noreturn]] void bad_refine_arg(fixed_words::Ref refinement, RefinementAs named, const Cell* value);
 
 // Raises an error value made beforehand (do of an error!). An error without
 // a where or a stack position gets them as fire gives them, where naming the

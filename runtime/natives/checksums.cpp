@@ -99,9 +99,9 @@ void box_table_hash() {
 // read: the plain sums take none (the method is named), the digests a key
 // or a table size, hash only a table size (the key is named).
 void check_key(Method method, const Cell* method_word, const Cell* key) {
-    const Cell* with = fixed_words::refinement(fixed_words::Ref::with);
-    if (!digest_kind(method) && method != Method::hash) fire(err::script::invalid_refine_arg, with, method_word);
-    if (method == Method::hash && cell_type(key) != TYPE_INTEGER) fire(err::script::invalid_refine_arg, with, key);
+    using fixed_words::Ref;
+    if (!digest_kind(method) && method != Method::hash) bad_refine_arg(Ref::with, RefinementAs::word, method_word);
+    if (method == Method::hash && cell_type(key) != TYPE_INTEGER) bad_refine_arg(Ref::with, RefinementAs::word, key);
 }
 
 void box_hmac(Method method, const Cell* method_word, const Cell* key) {

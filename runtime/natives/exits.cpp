@@ -35,7 +35,7 @@ bool name_matches(const Cell* names, const Cell* thrown_name) {
     for (uint32_t i = series_index(&list); i < series_buffer(&list)->length(); i++) {
         const Cell* item = read_buffer(&list)->cells() + i;
         if (cell_type(item) != TYPE_WORD)
-            fire(err::script::invalid_refine_arg, fixed_words::word(Word::name), &list);
+            bad_refine_arg(fixed_words::Ref::name, RefinementAs::word, &list);
         found = found || (cell_type(thrown_name) == TYPE_WORD && same_word(item, thrown_name));
     }
     return found;

@@ -71,7 +71,7 @@ uint32_t record_size(const Cell* skip, uint32_t range) {
     if (skip == nullptr) return 1;
     int32_t size = cell_type(skip) == TYPE_INTEGER ? integer::get(skip) : 0;
     if (cell_type(skip) != TYPE_INTEGER || size < 1 || uint32_t(size) > range || range % uint32_t(size) != 0)
-        series::bad_refine_arg(fixed_words::Ref::skip, skip);
+        bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, skip);
     return uint32_t(size);
 }
 
@@ -86,7 +86,7 @@ uint32_t record_flags(const Cell* comparator, const Cell* skip, uint32_t size, b
         if (offset < 1 || uint32_t(offset) > size) fire(err::script::out_of_range, comparator);
         return uint32_t(offset - 1) << SORT_SHIFT;
     }
-    default: series::bad_refine_arg(fixed_words::Ref::compare, comparator);
+    default: bad_refine_arg(fixed_words::Ref::compare, RefinementAs::word, comparator);
     }
 }
 

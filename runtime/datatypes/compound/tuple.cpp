@@ -353,19 +353,19 @@ void reverse(Cell* value, const Cell* part, const Cell* skip) {
     int64_t count = size(value);
     if (part) {
         if (cell_type(part) != TYPE_INTEGER)
-            fire(err::script::invalid_refine_arg, fixed_words::refinement(fixed_words::Ref::part), part);
+            bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
         count = integer::get(part);
         if (count < 0) fire(err::script::out_of_range, part);
     }
     int64_t record = 1;
     if (skip) {
         if (cell_type(skip) != TYPE_INTEGER)
-            fire(err::script::invalid_refine_arg, fixed_words::refinement(fixed_words::Ref::skip), skip);
+            bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, skip);
         record = integer::get(skip);
         if (record == count) return;
         if (record < 1) fire(err::script::out_of_range, skip);
         if (count < record || count % record != 0)
-            fire(err::script::invalid_refine_arg, fixed_words::refinement(fixed_words::Ref::skip), skip);
+            bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, skip);
     }
     auto records = uint32_t(std::min<int64_t>(count, size(value)) / record);
     for (uint32_t r = 0; r < records / 2; r++)

@@ -133,7 +133,8 @@ Rect rect_of_size(const Cell* image, const Cell* size) {
 
 // Between the two heads of positions in the same image.
 Rect rect_between(const Cell* image, const Cell* other) {
-    if (cell_type(other) != TYPE_IMAGE || node(other) != node(image)) series::bad_refine_arg(fixed_words::Ref::part, other);
+    if (cell_type(other) != TYPE_IMAGE || node(other) != node(image))
+        bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, other);
     uint32_t count = pixel_count(image);
     uint32_t a = std::min(head(image), count), b = std::min(head(other), count);
     Place from = place_of(image, std::min(a, b)), to = place_of(image, std::max(a, b));
@@ -145,7 +146,7 @@ Rect part_rect(const Cell* image, const Cell* part) {
     case TYPE_PAIR: return rect_of_size(image, part);
     case TYPE_IMAGE: return rect_between(image, part);
     case TYPE_INTEGER: not_done();
-    default: series::bad_refine_arg(fixed_words::Ref::part, part);
+    default: bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
     }
 }
 

@@ -209,7 +209,7 @@ void clone_function(const Cell* object, uint32_t index) {
 }
 
 Cell* copy(Cell* value, Cell* result, const Cell* part, bool deep, const Cell* types) {
-    if (part) fire(err::script::invalid_refine_arg, fixed_words::refinement(fixed_words::Ref::part), part);
+    if (part) bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
     copy_into(value, result, {.deep = deep, .types = types});
     return result;
 }

@@ -407,11 +407,12 @@ void remove(Cell* series, const Cell* part, const Cell* key) {
 // when the range is a single record and stays as it is.
 uint32_t record_size(const Cell* size, uint32_t count) {
     if (!size) return 1;
-    if (cell_type(size) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::skip, size);
+    if (cell_type(size) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, size);
     int32_t n = integer::get(size);
     if (uint32_t(n) == count && n > 0) return 0;
     if (n < 1) fire(err::script::out_of_range, size);
-    if (count < uint32_t(n) || count % uint32_t(n) != 0) bad_refine_arg(fixed_words::Ref::skip, size);
+    if (count < uint32_t(n) || count % uint32_t(n) != 0)
+        bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, size);
     return uint32_t(n);
 }
 
@@ -477,7 +478,7 @@ Taking plan_take(const Cell* series, const Cell* part, bool last) {
         int64_t position = std::min<uint32_t>(head_of(part), total);
         count = position < head ? 0 : last ? total - position : position - head;
     } else {
-        bad_refine_arg(fixed_words::Ref::part, part);
+        bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
     }
     if (count == 0) return {head, 0, true};
     if (count > 0) {
@@ -599,7 +600,7 @@ void move_within(const Cell* series, uint32_t from, uint32_t count, uint32_t to)
 
 uint32_t move_count(const Cell* origin, const Cell* part) {
     if (!part) return 1;
-    if (cell_type(part) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::part, part);
+    if (cell_type(part) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
     return clamp_count(origin, integer::get(part));
 }
 

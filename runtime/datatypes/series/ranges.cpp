@@ -12,10 +12,6 @@ int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1)
 
 }  // namespace
 
-void bad_refine_arg(fixed_words::Ref refinement, const Cell* value) {
-    fire(err::script::invalid_refine_arg, fixed_words::refinement(refinement), value);
-}
-
 bool same_series(const Cell* series, const Cell* other) {
     return cell_type(other) == cell_type(series) && series_node(other) == series_node(series);
 }
@@ -23,12 +19,12 @@ bool same_series(const Cell* series, const Cell* other) {
 int64_t part_count(const Cell* series, const Cell* part) {
     if (cell_type(part) == TYPE_INTEGER) return integer::get(part);
     if (same_series(series, part)) return int64_t(series_index(part)) - int64_t(series_index(series));
-    bad_refine_arg(fixed_words::Ref::part, part);
+    bad_refine_arg(fixed_words::Ref::part, RefinementAs::word, part);
 }
 
 uint32_t search_step(const Cell* skip) {
     if (skip == nullptr) return 1;
-    if (cell_type(skip) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::skip, skip);
+    if (cell_type(skip) != TYPE_INTEGER) bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, skip);
     auto size = integer::get(skip);
     if (size < 1) fire(err::script::out_of_range, skip);
     return uint32_t(size);
@@ -40,7 +36,8 @@ int64_t backward_start(int64_t head, int64_t end, uint32_t need, uint32_t step) 
 
 uint32_t set_record_size(const Cell* skip) {
     if (skip == nullptr) return 1;
-    if (cell_type(skip) != TYPE_INTEGER || integer::get(skip) < 1) bad_refine_arg(fixed_words::Ref::skip, skip);
+    if (cell_type(skip) != TYPE_INTEGER || integer::get(skip) < 1)
+        bad_refine_arg(fixed_words::Ref::skip, RefinementAs::word, skip);
     return uint32_t(integer::get(skip));
 }
 

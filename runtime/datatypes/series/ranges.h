@@ -10,9 +10,6 @@
 
 namespace vek::series {
 
-// Raises script invalid-refine-arg with the refinement and its argument.
-[[noreturn]] void bad_refine_arg(fixed_words::Ref refinement, const Cell* value);
-
 // Whether other is a position in the same series: the same datatype over
 // the same buffer.
 bool same_series(const Cell* series, const Cell* other);

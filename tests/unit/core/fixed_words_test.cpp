@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/fixed_words.h"
 #include "runtime/core/registry.h"
@@ -53,7 +54,8 @@ TEST(FixedWords, WordsAreBoundInTheGlobalContext) {
 }
 
 TEST(FixedWords, RefinementsAreUnboundAndTheIssueIsOoo) {
-    const char* names[] = {"local", "extern", "compare", "part", "skip", "with"};
+    const char* names[] = {"local", "extern", "compare", "part", "skip", "with", "name"};
+    static_assert(std::size(names) == REFINEMENT_COUNT);
     for (uint32_t i = 0; i < REFINEMENT_COUNT; i++) {
         const Cell* r = refinement(Ref(i));
         EXPECT_EQ(cell_type(r), TYPE_REFINEMENT);
