@@ -70,6 +70,36 @@ set(failed_directive "*** Preprocessor Error: Syntax error\n*** Where: #if true 
 expect("a directive that fails" 1 "${failed_directive}" "" ${generated}/bad_directive.vek)
 expect("--catch after a directive that fails" 0 "${failed_directive}typed\n" ${generated}/typed.txt
        --catch ${generated}/bad_directive.vek)
+# The preprocessor fails in the same way while the script runs, whether the
+# script expands code itself or runs a script that does: the command stops
+# with status 1. The user's halt ends the script without a failure.
+file(WRITE ${generated}/bad_macro.txt "#macro m: func [a] [a] m")
+file(WRITE ${generated}/expands.vek
+     "Vek []\nt: func [s] [expand-directives load s]\nt read %bad_macro.txt\nprint \"after\"\n")
+file(WRITE ${generated}/expands_and_runs.vek "Vek []\ndo/expand load %bad_macro.txt\nprint \"after\"\n")
+file(WRITE ${generated}/runs_expanding.vek "Vek []\ndo %expands.vek\nprint \"after\"\n")
+set(failed_macro "*** Preprocessor Error in #macro\n*** Script Error: m is missing its a argument\n")
+foreach(script expands expands_and_runs runs_expanding)
+  expect("a preprocessor failure while ${script}.vek runs" 1 "${failed_macro}" "" ${generated}/${script}.vek)
+endforeach()
+expect("--catch after a preprocessor failure while the script runs" 0 "${failed_macro}" ${generated}/typed.txt
+       --catch ${generated}/expands.vek)
+file(WRITE ${generated}/halts.vek "Vek []\nprint \"before\"\nhalt\nprint \"after\"\n")
+expect("a script that halts" 0 "before\n(halted)\n" "" ${generated}/halts.vek)
+
+# A file included inside itself, directly or through another, fails at once,
+# named with the file whose #include closes the loop.
+file(WRITE ${generated}/self.vek "Vek []\n#include %self.vek\n")
+file(WRITE ${generated}/one.vek "Vek []\n#include %two.vek\n")
+file(WRITE ${generated}/two.vek "Vek []\n#include %one.vek\n")
+file(REAL_PATH ${generated} real)
+set(loop "*** Access Error: cannot include %${real}")
+expect("a script that includes itself" 1
+       "${loop}/self.vek inside itself from %${real}/self.vek\n*** Where: #include\n*** Near : #include %self.vek\n"
+       "" ${generated}/self.vek)
+expect("a script that includes itself through another" 1
+       "${loop}/two.vek inside itself from %${real}/one.vek\n*** Where: #include\n*** Near : #include %two.vek\n"
+       "" ${generated}/one.vek)
 
 # After "--" nothing is an option: "--catch" is the script's name.
 expect("-- ends the options" 1 "*** Access Error: cannot open: %--catch\n" "" -- --catch ${dir}/hello.vek)
