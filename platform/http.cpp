@@ -136,17 +136,33 @@ void set_transport(CURL* handle, const Request& request) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(request.stall_timeout_s));
 }
 
+// libcurl's result codes grouped by the cause a person can act on.
 Outcome outcome_of(CURLcode code, const Transfer& transfer) {
     if (transfer.too_long) return Outcome::too_long;
     switch (code) {
     case CURLE_OK: return Outcome::ok;
-    case CURLE_OPERATION_TIMEDOUT: return Outcome::timed_out;
+    case CURLE_COULDNT_CONNECT: return Outcome::refused;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST: return Outcome::unknown_host;
     case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return Outcome::cannot_connect;
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT: return Outcome::tls_failure;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return Outcome::closed;
+    case CURLE_OPERATION_TIMEDOUT: return Outcome::timed_out;
     default: return Outcome::failed;
     }
 }

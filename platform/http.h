@@ -31,11 +31,14 @@ struct Request {
 
 // How a request ended.
 enum class Outcome : uint8_t {
-    ok,              // a response came, whatever its status
-    cannot_connect,  // no connection: refused, host unknown, TLS handshake or verification failed
-    timed_out,       // the connection or the response took too long
-    too_long,        // the body was longer than the request allows
-    failed,          // anything else: a malformed URL, a broken transfer, too many redirects
+    ok,            // a response came, whatever its status
+    refused,       // nothing took the connection at the host's address
+    unknown_host,  // the host's (or the proxy's) name did not resolve
+    tls_failure,   // the TLS handshake or the verification of the peer's certificate failed
+    closed,        // the server closed or reset the connection before its response was whole
+    timed_out,     // the connection or the response took too long
+    too_long,      // the body was longer than the request allows
+    failed,        // anything else: a malformed URL, too many redirects, no libcurl
 };
 
 struct Response {

@@ -207,6 +207,10 @@ void install_signal_handlers() {
     // the process ends by the signal.
     install(SIGABRT, on_termination, SA_RESETHAND | SA_NODEFER);
     install(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG and
+    // is reported as any failed write is, its temporary file removed, rather
+    // than ending the process silently halfway through.
+    install(SIGXFSZ, SIG_IGN);
 }
 
 void leave_faults_to_host() { faults_left_to_host = true; }

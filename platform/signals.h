@@ -1,6 +1,7 @@
 // Signals of the runtime thread: machine faults end the process with a
 // numbered runtime error report; interrupts, termination requests and
-// aborts end it with the terminal restored.
+// aborts end it with the terminal restored; a reader gone away (SIGPIPE) and
+// a write past the file-size limit (SIGXFSZ) are failed writes, not signals.
 #pragma once
 
 #include <cstdint>

@@ -57,9 +57,10 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// The child starts clean: the runtime blocks or ignores signals (SIGPIPE)
-// that a program expects in their default state. extra_flags are further
-// spawn flags (a session of its own, say).
+// The child starts clean: the runtime blocks or ignores signals (SIGPIPE,
+// SIGXFSZ) that a program expects in their default state, and every one is
+// put back to it. extra_flags are further spawn flags (a session of its
+// own, say).
 inline void clean_signals(SpawnSetup& setup, short extra_flags) {
     sigset_t none, all;
     sigemptyset(&none);

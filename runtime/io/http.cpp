@@ -268,12 +268,29 @@ Cell* push_header_map(const std::string& text) {
     return map;
 }
 
-// A request that brought no response raises access no-connect with the URL,
-// whatever the cause (refused, host unknown, TLS, a server that closes, a
-// time-out), so that scripts catch one id; a body past the limit is too-long.
+// The cause of a request that brought no response, as the word its error
+// names it by.
+const char* cause_word(net::Outcome outcome) {
+    switch (outcome) {
+    case net::Outcome::refused: return "refused";
+    case net::Outcome::unknown_host: return "unknown-host";
+    case net::Outcome::tls_failure: return "tls-failure";
+    case net::Outcome::closed: return "closed";
+    case net::Outcome::timed_out: return "timeout";
+    case net::Outcome::ok:
+    case net::Outcome::too_long:
+    case net::Outcome::failed: break;
+    }
+    return "failed";
+}
+
+// A request that brought no response raises access no-connect with the URL
+// and the cause as a word, whatever the cause, so that scripts catch one id;
+// a body past the limit is too-long.
 [[noreturn]] void raise_failure(net::Outcome outcome, const Cell* url) {
     if (outcome == net::Outcome::too_long) fire(err::script::too_long);
-    fire(err::access::no_connect, url);
+    Cell cause = word::unbound(TYPE_WORD, symbol::make(cause_word(outcome)));
+    fire(err::access::no_connect, url, &cause);
 }
 
 Cell* perform(const Cell* url, const net::Request& request, bool binary, bool lines, bool info) {

@@ -15,11 +15,12 @@
 // sends nothing for 60. For the tests only, the environment variable
 // VEK_HTTP_TEST_TIMEOUT (whole seconds, 1 to 60) shortens both.
 //
-// Errors: a request that times out raises access no-connect with the URL;
-// one that cannot connect (refused, unknown host, failed TLS verification)
-// or fails on the way raises access cannot-open with the URL; a body past
-// 2 GiB raises script too-long; a body that is not UTF-8 read as text raises
-// access invalid-utf8.
+// Errors: a request that brings no response raises access no-connect with
+// the URL and its cause as a word!: refused, unknown-host, tls-failure,
+// closed (by the server, before a whole response), timeout, or failed for
+// any other (a malformed URL, too many redirects); a body past 2 GiB raises
+// script too-long; a body that is not UTF-8 read as text raises access
+// invalid-utf8.
 #pragma once
 
 #include "platform/http.h"
