@@ -14,8 +14,10 @@
 #   layers             the libraries include downwards only: platform/ nothing
 #                      of ours, runtime/codecs/ nothing of runtime/ but
 #                      itself, the core (runtime/) neither console/, view/
-#                      nor boot/, console/ not boot/; and a folder's
-#                      internal.h is included from that folder only
+#                      nor boot/, console/ not boot/, the view framework
+#                      (view/ outside view/backends/) no backend, view/ not
+#                      boot/; and a folder's internal.h is included from
+#                      that folder only
 #   routines           every routine of runtime/natives/routines.def is
 #                      declared by the library (boot-routine 'name, or a name
 #                      of the predicates' loop) and every declaration names
@@ -92,6 +94,9 @@ check_layers() {
     "$(includes_of runtime/codecs runtime console boot view | grep -v '#include "runtime/codecs/' || true)"
   report "the core includes no leaf library (console/, view/) and not boot/" "$(includes_of runtime console view boot)"
   report "console/ is below boot/" "$(includes_of console boot view)"
+  report "the view framework (view/) includes no header of a backend (view/backends/)" \
+    "$(includes_of view view/backends | grep -v '^view/backends/' || true)"
+  report "view/ is below boot/" "$(includes_of view boot)"
   local line file header
   local outside=""
   while IFS= read -r line; do
