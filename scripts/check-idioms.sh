@@ -18,10 +18,11 @@
 #                      (view/ outside view/backends/) no backend, view/ not
 #                      boot/; and a folder's internal.h is included from
 #                      that folder only
-#   routines           every routine of runtime/natives/routines.def is
-#                      declared by the library (boot-routine 'name, or a name
-#                      of the predicates' loop) and every declaration names
-#                      a row
+#   routines           every routine of the lists that boot/library.cpp
+#                      includes (runtime/natives/routines.def, and the
+#                      console's and the view's) is declared by the library
+#                      (boot-routine 'name, or a name of the predicates'
+#                      loop) and every declaration names a row
 #   asan-options       ASAN_OPTIONS is set in one place of the test
 #                      configuration
 #   buffer-bounds      a series buffer's bounds (offset, tail) are written
@@ -108,18 +109,22 @@ check_layers() {
 }
 
 check_routines() {
-  local def=runtime/natives/routines.def
-  local library_files
+  local lists library_files
+  lists=$(sed -nE 's/^#include "([^"]*routines\.def)"/\1/p' boot/library.cpp)
+  if [ -z "$lists" ]; then
+    report "the routine lists are the .def files that boot/library.cpp includes" "boot/library.cpp: none found"
+    return
+  fi
   library_files=$(grep -rl --include='*.vek' "boot-routine" boot console view 2>/dev/null || true)
   local rows declared
-  rows=$(grep -oE '^X\("[^"]+"' "$def" | sed -E 's/^X\("//; s/"$//' | sort -u)
+  rows=$(grep -ohE '^X\("[^"]+"' $lists | sed -E 's/^X\("//; s/"$//' | sort -u)
   # Named declarations, and the names of the predicates' loop (the words of
   # its block), which binds each with boot-routine.
   declared=$( (grep -ohE "boot-routine '[^][:space:]()]+" $library_files | sed -E "s/^boot-routine '//"
                sed -n '/^foreach name \[/,/^\]/p' boot/library/predicates.vek | sed '1d;$d' | tr -s ' ' '\n') |
              grep -v '^$' | sort -u)
-  report "rows of routines.def that the library never declares" "$(comm -23 <(echo "$rows") <(echo "$declared"))"
-  report "declarations in the library of routines that routines.def has no row for" \
+  report "rows of the routine lists that the library never declares" "$(comm -23 <(echo "$rows") <(echo "$declared"))"
+  report "declarations in the library of routines that no routine list has a row for" \
     "$(comm -13 <(echo "$rows") <(echo "$declared"))"
 }
 
