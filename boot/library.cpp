@@ -17,7 +17,6 @@
 #include "runtime/core/system.h"
 #include "runtime/datatypes/callable/routine.h"
 #include "runtime/datatypes/datatype.h"
-#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
@@ -47,19 +46,18 @@ constexpr const char* BOOT_ROUTINE_SPEC =
     "\"Makes the routine! registered under the name, with the spec it was registered with\"\n"
     "name [word!] \"The name it was registered under\"";
 
-// The null handle!, which scripts cannot make: the library keeps one as a
-// constant.
-routine::Arg null_handle(const routine::Arg*) { return {.cell = handle::push_null()}; }
-
 struct RoutineRow {
     std::string_view name;
     routine::Fn entry;
     std::string_view spec;
 };
 
+// Each library's list, the lower library's first.
 constexpr RoutineRow ROUTINES[] = {
 #define X(name, entry, spec) {name, entry, spec},
 #include "runtime/natives/routines.def"
+#include "console/routines.def"
+#include "view/routines.def"
 #undef X
 };
 

@@ -1,8 +1,9 @@
 // The standard library written in Vek: its modules, embedded in the program
 // at build time in boot order, and the boot that evaluates them once the
 // runtime is up. Every block and paren loaded from a module is library code
-// (runtime/eval/evaluator.h). The boot registers every routine of
-// runtime/natives/routines.def; while the modules run, and only then,
+// (runtime/eval/evaluator.h). The boot registers every routine of the
+// libraries' lists (runtime/natives/routines.def, console/routines.def,
+// view/routines.def); while the modules run, and only then,
 // `boot-routine 'name` makes the routine! value of the one registered under
 // the name, with its spec (runtime/datatypes/callable/routine.h).
 #pragma once

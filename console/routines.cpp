@@ -13,6 +13,7 @@
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block/array.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/routine.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"

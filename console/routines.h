@@ -4,7 +4,7 @@
 // (console/line_editor.h) in raw mode, which lasts only while the line is
 // edited; otherwise a line is read as it comes from a pipe or a file
 // (console/stdin_reader.h), after the prompt when standard input is a
-// terminal. The routines are rows of runtime/natives/routines.def, which
+// terminal. The routines are rows of console/routines.def, which
 // the boot registers; the library declares them:
 //   _set-buffer-history line hist  keeps the string to fill and the history
 //   _read-input prompt hidden? tool?

@@ -14,12 +14,15 @@
 #   layers             the libraries include downwards only: platform/ nothing
 #                      of ours, runtime/codecs/ nothing of runtime/ but
 #                      itself, the core (runtime/) neither console/, view/
-#                      nor boot/, console/ not boot/; and a folder's
-#                      internal.h is included from that folder only
-#   routines           every routine of runtime/natives/routines.def is
-#                      declared by the library (boot-routine 'name, or a name
-#                      of the predicates' loop) and every declaration names
-#                      a row
+#                      nor boot/, console/ not boot/, the view framework
+#                      (view/ outside view/backends/) no backend, view/ not
+#                      boot/; and a folder's internal.h is included from
+#                      that folder only
+#   routines           every routine of the lists that boot/library.cpp
+#                      includes (runtime/natives/routines.def, and the
+#                      console's and the view's) is declared by the library
+#                      (boot-routine 'name, or a name of the predicates'
+#                      loop) and every declaration names a row
 #   asan-options       ASAN_OPTIONS is set in one place of the test
 #                      configuration
 #   buffer-bounds      a series buffer's bounds (offset, tail) are written
@@ -92,6 +95,9 @@ check_layers() {
     "$(includes_of runtime/codecs runtime console boot view | grep -v '#include "runtime/codecs/' || true)"
   report "the core includes no leaf library (console/, view/) and not boot/" "$(includes_of runtime console view boot)"
   report "console/ is below boot/" "$(includes_of console boot view)"
+  report "the view framework (view/) includes no header of a backend (view/backends/)" \
+    "$(includes_of view view/backends | grep -v '^view/backends/' || true)"
+  report "view/ is below boot/" "$(includes_of view boot)"
   local line file header
   local outside=""
   while IFS= read -r line; do
@@ -103,18 +109,22 @@ check_layers() {
 }
 
 check_routines() {
-  local def=runtime/natives/routines.def
-  local library_files
+  local lists library_files
+  lists=$(sed -nE 's/^#include "([^"]*routines\.def)"/\1/p' boot/library.cpp)
+  if [ -z "$lists" ]; then
+    report "the routine lists are the .def files that boot/library.cpp includes" "boot/library.cpp: none found"
+    return
+  fi
   library_files=$(grep -rl --include='*.vek' "boot-routine" boot console view 2>/dev/null || true)
   local rows declared
-  rows=$(grep -oE '^X\("[^"]+"' "$def" | sed -E 's/^X\("//; s/"$//' | sort -u)
+  rows=$(grep -ohE '^X\("[^"]+"' $lists | sed -E 's/^X\("//; s/"$//' | sort -u)
   # Named declarations, and the names of the predicates' loop (the words of
   # its block), which binds each with boot-routine.
   declared=$( (grep -ohE "boot-routine '[^][:space:]()]+" $library_files | sed -E "s/^boot-routine '//"
                sed -n '/^foreach name \[/,/^\]/p' boot/library/predicates.vek | sed '1d;$d' | tr -s ' ' '\n') |
              grep -v '^$' | sort -u)
-  report "rows of routines.def that the library never declares" "$(comm -23 <(echo "$rows") <(echo "$declared"))"
-  report "declarations in the library of routines that routines.def has no row for" \
+  report "rows of the routine lists that the library never declares" "$(comm -23 <(echo "$rows") <(echo "$declared"))"
+  report "declarations in the library of routines that no routine list has a row for" \
     "$(comm -13 <(echo "$rows") <(echo "$declared"))"
 }
 

@@ -1,5 +1,5 @@
 // The view's routines, which the library declares while it boots, each the
-// entry of its name's row in runtime/natives/routines.def:
+// entry of its name's row in view/routines.def:
 //   face-facets     the facet words of view/facets.def, in order, against
 //                   which the library checks the fields of face!
 // The backend's routines are the terminal backend's

@@ -5,7 +5,7 @@
 // facet when it is rendered), request-font, update-scroller, set-dark-mode
 // and toggle-GPU; do-event-loop and exit-event-loop until the event loop
 // answers them. Each is the entry of its name's row in
-// runtime/natives/routines.def.
+// view/routines.def.
 #pragma once
 
 #include "runtime/datatypes/callable/routine.h"

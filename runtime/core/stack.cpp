@@ -6,10 +6,12 @@
 #include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/root.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/object/error.h"
 #include "runtime/datatypes/word/context.h"
-#include "runtime/datatypes/word/word.h"
+#include "runtime/memory/region.h"
+#include "runtime/memory/series.h"
 #include "runtime/output/stdout_writer.h"
 #include "runtime/tables/cycles.h"
 
@@ -36,6 +38,7 @@ namespace {
 ptrdiff_t depth() { return frames_top - frames_bottom; }
 
 using detail::pop_one;
+using detail::pop_restoring;
 using detail::restore_context;
 
 // A frame's own base is not stored: it is the caller base of the frame above
@@ -136,6 +139,15 @@ void keep_error() {
     keep();
 }
 
+void mark_native(const Cell* word) { push_frame(word, MARK_NATIVE); }
+void mark_native_interp(const Cell* word) { push_frame(word, MARK_NATIVE_INTERP); }
+void mark_function_interp(const Cell* word) { push_frame(word, MARK_FUNCTION_INTERP); }
+void mark_try(const Cell* word) { push_frame(word, MARK_TRY); }
+void mark_try_all(const Cell* word) { push_frame(word, MARK_TRY_ALL); }
+void mark_catch(const Cell* word) { push_frame(word, MARK_CATCH); }
+void mark_eval(const Cell* word) { push_frame(word, MARK_EVAL); }
+void mark_loop(const Cell* word) { push_frame(word, MARK_LOOP); }
+
 // The frame keeps the values pointer as it was before, so that ending the
 // call restores it and a recursive caller finds its own slots again.
 void mark_compiled_function(const Cell* word, Node context) {
@@ -148,7 +160,7 @@ void mark_compiled_function(const Cell* word, Node context) {
 }
 
 void pop_frame() {
-    CallFrame* frame = pop_one(false);
+    CallFrame* frame = pop_one();
     if (frame_kind(frame) == KIND_FUNCTION) restore_context(frame);
     if (depth() == 0) {
         arguments = top = arguments_bottom;
@@ -255,7 +267,7 @@ void throw_error(const Cell* error) {
     bool caught = false;
     while (depth() > 0 && !caught) {
         catcher_base = arguments;
-        CallFrame* frame = pop_one(true);
+        CallFrame* frame = pop_restoring();
         arguments = caller_base(frame);
         caught = frame_kind(frame) == KIND_TRY || frame_kind(frame) == KIND_TRY_ALL;
     }

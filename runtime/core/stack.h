@@ -6,6 +6,10 @@
 // break, continue, return and exit come back from their searches as pending
 // codes, with both stacks already cut back; errors and throw leave as a
 // VekThrow exception, with the error or the thrown value left on the stack.
+//
+// Pushing a call frame reads the called word, and ending a function's call
+// puts its context's values back: those inline functions read datatypes
+// above this layer, and live in runtime/datatypes/callable/frames.h.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +18,19 @@
 
 #include "runtime/core/cell.h"
 #include "runtime/core/unwind.h"
-#include "runtime/datatypes/word/context.h"
-#include "runtime/datatypes/word/word.h"
-#include "runtime/memory/region.h"
-#include "runtime/memory/series.h"
-#include "runtime/text/sink.h"
+
+namespace vek {
+
+// A frame holds a node and an offset, whose types runtime/memory/series.h and
+// runtime/memory/region.h define; the layout needs only their size.
+enum class Node : uint32_t;
+enum class Off : uint32_t;
+
+namespace text {
+struct Sink;
+}  // namespace text
+
+}  // namespace vek
 
 namespace vek::stack {
 
@@ -127,15 +139,21 @@ void keep_error();
 // The datatype of the cell below the top.
 inline uint32_t last_type() { return cell_type(top - 1); }
 
-// Pushing frames. word is a word cell: the frame keeps its context node and
-// its 1-based symbol id. The new frame's base is the current top. A full
-// frame stack raises stack-overflow.
-inline void push_frame(const Cell* word, uint32_t header_bits) {
-    if (frames_top >= frames_limit) [[unlikely]] overflow();
-    uint32_t base = uint32_t(reinterpret_cast<std::byte*>(arguments) - reinterpret_cast<std::byte*>(arguments_bottom));
-    *frames_top++ = CallFrame{word::symbol(word), base | header_bits, word::context(word), Node::none, Off::none};
-    arguments = top;
-}
+// Pushing frames: push_frame and push_call_frame are in
+// runtime/datatypes/callable/frames.h. A frame of each kind, named by the
+// word (a word cell: the frame keeps its context node and its 1-based symbol
+// id); its base is the current top. A full frame stack raises
+// stack-overflow. Out of line: the evaluator pushes its calls' frames with
+// push_frame, and these open loops, trys, catches and the runtime's own
+// frames, far less often.
+void mark_native(const Cell* word);
+void mark_native_interp(const Cell* word);
+void mark_function_interp(const Cell* word);
+void mark_try(const Cell* word);
+void mark_try_all(const Cell* word);
+void mark_catch(const Cell* word);
+void mark_eval(const Cell* word);
+void mark_loop(const Cell* word);
 // A block run in the frame that is already there (the evaluator's untraced
 // path) counts as a frame towards the limit for as long as it runs, so that
 // deep nesting overflows at the depth it would with a frame of its own. The
@@ -152,22 +170,6 @@ public:
     CountedFrame(const CountedFrame&) = delete;
     CountedFrame& operator=(const CountedFrame&) = delete;
 };
-// An interpreted function call; context is its function context or none.
-inline void push_call_frame(const Cell* word, Node context) {
-    push_frame(word, MARK_CALL);
-    if (context == Node::none) return;
-    CallFrame* frame = frames_top - 1;
-    frame->function_context = context;
-    frame->saved_values = context::stack_values(context::cell_of(context));
-}
-inline void mark_native(const Cell* word) { push_frame(word, MARK_NATIVE); }
-inline void mark_native_interp(const Cell* word) { push_frame(word, MARK_NATIVE_INTERP); }
-inline void mark_function_interp(const Cell* word) { push_frame(word, MARK_FUNCTION_INTERP); }
-inline void mark_try(const Cell* word) { push_frame(word, MARK_TRY); }
-inline void mark_try_all(const Cell* word) { push_frame(word, MARK_TRY_ALL); }
-inline void mark_catch(const Cell* word) { push_frame(word, MARK_CATCH); }
-inline void mark_eval(const Cell* word) { push_frame(word, MARK_EVAL); }
-inline void mark_loop(const Cell* word) { push_frame(word, MARK_LOOP); }
 // The cells the compiled caller has pushed become the function's argument
 // and local slots: the context's values point at the current top.
 void mark_compiled_function(const Cell* word, Node context);
@@ -180,48 +182,32 @@ inline void set_return_target(bool on) {
 inline void set_interpreted() { top_frame()->header |= FRAME_INTERPRETED; }
 inline void set_caller_return_target() { (frames_top - 2)->header |= FRAME_RETURN_TARGET; }
 
-// Popping one frame. "Restoring" puts a function context's values pointer
-// back as it was before the call. Every call ends with one of these, so the
-// common ones are inline (their helpers first).
+// Popping one frame. Every call ends with one of these, so the common ones
+// are inline (their helpers first). Those that also restore, putting a
+// function context's values pointer back as it was before the call
+// (unwind_function and its kin), are in runtime/datatypes/callable/frames.h.
 namespace detail {
-inline void restore_context(const CallFrame* frame) {
-    if (frame->function_context != Node::none)
-        context::point_stack_values(frame->function_context, frame->saved_values);
-}
-inline CallFrame* pop_one(bool restore) {
-    CallFrame* frame = --frames_top;
-    if (restore) restore_context(frame);
-    return frame;
-}
-inline void unwind_keeping_result(bool restore) {
-    CallFrame* frame = pop_one(restore);
+inline CallFrame* pop_one() { return --frames_top; }
+// The popped frame's caller gets the stacks back.
+inline void keep_result(const CallFrame* popped) {
     top = arguments + 1;
-    arguments = caller_base(frame);
+    arguments = caller_base(popped);
 }
-inline void unwind_passing_result(bool restore) {
+inline void pass_result(const CallFrame* popped) {
     Cell* result = arguments;
-    unwind_keeping_result(restore);
+    keep_result(popped);
     copy_cell(result, arguments);
 }
-inline void unwind_dropping_result(bool restore) {
-    CallFrame* frame = pop_one(restore);
-    arguments = top = caller_base(frame);
-}
+inline void drop_result(const CallFrame* popped) { arguments = top = caller_base(popped); }
 }  // namespace detail
 
 void pop_frame();  // kind 1 restores; drops the frame's cells
 // Keeps the result in the popped base cell.
-inline void unwind() { detail::unwind_keeping_result(false); }
-// Restores, keeps the result.
-inline void unwind_function() { detail::unwind_keeping_result(true); }
-// Restores, drops the result.
-inline void unwind_function_drop() { detail::unwind_dropping_result(true); }
+inline void unwind() { detail::keep_result(detail::pop_one()); }
 // Copies the result into the caller's result cell.
-inline void unwind_last() { detail::unwind_passing_result(false); }
-// Restores, copies the result to the caller.
-inline void unwind_function_last() { detail::unwind_passing_result(true); }
+inline void unwind_last() { detail::pass_result(detail::pop_one()); }
 // Drops the result.
-inline void pop_frame_drop() { detail::unwind_dropping_result(false); }
+inline void pop_frame_drop() { detail::drop_result(detail::pop_one()); }
 
 // Pops frames until the top one has the kind, is a try/all frame or is the
 // bottom frame, which stays.

@@ -8,6 +8,7 @@
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/eval/evaluator.h"
+#include "runtime/text/sink.h"
 
 namespace vek::stack {
 

@@ -12,6 +12,7 @@
 #include "runtime/core/system.h"
 #include "runtime/datatypes/callable/action.h"
 #include "runtime/datatypes/callable/callable.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/callable/op.h"

@@ -7,6 +7,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/callable/action.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/datatype.h"

@@ -18,6 +18,7 @@
 #include "runtime/core/cell.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/callable/op.h"

@@ -9,6 +9,7 @@
 #include "runtime/core/fixed_words.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/datatype.h"

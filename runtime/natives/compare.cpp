@@ -3,6 +3,7 @@
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/memory/series.h"
 
 namespace vek::natives {
 

@@ -5,6 +5,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/block/array.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/image/image.h"

@@ -9,6 +9,7 @@
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/callable/routine.h"
 #include "runtime/datatypes/compound/tuple.h"
+#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"
@@ -125,6 +126,8 @@ Arg make_private(const Arg* args) {
 Arg exists_q(const Arg* args) { return value_answer(files::exists(args[0].cell) ? 1 : 0); }
 
 Arg os_info(const Arg*) { return cell_answer(os_info::push()); }
+
+Arg null_handle(const Arg*) { return cell_answer(handle::push_null()); }
 
 Arg write_stdout(const Arg* args) {
     files::write_stdout(args[0].cell);

@@ -1,19 +1,19 @@
 // The routines that the library declares while it boots: C++ functions
 // registered by name (runtime/datatypes/callable/routine.h), each a thin
 // bridge from the library to one runtime service. Every routine of the
-// library is a row of routines.def beside this header: its name, its entry
-// and its spec; the boot registers them all (boot/library.cpp), and
-// `boot-routine 'name` makes the routine! value the library binds.
+// core's library is a row of routines.def beside this header: its name, its
+// entry and its spec; the boot registers them and those of the console's and
+// the view's lists (boot/library.cpp), and `boot-routine 'name` makes the
+// routine! value the library binds.
 //
 // System routines (routines.cpp): leaving the process, setting a word or a
 // block slot without change events, bit shifts, the print natives' last-line
 // flag, the current directory, directory creation and existence, private
 // directories and files for the console's settings, the operating system's
-// description, tuples built from integers, counting UTF-8 characters in a
-// binary, looking at the evaluation stack, the tracing state, whether a
-// function is the library's, whether code holds an issue! for the
-// preprocessor, the clipboard
-// and standard output. A word or series they cannot take raises script
+// description, the null handle, tuples built from integers, counting UTF-8
+// characters in a binary, looking at the evaluation stack, the tracing
+// state, whether a function is the library's, whether code holds an issue!
+// for the preprocessor, the clipboard and standard output. A word or series they cannot take raises script
 // expect-arg, a negative tuple component script invalid-arg, a directory
 // that cannot be entered or made (or a private file that cannot be made)
 // access cannot-open or no-create with the file; a value the clipboard
@@ -52,6 +52,7 @@ Arg create_dir(const Arg* args);
 Arg make_private(const Arg* args);
 Arg exists_q(const Arg* args);
 Arg os_info(const Arg* args);
+Arg null_handle(const Arg* args);  // the null handle!, which scripts cannot make
 Arg write_stdout(const Arg* args);
 Arg as_color(const Arg* args);  // r g b, each reduced modulo 256
 Arg as_ipv4(const Arg* args);   // four components or-ed in at their byte positions

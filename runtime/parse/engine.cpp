@@ -17,6 +17,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/block/array.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/triple.h"
 #include "runtime/datatypes/logic.h"

@@ -10,6 +10,7 @@
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
 #include "runtime/datatypes/block/block.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/logic.h"

@@ -39,7 +39,7 @@ using Fn = Arg (*)(const Arg* args);
 // block, without the brackets (both of static storage), and answers its
 // 1-based index; a name registered again keeps its first index and takes the
 // new function and spec. The library's routines are the rows of
-// runtime/natives/routines.def.
+// runtime/natives/routines.def, console/routines.def and view/routines.def.
 uint32_t register_fn(std::string_view name, Fn fn, std::string_view spec);
 // The index of the name, 0 when it is not registered.
 uint32_t find(std::string_view name);

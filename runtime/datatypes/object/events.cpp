@@ -6,6 +6,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/sockets.h"
 #include "runtime/core/stack.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"

@@ -9,6 +9,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"

@@ -14,6 +14,7 @@
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/stack.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/object/object.h"
 #include "runtime/datatypes/string/buffer.h"

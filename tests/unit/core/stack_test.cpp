@@ -1,4 +1,5 @@
 #include "runtime/core/stack.h"
+#include "runtime/datatypes/callable/frames.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/word/word.h"
 

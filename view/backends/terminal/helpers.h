@@ -4,7 +4,7 @@
 // TUI-helpers read and set a face's widget, and a face converts to an
 // image through face_to_image, which has no pixels to give on character
 // cells. Each routine is the entry of its name's row in
-// runtime/natives/routines.def:
+// view/routines.def:
 //   gui-init mode          the backend made afresh for the run, in the
 //                          colour mode (2 = 256 colours, 4 = true colour)
 //   focused? face          whether the face's widget has the focus

@@ -1,5 +1,5 @@
 // The routines of system/view/platform that the terminal backend answers
-// so far, each the entry of its name's row in runtime/natives/routines.def
+// so far, each the entry of its name's row in view/routines.def
 // (in place of the view's stand-ins):
 //   get-screen-size id          the terminal's size read again, a pair!
 //   size-text face value        the text's size in cells, a point2D!
