@@ -3,10 +3,9 @@
 // /flat, /trim, a delimiter of its own and a quote character of its own);
 // the rest is the text, given to load-csv as a string! and to the CSV
 // codec's decode as a binary! (which must hold UTF-8). Rows that load, all
-// of one length, must come back strictly equal from their own CSV text
-// (rows of one empty value aside: they are written as blank lines, which
-// end the text). Errors raised on the way are the expected answers to bad
-// input; a round trip that differs ends the run as a crash would.
+// of one length, must come back strictly equal from their own CSV text.
+// Errors raised on the way are the expected answers to bad input; a round
+// trip that differs ends the run as a crash would.
 #include <algorithm>
 #include <string>
 
@@ -23,7 +22,6 @@ constexpr const char* CHECKS = R"(
         unless all [block? :rows  not empty? rows] [return true]
         foreach row rows [
             unless all [block? :row  (length? row) = length? first rows] [return true]
-            if row == [""] [return true]
         ]
         rows == load-csv/with/quote to-csv/with/quote rows delimiter quote-char delimiter quote-char
     ]
