@@ -93,10 +93,11 @@ struct Form {
     uint64_t buffer_writes;  // its write count then
     uint32_t cycle;   // memory::collection_cycle then
     uint64_t checked;  // code_stamp when the form was last found to fit its block
-    // The block's first cell and its tail then, which stay where they are
-    // while the form fits: the buffer and its write count are the same.
+    // The block's first cell and the end of its cells then, which stay
+    // where they are while the form fits: the buffer and its write count are
+    // the same.
     const Cell* cells;
-    const Cell* tail;
+    const Cell* cells_end;
     uint16_t length;  // the block's cells then
     uint16_t count;   // steps, the last of which may be a rest step
     bool library;     // library code

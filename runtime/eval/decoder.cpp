@@ -175,7 +175,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     form->buffer = buffer_offset;
     form->buffer_writes = buffer->writes;
     form->cells = cells;
-    form->tail = tail;
+    form->cells_end = tail;
     form->length = uint16_t(length);
     form->count = uint16_t(count);
     form->library = (buffer->flags & BUF_LIBRARY) != 0;

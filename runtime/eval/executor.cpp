@@ -399,7 +399,7 @@ template <class RunCalled>
                                                  const Cell* locals) {
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
-    DecodedRun run{code, cells, form->tail, form, form->cycle, code_stamp, context, locals};
+    DecodedRun run{code, cells, form->cells_end, form, form->cycle, code_stamp, context, locals};
     if (form->length == 1) {
         const Cell* value = inline_plain_value(cells, RunLookup{run});
         if (value && stack::frames_top < stack::frames_limit) {
