@@ -93,6 +93,11 @@ struct Form {
     uint64_t buffer_writes;  // its write count then
     uint32_t cycle;   // memory::collection_cycle then
     uint64_t checked;  // code_stamp when the form was last found to fit its block
+    // The block's first cell and the end of its cells then, which stay
+    // where they are while the form fits: the buffer and its write count are
+    // the same.
+    const Cell* cells;
+    const Cell* cells_end;
     uint16_t length;  // the block's cells then
     uint16_t count;   // steps, the last of which may be a rest step
     bool library;     // library code
@@ -150,6 +155,13 @@ size_t bytes_in_use();
 // cycle and still fits its own block, so the block cell is the one the
 // child was made for, in this cycle too.
 [[gnu::noinline]] bool child_still_fits(Form* child, const Cell* block);
+// Whether the form was found to fit its block since code_stamp last moved.
+// Then no tracer listens either and the block is not the script's top
+// level: a form is made or checked only for a block that runs unframed
+// (walker.h, runs_framed), and what frames blocks moves the stamp. One test
+// stands for all three where a block a form was kept for runs again.
+[[gnu::always_inline]] inline bool checked_now(const Form* form) { return form->checked == code_stamp; }
+
 [[gnu::always_inline]] inline bool child_fits(Form* child, const Cell* block) {
     return child->checked == code_stamp || child_still_fits(child, block);
 }
@@ -167,6 +179,12 @@ size_t bytes_in_use();
         [[likely]]
         return *kept;
     return find_body_form(body, plan, kept);
+}
+
+// The form a call step keeps for its callee's body, when checked_now for
+// that body; else nullptr.
+[[gnu::always_inline]] inline Form* kept_checked_form(const Cell* body, Form* kept) {
+    return kept && checked_now(kept) && kept->node == series_node(body) && series_index(body) == 0 ? kept : nullptr;
 }
 
 // A function's body run from its form, which fits it, as run_untraced runs

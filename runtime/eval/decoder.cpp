@@ -174,6 +174,8 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     form->node = node;
     form->buffer = buffer_offset;
     form->buffer_writes = buffer->writes;
+    form->cells = cells;
+    form->cells_end = tail;
     form->length = uint16_t(length);
     form->count = uint16_t(count);
     form->library = (buffer->flags & BUF_LIBRARY) != 0;

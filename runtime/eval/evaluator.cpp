@@ -1215,6 +1215,8 @@ void print_error(err::AnyId id, const Cell* arg1, const Cell* arg2, const Cell* 
 Cell current_position() { return PositionScope::current(); }
 
 void set_top_level(const Cell* code) {
+    // A block with a form may become the top level, which runs framed.
+    if (code) code_stamp++;
     top_level = {code ? series_node(code) : Node::none, 0, memory::collection_cycle};
 }
 

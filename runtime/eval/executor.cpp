@@ -66,19 +66,20 @@ struct RunLookup {
     return ((a_words[0] ^ b_words[0]) | (a_words[1] ^ b_words[1])) == 0;
 }
 
-// Whether the form still fits the block, once code_stamp has moved since
-// the run last found it did.
+// Whether the form still fits the block and no tracer listens, once
+// code_stamp has moved since the run last found so: a tracer switched on
+// moves it too (trace.h).
 [[gnu::noinline]] bool run_still_holds(const DecodedRun& run) {
-    if (memory::collection_cycle != run.cycle) return false;
+    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
     uint32_t buffer = buffer_offset(series_node(run.code));
     if (buffer != run.form->buffer || buffer_at(buffer)->writes != run.form->buffer_writes) return false;
     run.checked = code_stamp;
     return true;
 }
 
-// Nothing the form relies on has changed, and no tracer listens.
+// Nothing the form relies on has changed, and no tracer listens: a run
+// starts untraced, and what switches tracing on moves code_stamp.
 [[gnu::always_inline]] inline bool run_holds(const DecodedRun& run) {
-    if (trace::tracing) return false;
     return run.checked == code_stamp || run_still_holds(run);
 }
 
@@ -230,12 +231,11 @@ template <class RunCalled>
 // run_branch_block pushes it; else nullptr.
 [[gnu::always_inline]] inline const Cell* single_plain_value(Form* child, const Cell* block,
                                                              const DecodedRun& run) {
-    if (child->length != 1 || runs_framed(block) || stack::frames_top >= stack::frames_limit ||
-        !child_fits(child, block))
+    if (child->length != 1 || stack::frames_top >= stack::frames_limit ||
+        (!checked_now(child) && (runs_framed(block) || !child_still_fits(child, block))))
         return nullptr;
-    const SeriesBuffer* buffer = buffer_at(child->buffer);
-    memory::check_writes_noted(buffer);
-    return inline_plain_value(buffer->cells(), RunLookup{run});
+    memory::check_writes_noted(buffer_at(child->buffer));
+    return inline_plain_value(child->cells, RunLookup{run});
 }
 
 // The conditional as eval_native_word and run_control make it, its
@@ -391,16 +391,15 @@ template <class RunCalled>
 // ---------------------------------------------------------------- blocks
 
 // A decoded block run from its form, which fits it, as run_untraced runs
-// it (run_branch_block, for a branch of one plain value). Inline in the
-// three places where a decoded run starts: a function's body, a branch and
-// a paren, so that a step's call takes one C++ activation.
-[[gnu::always_inline]] inline Pending exec_block(const Cell* block, Form* form, BlockFlags flags, Node context,
+// it (run_branch_block, for a branch of one plain value). The block is a
+// cell that stays put meanwhile. Inline in the three places where a decoded
+// run starts: a function's body, a branch and a paren, so that a step's call
+// takes one C++ activation.
+[[gnu::always_inline]] inline Pending exec_block(const Cell* code, Form* form, BlockFlags flags, Node context,
                                                  const Cell* locals) {
-    Cell code = *block;
-    const SeriesBuffer* buffer = buffer_at(form->buffer);
-    memory::check_writes_noted(buffer);
-    const Cell* cells = buffer->cells();
-    DecodedRun run{&code, cells, cells + form->length, form, form->cycle, code_stamp, context, locals};
+    memory::check_writes_noted(buffer_at(form->buffer));
+    const Cell* cells = form->cells;
+    DecodedRun run{code, cells, form->cells_end, form, form->cycle, code_stamp, context, locals};
     if (form->length == 1) {
         const Cell* value = inline_plain_value(cells, RunLookup{run});
         if (value && stack::frames_top < stack::frames_limit) {
@@ -411,7 +410,7 @@ template <class RunCalled>
     }
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
-    PositionScope scope(&code, 0, form->library);
+    PositionScope scope(code, 0, form->library);
     VEK_PASS(has_step_room(result) ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
     if (flags.chain) copy_cell(result, stack::arguments);
     return Pending::none;
@@ -419,29 +418,37 @@ template <class RunCalled>
 
 }  // namespace
 
-// A function's body, whose frame's cells start at the current frame's base.
+// A function's body, whose frame's cells start at the current frame's base:
+// the body is run_body's copy.
 [[gnu::noinline]] Pending exec_body(const Cell* body, Form* form, Node context) {
     return exec_block(body, form, {.chain = true}, context, stack::arguments);
 }
 
 namespace {
 
-// A paren, as eval_paren runs it.
+// A paren, as eval_paren runs it, from a copy of its cell: the paren's own
+// code may change the block it is in.
 [[gnu::noinline]] Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& parent) {
     check_stack();
-    if (runs_framed(paren)) [[unlikely]]
-        return eval_framed_block(paren, {});
-    Form* form = child_form(child, paren);
-    return form ? exec_block(paren, form, {}, parent.context, parent.locals) : eval_untraced_block(paren, {});
+    Form* form = child && checked_now(child) ? child : nullptr;
+    if (!form) [[unlikely]] {
+        if (runs_framed(paren)) return eval_framed_block(paren, {});
+        if (!(form = child_form(child, paren))) return eval_untraced_block(paren, {});
+    }
+    Cell code = *paren;
+    return exec_block(&code, form, {}, parent.context, parent.locals);
 }
 
-// A conditional's branch, as run_branch runs it.
+// A conditional's branch, as run_branch runs it: the block is a cell
+// pushed in the conditional's frame, which stays put.
 [[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
     try {
-        if (runs_framed(block)) [[unlikely]]
-            return eval_framed_block(block, {.chain = true});
-        Form* form = child_form(child, block);
-        return form ? exec_block(block, form, {.chain = true}, parent.context, parent.locals) : run_branch_block(block);
+        Form* form = child && checked_now(child) ? child : nullptr;
+        if (!form) [[unlikely]] {
+            if (runs_framed(block)) return eval_framed_block(block, {.chain = true});
+            if (!(form = child_form(child, block))) return run_branch_block(block);
+        }
+        return exec_block(block, form, {.chain = true}, parent.context, parent.locals);
     } catch (const VekThrow& thrown) {
         if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
         throw;

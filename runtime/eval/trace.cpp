@@ -59,11 +59,12 @@ Cell or_none(const Cell* value) { return value && cell_type(value) != TYPE_UNSET
 class Running {
 public:
     Running() : tracing_(tracing) {
-        tracing = installed = false;
+        switch_tracing(false);
+        installed = false;
         tracer.running = true;
     }
     ~Running() {
-        tracing = tracing_;
+        switch_tracing(tracing_);
         installed = true;
         tracer.running = false;
     }
@@ -215,7 +216,8 @@ bool install(const Cell* function) {
     if (installed || tracer.running) return false;
     tracer.function = *function;
     mask = trace_mask(function);
-    installed = tracing = true;
+    installed = true;
+    switch_tracing(true);
     return true;
 }
 
@@ -223,11 +225,12 @@ void remove(bool unwinding) {
     struct Clear {
         ~Clear() {
             tracer.function = NONE;
-            tracing = installed = false;
+            switch_tracing(false);
+            installed = false;
             mask = 0;
         }
     } clear;
-    tracing = true;
+    switch_tracing(true);
     deliver(EV_END, nullptr, -1, nullptr, nullptr, unwinding);
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include "runtime/memory/series.h"
 
 namespace vek::eval::trace {
 
@@ -43,17 +44,25 @@ extern uint32_t mask;
 using Listener = void (*)(uint32_t event, const Cell* code, int32_t offset, const Cell* value, const Cell* ref);
 extern Listener listener;
 
+// Every write of the flag: switching it on moves code_stamp, so that a
+// decoded run, which tests only the stamp between its steps, looks again and
+// hands the rest of its block to the walker, which fires the events.
+inline void switch_tracing(bool on) {
+    if (on) code_stamp++;
+    tracing = on;
+}
+
 // Library code switches tracing on and off; what it asks is granted only
 // while a tracer is installed.
-inline void set_tracing(bool wish) { tracing = wish && installed; }
+inline void set_tracing(bool wish) { switch_tracing(wish && installed); }
 
 // Sets tracing for a scope (a no-trace or trace function, a callback whose
 // class is not traced) and puts it back after, also when an error leaves the
 // scope.
 class Scope {
 public:
-    explicit Scope(bool on) : saved_(tracing) { tracing = on; }
-    ~Scope() { tracing = saved_; }
+    explicit Scope(bool on) : saved_(tracing) { switch_tracing(on); }
+    ~Scope() { switch_tracing(saved_); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 

@@ -703,6 +703,8 @@ inline bool callback_traced(CallbackClass callback) {
 // A decoded call step keeps the callee's body's form in kept.
 [[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan, Node context,
                                                      decoded::Form** kept) {
+    if (decoded::Form* form = kept ? decoded::kept_checked_form(body, *kept) : nullptr) [[likely]]
+        return decoded::exec_body(body, form, context);
     if (runs_framed(body)) [[unlikely]]
         return eval_framed_block(body, {.chain = true});
     if (plan && plan->body_calls && !plan->body_walked) {
