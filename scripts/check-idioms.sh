@@ -35,6 +35,9 @@
 #                      would keep what it derived from the old cells. The
 #                      one exception is the function context's call-time
 #                      word (context::point_stack_values)
+#   banners            a C++ file over 500 lines opens its sections with
+#                      banners, "// " then 64 dashes, a space and the
+#                      section's name (generated files aside)
 set -euo pipefail
 check="${1:?usage: check-idioms.sh CHECK [ROOT]}"
 root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -148,6 +151,18 @@ check_counted_writes() {
        grep -v '^runtime/datatypes/word/context\.h:.*set_stack_values(const_cast<Cell\*>(read_cell_of(context))' || true)"
 }
 
+# Files over 500 lines (generated tables aside) with no section banner.
+check_banners() {
+  local banner='^// -{64} [^ ]' file bare=""
+  while IFS= read -r file; do
+    [ "$(wc -l <"$file")" -gt 500 ] || continue
+    head -n 3 "$file" | grep -q '^// GENERATED' && continue
+    grep -qE -- "$banner" "$file" || bare+="$file"$'\n'
+  done < <(find "${code_dirs[@]}" -name '*.cpp' -o -name '*.h' | sort)
+  report "files over 500 lines open each section with a banner: // ---------------------------------------------------------------- name" \
+    "${bare%$'\n'}"
+}
+
 case "$check" in
   argument-records) check_argument_records ;;
   environment) check_environment ;;
@@ -157,6 +172,7 @@ case "$check" in
   asan-options) check_asan_options ;;
   buffer-bounds) check_buffer_bounds ;;
   counted-writes) check_counted_writes ;;
+  banners) check_banners ;;
   all)
     check_argument_records
     check_environment
@@ -166,6 +182,7 @@ case "$check" in
     check_asan_options
     check_buffer_bounds
     check_counted_writes
+    check_banners
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac

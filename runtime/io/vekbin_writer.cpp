@@ -49,6 +49,8 @@ namespace vek::vekbin {
 
 namespace {
 
+// ---------------------------------------------------------------- limits and short forms
+
 // The largest file: what one binary! can hold.
 constexpr size_t FILE_LIMIT = size_t(INT32_MAX);
 
@@ -86,6 +88,8 @@ std::array<uint8_t, 12> payload_bytes(const Cell* cell) {
     Cell held = *value;
     fire(err::access::no_codec, &held);
 }
+
+// ---------------------------------------------------------------- the writer
 
 // How a record opens.
 struct Lead {
@@ -201,7 +205,7 @@ private:
     int depth_ = 0;                                         // records nested in those being written
 };
 
-/* {====== Records ====== */
+// ---------------------------------------------------------------- records
 
 void Writer::record(const Cell* cell) {
     Nested nested(*this);
@@ -487,9 +491,7 @@ void Writer::image_record(const Cell* cell) {
         });
 }
 
-/* }====== */
-
-/* {====== Words, objects and functions ====== */
+// ---------------------------------------------------------------- words, objects and functions
 
 // The owner of a context that a word's binding can name in the file: an
 // object or function; nullptr for a word read back in the global context.
@@ -625,9 +627,7 @@ void Writer::context_record(Node context_node) {
     }
 }
 
-/* }====== */
-
-/* {====== Natives, operators and errors ====== */
+// ---------------------------------------------------------------- natives, operators and errors
 
 // The table position or action slot, then the spec, which shares the
 // value's position.
@@ -677,9 +677,7 @@ void Writer::error_record(const Cell* cell) {
     leave();
 }
 
-/* }====== */
-
-/* {====== Primitives and bookkeeping ====== */
+// ---------------------------------------------------------------- primitives and bookkeeping
 
 void Writer::begin(Lead lead, bool new_line, bool reference) {
     if (!compact_) {
@@ -774,9 +772,9 @@ std::vector<uint8_t> Writer::file() const {
     return out;
 }
 
-/* }====== */
-
 }  // namespace
+
+// ---------------------------------------------------------------- entries
 
 std::vector<uint8_t> encode_bytes(const Cell* value, bool compact) {
     Writer writer(compact);
