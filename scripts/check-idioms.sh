@@ -151,16 +151,20 @@ check_counted_writes() {
        grep -v '^runtime/datatypes/word/context\.h:.*set_stack_values(const_cast<Cell\*>(read_cell_of(context))' || true)"
 }
 
-# Files over 500 lines (generated tables aside) with no section banner.
+# Files over 500 lines (generated tables aside) with no section banner, read
+# in one pass: a process per file is slow on a loaded machine.
 check_banners() {
-  local banner='^// -{64} [^ ]' file bare=""
-  while IFS= read -r file; do
-    [ "$(wc -l <"$file")" -gt 500 ] || continue
-    head -n 3 "$file" | grep -q '^// GENERATED' && continue
-    grep -qE -- "$banner" "$file" || bare+="$file"$'\n'
-  done < <(find "${code_dirs[@]}" -name '*.cpp' -o -name '*.h' | sort)
-  report "files over 500 lines open each section with a banner: // ---------------------------------------------------------------- name" \
-    "${bare%$'\n'}"
+  local dashes
+  dashes=$(printf -- '-%.0s' {1..64})
+  report "files over 500 lines open each section with a banner: // $dashes name" \
+    "$(find "${code_dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+       xargs -0 awk -v banner="// $dashes " '
+         function judge() { if (file != "" && lines > 500 && !banners && !generated) print file }
+         FNR == 1 { judge(); file = FILENAME; lines = 0; banners = 0; generated = 0 }
+         { lines++ }
+         FNR <= 3 && /^\/\/ GENERATED/ { generated = 1 }
+         index($0, banner) == 1 && length($0) > length(banner) { banners++ }
+         END { judge() }')"
 }
 
 case "$check" in
