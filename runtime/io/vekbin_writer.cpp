@@ -98,6 +98,12 @@ struct Lead {
     uint32_t extras = 0;  // the fixed header dword's type-specific bits
 };
 
+// What precedes a record's lead.
+struct Opening {
+    bool new_line = false;   // the value starts a line in its block
+    bool reference = false;  // the record stands for a node written before
+};
+
 // Where a remembered node's path lies in the path store, and how the record
 // that wrote it in full keeps its data.
 struct PathRef {
@@ -160,8 +166,8 @@ private:
     void empty_block_record();
 
     // ---- primitives
-    void begin(Lead lead, bool new_line, bool reference);
-    void begin(Lead lead, const Cell* cell) { begin(lead, (cell->header & CELL_NEW_LINE) != 0, false); }
+    void begin(Lead lead, Opening opening);
+    void begin(Lead lead, const Cell* cell) { begin(lead, Opening{.new_line = (cell->header & CELL_NEW_LINE) != 0}); }
     void prefix_new_line(const Cell* cell) {
         if (cell->header & CELL_NEW_LINE) records_.push_back(PREFIX_NEW_LINE);
     }
@@ -527,12 +533,12 @@ void Writer::word_record(const Cell* cell) {
 void Writer::owner_record(const Cell* owner, Node context_node) {
     Nested nested(*this);
     if (cell_type(owner) == TYPE_FUNCTION) {
-        begin({TYPE_FUNCTION}, false, false);
+        begin({TYPE_FUNCTION}, Opening{});
         function_content(owner, context_node);
         return;
     }
     bool handlers = object::event_record(owner) != Node::none;
-    begin({TYPE_OBJECT, handlers, handlers ? FIXED_OBJECT_HANDLERS : 0}, false, false);
+    begin({TYPE_OBJECT, handlers, handlers ? FIXED_OBJECT_HANDLERS : 0}, Opening{});
     object_content(owner, context_node);
 }
 
@@ -581,7 +587,7 @@ void Writer::function_content(const Cell* owner, Node context_node) {
 
 void Writer::empty_block_record() {
     Nested nested(*this);
-    begin({TYPE_BLOCK}, false, false);
+    begin({TYPE_BLOCK}, Opening{});
     head(0);
     number(0);
     ++position_;
@@ -679,13 +685,14 @@ void Writer::error_record(const Cell* cell) {
 
 // ---------------------------------------------------------------- primitives and bookkeeping
 
-void Writer::begin(Lead lead, bool new_line, bool reference) {
+void Writer::begin(Lead lead, Opening opening) {
     if (!compact_) {
-        dword(lead.type | lead.extras | (new_line ? FIXED_NEW_LINE : 0) | (reference ? FIXED_REFERENCE : 0));
+        dword(lead.type | lead.extras | (opening.new_line ? FIXED_NEW_LINE : 0) |
+              (opening.reference ? FIXED_REFERENCE : 0));
         return;
     }
-    if (new_line) byte(PREFIX_NEW_LINE);
-    if (reference) byte(PREFIX_REFERENCE);
+    if (opening.new_line) byte(PREFIX_NEW_LINE);
+    if (opening.reference) byte(PREFIX_REFERENCE);
     byte(uint8_t(lead.type | (lead.f ? LEAD_F : 0)));
 }
 
@@ -714,7 +721,7 @@ void Writer::shared_record(const Cell* cell, Node node, Lead lead, Storage stora
                            Content content) {
     std::optional<PathRef> first = seen(node);
     bool refer = first && (storage == Storage::word || first->storage == storage);
-    begin(lead, (cell->header & CELL_NEW_LINE) != 0, refer);
+    begin(lead, {.new_line = (cell->header & CELL_NEW_LINE) != 0, .reference = refer});
     leading();
     if (refer) {
         path(*first);
