@@ -38,6 +38,9 @@
 #                      would keep what it derived from the old cells. The
 #                      one exception is the function context's call-time
 #                      word (context::point_stack_values)
+#   banners            a C++ file over 500 lines opens its sections with
+#                      banners, "// " then 64 dashes, a space and the
+#                      section's name (generated files aside)
 set -euo pipefail
 check="${1:?usage: check-idioms.sh CHECK [ROOT]}"
 root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -158,6 +161,22 @@ check_counted_writes() {
        grep -v '^runtime/datatypes/word/context\.h:.*set_stack_values(const_cast<Cell\*>(read_cell_of(context))' || true)"
 }
 
+# Files over 500 lines (generated tables aside) with no section banner, read
+# in one pass: a process per file is slow on a loaded machine.
+check_banners() {
+  local dashes
+  dashes=$(printf -- '-%.0s' {1..64})
+  report "files over 500 lines open each section with a banner: // $dashes name" \
+    "$(find "${code_dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+       xargs -0 awk -v banner="// $dashes " '
+         function judge() { if (file != "" && lines > 500 && !banners && !generated) print file }
+         FNR == 1 { judge(); file = FILENAME; lines = 0; banners = 0; generated = 0 }
+         { lines++ }
+         FNR <= 3 && /^\/\/ GENERATED/ { generated = 1 }
+         index($0, banner) == 1 && length($0) > length(banner) { banners++ }
+         END { judge() }')"
+}
+
 case "$check" in
   argument-records) check_argument_records ;;
   environment) check_environment ;;
@@ -167,6 +186,7 @@ case "$check" in
   asan-options) check_asan_options ;;
   buffer-bounds) check_buffer_bounds ;;
   counted-writes) check_counted_writes ;;
+  banners) check_banners ;;
   all)
     check_argument_records
     check_environment
@@ -176,6 +196,7 @@ case "$check" in
     check_asan_options
     check_buffer_bounds
     check_counted_writes
+    check_banners
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac

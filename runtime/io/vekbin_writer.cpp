@@ -49,6 +49,8 @@ namespace vek::vekbin {
 
 namespace {
 
+// ---------------------------------------------------------------- limits and short forms
+
 // The largest file: what one binary! can hold.
 constexpr size_t FILE_LIMIT = size_t(INT32_MAX);
 
@@ -87,11 +89,19 @@ std::array<uint8_t, 12> payload_bytes(const Cell* cell) {
     fire(err::access::no_codec, &held);
 }
 
+// ---------------------------------------------------------------- the writer
+
 // How a record opens.
 struct Lead {
     uint32_t type;        // the datatype id
     bool f = false;       // the compact lead byte's bit 6
     uint32_t extras = 0;  // the fixed header dword's type-specific bits
+};
+
+// What precedes a record's lead.
+struct Opening {
+    bool new_line = false;   // the value starts a line in its block
+    bool reference = false;  // the record stands for a node written before
 };
 
 // Where a remembered node's path lies in the path store, and how the record
@@ -156,8 +166,8 @@ private:
     void empty_block_record();
 
     // ---- primitives
-    void begin(Lead lead, bool new_line, bool reference);
-    void begin(Lead lead, const Cell* cell) { begin(lead, (cell->header & CELL_NEW_LINE) != 0, false); }
+    void begin(Lead lead, Opening opening);
+    void begin(Lead lead, const Cell* cell) { begin(lead, Opening{.new_line = (cell->header & CELL_NEW_LINE) != 0}); }
     void prefix_new_line(const Cell* cell) {
         if (cell->header & CELL_NEW_LINE) records_.push_back(PREFIX_NEW_LINE);
     }
@@ -201,7 +211,7 @@ private:
     int depth_ = 0;                                         // records nested in those being written
 };
 
-/* {====== Records ====== */
+// ---------------------------------------------------------------- records
 
 void Writer::record(const Cell* cell) {
     Nested nested(*this);
@@ -487,9 +497,7 @@ void Writer::image_record(const Cell* cell) {
         });
 }
 
-/* }====== */
-
-/* {====== Words, objects and functions ====== */
+// ---------------------------------------------------------------- words, objects and functions
 
 // The owner of a context that a word's binding can name in the file: an
 // object or function; nullptr for a word read back in the global context.
@@ -525,12 +533,12 @@ void Writer::word_record(const Cell* cell) {
 void Writer::owner_record(const Cell* owner, Node context_node) {
     Nested nested(*this);
     if (cell_type(owner) == TYPE_FUNCTION) {
-        begin({TYPE_FUNCTION}, false, false);
+        begin({TYPE_FUNCTION}, Opening{});
         function_content(owner, context_node);
         return;
     }
     bool handlers = object::event_record(owner) != Node::none;
-    begin({TYPE_OBJECT, handlers, handlers ? FIXED_OBJECT_HANDLERS : 0}, false, false);
+    begin({TYPE_OBJECT, handlers, handlers ? FIXED_OBJECT_HANDLERS : 0}, Opening{});
     object_content(owner, context_node);
 }
 
@@ -579,7 +587,7 @@ void Writer::function_content(const Cell* owner, Node context_node) {
 
 void Writer::empty_block_record() {
     Nested nested(*this);
-    begin({TYPE_BLOCK}, false, false);
+    begin({TYPE_BLOCK}, Opening{});
     head(0);
     number(0);
     ++position_;
@@ -625,9 +633,7 @@ void Writer::context_record(Node context_node) {
     }
 }
 
-/* }====== */
-
-/* {====== Natives, operators and errors ====== */
+// ---------------------------------------------------------------- natives, operators and errors
 
 // The table position or action slot, then the spec, which shares the
 // value's position.
@@ -677,17 +683,16 @@ void Writer::error_record(const Cell* cell) {
     leave();
 }
 
-/* }====== */
+// ---------------------------------------------------------------- primitives and bookkeeping
 
-/* {====== Primitives and bookkeeping ====== */
-
-void Writer::begin(Lead lead, bool new_line, bool reference) {
+void Writer::begin(Lead lead, Opening opening) {
     if (!compact_) {
-        dword(lead.type | lead.extras | (new_line ? FIXED_NEW_LINE : 0) | (reference ? FIXED_REFERENCE : 0));
+        dword(lead.type | lead.extras | (opening.new_line ? FIXED_NEW_LINE : 0) |
+              (opening.reference ? FIXED_REFERENCE : 0));
         return;
     }
-    if (new_line) byte(PREFIX_NEW_LINE);
-    if (reference) byte(PREFIX_REFERENCE);
+    if (opening.new_line) byte(PREFIX_NEW_LINE);
+    if (opening.reference) byte(PREFIX_REFERENCE);
     byte(uint8_t(lead.type | (lead.f ? LEAD_F : 0)));
 }
 
@@ -716,7 +721,7 @@ void Writer::shared_record(const Cell* cell, Node node, Lead lead, Storage stora
                            Content content) {
     std::optional<PathRef> first = seen(node);
     bool refer = first && (storage == Storage::word || first->storage == storage);
-    begin(lead, (cell->header & CELL_NEW_LINE) != 0, refer);
+    begin(lead, {.new_line = (cell->header & CELL_NEW_LINE) != 0, .reference = refer});
     leading();
     if (refer) {
         path(*first);
@@ -774,9 +779,9 @@ std::vector<uint8_t> Writer::file() const {
     return out;
 }
 
-/* }====== */
-
 }  // namespace
+
+// ---------------------------------------------------------------- entries
 
 std::vector<uint8_t> encode_bytes(const Cell* value, bool compact) {
     Writer writer(compact);

@@ -51,6 +51,8 @@ constexpr uint32_t VIRTUAL_HEADER = 16;
 // inside 32 bits.
 constexpr uint64_t MAX_CAPACITY = 0xFFFF0000u;
 
+// ---------------------------------------------------------------- collecting as allocation goes
+
 // The frames and the collector's tables must not change under a collection,
 // and only the runtime thread may touch them at all.
 void check_may_allocate() {
@@ -102,6 +104,8 @@ bool grow_torture_from_environment() {
     return text && std::strtol(text->c_str(), nullptr, 10) > 0;
 }
 
+// ---------------------------------------------------------------- headers and links
+
 // Pages as alloc_virtual gives them, or nullptr when the system has none.
 void* try_alloc_virtual(uint32_t size) {
     uint64_t length = (uint64_t(size) + VIRTUAL_HEADER + region::PAGE - 1) & ~uint64_t(region::PAGE - 1);
@@ -148,7 +152,7 @@ void init_header(SeriesBuffer* b, uint32_t capacity, uint32_t flags, int32_t off
     poison::forbid(b->area_end(), BUF_GAP);
 }
 
-// ---- series frames ----
+// ---------------------------------------------------------------- series frames
 
 bool has_room(const SeriesFrame* f, uint32_t carve) {
     return uint64_t(uint32_t(f->free)) + carve < uint32_t(f->end);
@@ -260,7 +264,7 @@ SeriesBuffer* regrow(Node node, SeriesBuffer* old, uint32_t new_capacity) {
 // buffer.
 void abandon(SeriesBuffer* old) { poison::forbid(old->area(), old->capacity); }
 
-// ---- frame walks ----
+// ---------------------------------------------------------------- frame walks
 
 NodeFrame* next_node_frame(NodeFrame* f) { return region::at<NodeFrame>(f->next); }
 SeriesFrame* next_series_frame(SeriesFrame* f) { return region::at<SeriesFrame>(f->next); }
@@ -318,7 +322,7 @@ Census census() {
     return c;
 }
 
-// ---- start-up ----
+// ---------------------------------------------------------------- start-up
 
 namespace {
 
@@ -360,7 +364,7 @@ void init_frames() {
     or_collect([] { return new_series_frame(); });
 }
 
-// ---- pages ----
+// ---------------------------------------------------------------- pages
 
 void* alloc_virtual(uint32_t size) {
     void* p = try_alloc_virtual(size);
@@ -382,7 +386,7 @@ void free_virtual(void* data) {
     region::release_pages(p, length);
 }
 
-// ---- nodes ----
+// ---------------------------------------------------------------- nodes
 
 NodeFrame* new_node_frame(uint32_t n) {
     uint32_t bytes = checked_32(sizeof(NodeFrame) + uint64_t(sizeof(uint32_t)) * n);
@@ -453,7 +457,7 @@ void update_node_frames() {
         mem.node_current = next_node_frame(mem.node_current);
 }
 
-// ---- series buffers ----
+// ---------------------------------------------------------------- series buffers
 
 SeriesBuffer* alloc_series_buffer(uint32_t count, uint32_t unit, int32_t offset) {
     return alloc_buffer_bytes(uint64_t(count) * unit, unit, offset);
@@ -565,7 +569,7 @@ Node copy_series(const SeriesBuffer* buffer) {
     return node;
 }
 
-// ---- frames ----
+// ---------------------------------------------------------------- frames
 
 SeriesFrame* find_series_frame(uint32_t size) {
     for (SeriesFrame* f = mem.series_first; f; f = next_series_frame(f))
@@ -693,7 +697,7 @@ void poison_free_space() {
 #endif
 }
 
-// ---- pacing and grow torture ----
+// ---------------------------------------------------------------- pacing and grow torture
 
 void restart_pacing() {
     mem.allocated_since_collection = 0;
@@ -718,7 +722,7 @@ bool grow_torture_moves(const SeriesBuffer* buffer) {
     return grow_torture_draws % (buffer->capacity / GROW_TORTURE_ALWAYS) == 0;
 }
 
-// ---- helpers ----
+// ---------------------------------------------------------------- helpers
 
 void fill_range(std::byte* start, std::byte* end, uint8_t byte) {
     if (end > start) std::memset(start, byte, size_t(end - start));

@@ -43,13 +43,19 @@ Arg value_answer(int32_t value) { return Arg{.integer = value}; }
 
 bool slot_series(uint32_t type) { return type == TYPE_BLOCK || type == TYPE_PAREN || is_any_path(type); }
 
+// The refinements of a shift; neither set shifts right arithmetically.
+struct ShiftWay {
+    bool left = false;     // /left
+    bool logical = false;  // /logical
+};
+
 // The shift native run on copies of the two integers in the routine's own
 // frame, whose first cell then holds the result.
-Arg shift_by(const Arg* args, bool left, bool logical) {
+Arg shift_by(const Arg* args, ShiftWay way) {
     stack::reset();
     stack::push(args[0].cell);
     stack::push(args[1].cell);
-    const int32_t refinements[] = {left ? 2 : -1, logical ? 2 : -1};
+    const int32_t refinements[] = {way.left ? 2 : -1, way.logical ? 2 : -1};
     (void)natives::shift(false, refinements);  // a shift evaluates nothing: never a pending code
     return cell_answer(stack::arguments);
 }
@@ -97,9 +103,9 @@ Arg set_slot_quiet(const Arg* args) {
 
 // ---------------------------------------------------------------- shifts
 
-Arg shift_right(const Arg* args) { return shift_by(args, false, false); }
-Arg shift_left(const Arg* args) { return shift_by(args, true, false); }
-Arg shift_logical(const Arg* args) { return shift_by(args, false, true); }
+Arg shift_right(const Arg* args) { return shift_by(args, {}); }
+Arg shift_left(const Arg* args) { return shift_by(args, {.left = true}); }
+Arg shift_logical(const Arg* args) { return shift_by(args, {.logical = true}); }
 
 // ---------------------------------------------------------------- output and files
 

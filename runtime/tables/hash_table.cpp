@@ -26,6 +26,8 @@ namespace vek::hash_table {
 
 using namespace layout;
 
+// ---------------------------------------------------------------- comparing keys
+
 namespace {
 
 bool same_code_points(uint32_t a, uint32_t b, bool fold) {
@@ -83,6 +85,8 @@ bool keys_match(const Cell* candidate, const Cell* key, int op) {
     return actions::compare_for_tables(candidate, key, op);
 }
 
+// ---------------------------------------------------------------- records and buckets
+
 Node new_record(int32_t kind) {
     Node table = memory::alloc_bytes(sizeof(Record));
     memory::set_series_flags(table, BUF_KIND_HASH);
@@ -111,6 +115,8 @@ uint32_t rebuild_request(const Record* r) {
     uint32_t n = r->bucket_count;
     return uint64_t(r->size) * 2 < n ? n * 2 / 3 : n + 1;
 }
+
+// ---------------------------------------------------------------- indexing positions
 
 // Records the bucket (1-based) that indexes the cell at pos.
 void note_position(Node table, uint32_t pos, uint32_t bucket) {
@@ -242,6 +248,8 @@ int64_t pick_in_group(const Record* r, int32_t bucket_key, const Lookup& q) {
     return best;
 }
 
+// ---------------------------------------------------------------- emptying and reindexing
+
 // Every bucket empty, no position indexed; the block is left as it is.
 void empty_index(Node table) {
     Record* r = record(table);
@@ -285,6 +293,8 @@ void reindex_pairs(Node table, uint32_t start) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- removing a position
+
 namespace layout {
 
 void remove_position(Node table, uint32_t pos) {
@@ -313,6 +323,8 @@ void remove_position(Node table, uint32_t pos) {
 }
 
 }  // namespace layout
+
+// ---------------------------------------------------------------- making and putting
 
 uint32_t hash_of(const Cell* key) { return murmur::value(key, false); }
 
@@ -386,6 +398,8 @@ Cell* put(Node table, const Cell* cell) {
     int result;
     return put_star(table, cell, &result);
 }
+
+// ---------------------------------------------------------------- lookup
 
 Cell* find(Node table, const Cell* key, int32_t head, int32_t skip, int op, bool last, bool reverse) {
     return find(table, Query{key, hash_of(key), op, head, skip, last, reverse});
@@ -466,6 +480,8 @@ const Cell* find_next(Node table, const Cell* key, int32_t* bucket, uint32_t* st
     } while (probe.advance());
     return nullptr;
 }
+
+// ---------------------------------------------------------------- removal, copying and reindexing
 
 void remove_cell(Node table, const Cell* cell) {
     remove_position(table, uint32_t(cell - read_cells(read_record(table))));

@@ -26,6 +26,8 @@ constexpr uint32_t WIDEN_DIVISOR = 256;    // a sample of at most count / this i
 constexpr uint32_t WIDEN_FACTOR = 16;      // ... to this many times its size, less one
 constexpr uint32_t LOPSIDED_DIVISOR = 16;  // a part below range / this makes a lopsided split
 
+// ---------------------------------------------------------------- comparing and moving items
+
 int compare(const Context& c, const std::byte* a, const std::byte* b) {
     return c.cmp(a, b, c.mode, c.extra);
 }
@@ -105,7 +107,7 @@ void insertion_sort(const Context& c, std::byte* first, std::byte* sorted_end, s
         insert_left(c, first, item);
 }
 
-// ---- merge sort ----
+// ---------------------------------------------------------------- merge sort
 
 uint32_t merge_buffer_bytes(uint32_t count, uint32_t width) {
     uint64_t bytes = uint64_t(count / 2) * width;
@@ -227,7 +229,7 @@ void merge_from_back(const Context& c, std::byte* left, std::byte* middle, std::
     std::memcpy(l, buffer, size_t(from - buffer));
 }
 
-// ---- quicksort ----
+// ---------------------------------------------------------------- quicksort
 
 struct Order {
     uint32_t prefix;  // items from the base that keep one direction
@@ -439,6 +441,8 @@ void quick_sort_range(const Context& c, std::byte* base, uint32_t ordered, uint3
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- entries
 
 Context make_context(uint32_t width, int mode, void* extra, Compare cmp) {
     return Context{width, width % 4 != 0, mode, extra, cmp};

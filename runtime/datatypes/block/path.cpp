@@ -22,17 +22,23 @@ int32_t capacity_of(const Cell* spec_value) {
     return integer::from_number_arg(&number);
 }
 
+// How write_steps writes each step.
+struct StepsWay {
+    bool molding = false;  // mold each step, else form it
+    bool only = false;     // mold/only: a block step without its brackets
+};
+
 // Forms or molds the steps. Steps are molded at indentation level 0: a path
 // never breaks across lines.
-void write_steps(const Cell* value, text::Sink& out, bool molding, bool only) {
-    if (cycles::detect(value, out, molding)) return;
+void write_steps(const Cell* value, text::Sink& out, StepsWay way) {
+    if (cycles::detect(value, out, way.molding)) return;
     Node node = series_node(value);
     cycles::Scope guard(node);
     text::Layout steps(out, 0);
     for (uint32_t i = series_index(value); i < node_buffer(node)->length(); i++) {
         Cell step = read_node_buffer(node)->cells()[i];
-        if (molding)
-            actions::mold(&step, out, only);
+        if (way.molding)
+            actions::mold(&step, out, way.only);
         else
             actions::form(&step, out);
         if (out.used_up()) break;
@@ -78,9 +84,9 @@ Cell* to(Cell* result, const Cell* spec_value, uint32_t type) {
 
 // The steps from the head joined by "/", whatever their new-line flags; a
 // path being written already gives "...".
-void form(const Cell* value, text::Sink& out) { write_steps(value, out, false, false); }
+void form(const Cell* value, text::Sink& out) { write_steps(value, out, {}); }
 
-void mold(const Cell* value, text::Sink& out, bool only) { write_steps(value, out, true, only); }
+void mold(const Cell* value, text::Sink& out, bool only) { write_steps(value, out, {.molding = true, .only = only}); }
 
 }  // namespace
 

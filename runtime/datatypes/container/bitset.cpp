@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint32_t COMPLEMENTED = string::BITSET_COMPLEMENTED;
 
-/* {====== Storage ====== */
+// ---------------------------------------------------------------- storage
 
 uint8_t* bytes_of(Node bits) { return reinterpret_cast<uint8_t*>(node_buffer(bits)->first()); }
 const uint8_t* read_bytes_of(Node bits) { return reinterpret_cast<const uint8_t*>(read_node_buffer(bits)->first()); }
@@ -97,9 +97,7 @@ bool all_members(Node bits, uint32_t lo, uint32_t hi) {
     return true;
 }
 
-/* }====== */
-
-/* {====== The spec_value language ====== */
+// ---------------------------------------------------------------- the spec_value language
 
 enum class Op {
     measure,  // find the highest bit named
@@ -264,9 +262,7 @@ bool test_spec(const Cell* spec_value, Node bits) {
     return walk_value(spec_value, walk);
 }
 
-/* }====== */
-
-/* {====== make and to ====== */
+// ---------------------------------------------------------------- make and to
 
 // A bitset of size bits (rounded up to whole bytes), no member.
 Node make_sized(const Cell* number) {
@@ -327,9 +323,7 @@ Cell* make_bitset(Cell* result, const Cell* spec_value, Caller caller) {
 Cell* make(Cell* result, const Cell* spec_value, uint32_t) { return make_bitset(result, spec_value, Caller::make); }
 Cell* to(Cell* result, const Cell* spec_value, uint32_t) { return make_bitset(result, spec_value, Caller::to); }
 
-/* }====== */
-
-/* {====== Text and comparison ====== */
+// ---------------------------------------------------------------- text and comparison
 
 // "make bitset! #{...}" with two hexadecimal digits a stored byte; a
 // complemented set shows the bits that are not members, inside "[not ...]".
@@ -368,9 +362,7 @@ int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
     return 0;
 }
 
-/* }====== */
-
-/* {====== Set operations ====== */
+// ---------------------------------------------------------------- set operations
 
 uint8_t combine(SetOp op, uint8_t a, uint8_t b) {
     switch (op) {
@@ -407,9 +399,7 @@ Cell* and_(Cell* value1, Cell* value2) { return set_operation(value1, value2, Se
 Cell* or_(Cell* value1, Cell* value2) { return set_operation(value1, value2, SetOp::or_); }
 Cell* xor_(Cell* value1, Cell* value2) { return set_operation(value1, value2, SetOp::xor_); }
 
-/* }====== */
-
-/* {====== Series actions ====== */
+// ---------------------------------------------------------------- series actions
 
 using series::Edit;
 
@@ -493,8 +483,6 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     Cell bitset = *parent;
     return poke(&bitset, 0, const_cast<Cell*>(args.value), element);  // poke only reads the value
 }
-
-/* }====== */
 
 }  // namespace
 

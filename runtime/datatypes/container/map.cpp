@@ -103,11 +103,18 @@ void make_room(Node entries, uint32_t count) {
     memory::expand_series(entries, buffer, uint32_t(needed));
 }
 
+// How write_entries writes the entries.
+struct EntriesWay {
+    bool molding = false;  // mold, else form
+    bool only = false;     // mold/only
+};
+
 // Writes the live entries as key, space, value, molded at the sink's level.
 // With mold each entry is on a line of its own at that level's indentation
 // (unless flat); form separates the entries by line breaks alone. Answers
 // whether anything was written.
-bool write_entries(const Cell* map, text::Sink& out, bool mold, bool only) {
+bool write_entries(const Cell* map, text::Sink& out, EntriesWay way) {
+    const bool mold = way.molding, only = way.only;
     Node block = series_node(map);
     if (entry_count(map) == 0) return false;
     bool indenting = mold && !out.flat;
@@ -306,7 +313,7 @@ void form(const Cell* value, text::Sink& out) {
     if (cycles::detect(value, out, false)) return;
     // The keys and values are molded plainly, whatever the text around asks.
     text::Layout plain(out, false, false, 0);
-    write_entries(value, out, false, false);
+    write_entries(value, out, {});
 }
 
 void mold(const Cell* value, text::Sink& out, bool only) {
@@ -315,7 +322,7 @@ void mold(const Cell* value, text::Sink& out, bool only) {
     bool written;
     {
         text::Layout entries(out, out.indent + 1);
-        written = write_entries(value, out, true, only);
+        written = write_entries(value, out, {.molding = true, .only = only});
     }
     if (only) return;
     // The closing bracket lines up with the map's own line, when there are lines.

@@ -203,8 +203,17 @@ void append_symbol(const Cell* buffer, uint32_t symbol_id) {
     append_series(buffer, &name);
 }
 
+// How append_value_cut writes a value.
+struct CutText {
+    int32_t cut;          // the most characters written
+    bool formed = false;  // form, else mold flat
+    bool only = false;    // mold/only
+};
+
 // Molds (or forms) the value with a /part limit and cuts what overran it.
-void append_value_cut(const Cell* buffer, const Cell* value, bool formed, bool only, int32_t cut) {
+void append_value_cut(const Cell* buffer, const Cell* value, CutText how) {
+    const bool formed = how.formed, only = how.only;
+    const int32_t cut = how.cut;
     Cell* saved_top = stack::top;
     Cell copy = *value;
     uint32_t before = text_length(buffer);
@@ -230,7 +239,7 @@ void append_argument(const Cell* error, const Cell* buffer, uint32_t symbol_id, 
     Cell* saved_top = stack::top;
     Cell* saved_arguments = stack::arguments;
     stack::mark_native(fixed_words::word(fixed_words::Word::body_tag));
-    append_value_cut(buffer, &value, syntax, false, ARGUMENT_TEXT_LIMIT);
+    append_value_cut(buffer, &value, {.cut = ARGUMENT_TEXT_LIMIT, .formed = syntax});
     stack::set_frames_top(stack::frames_top - 1);
     stack::top = saved_top;
     stack::arguments = saved_arguments;
@@ -541,12 +550,12 @@ void form_traced(const Cell* value, text::Sink& out, const Cell* stack_trace) {
     form_message(value, buffer);
     form_where(value, buffer);
     append_text(buffer, "\n*** Near : ");
-    append_value_cut(buffer, field(value, FIELD_NEAR), false, true, NEAR_TEXT_LIMIT);
+    append_value_cut(buffer, field(value, FIELD_NEAR), {.cut = NEAR_TEXT_LIMIT, .only = true});
     form_stack(value, buffer, stack_trace, remaining());
     Cell files = *read_field(value, FIELD_FILES);
     if (cell_type(&files) == TYPE_BLOCK) {
         append_text(buffer, "\n*** Files: ");
-        append_value_cut(buffer, &files, false, true, NEAR_TEXT_LIMIT);
+        append_value_cut(buffer, &files, {.cut = NEAR_TEXT_LIMIT, .only = true});
     }
     out.limit = remaining();
 }

@@ -33,8 +33,17 @@ constexpr uint32_t ONE_LINE_BYTES = 30;
 
 }  // namespace
 
+// How write_text lays the digits out.
+struct HexLayout {
+    bool only = false;   // mold/only: no #{ }
+    bool flat = false;   // every byte on one line
+    int32_t indent = 0;  // the level of the value's own line
+};
+
 // Under part, writing stops once the limit reaches 0.
-static void write_text(const Cell* value, text::Sink& out, bool only, bool flat, int32_t indent) {
+static void write_text(const Cell* value, text::Sink& out, HexLayout layout) {
+    const bool only = layout.only, flat = layout.flat;
+    const int32_t indent = layout.indent;
     Node node = series_node(value);
     uint32_t head = std::min(series_index(value), node_buffer(node)->length());
     uint32_t count = node_buffer(node)->length() - head;
@@ -160,10 +169,10 @@ int32_t compare(const Cell* value1, const Cell* value2, int32_t op) { return com
 // form and mold give the same text, always in base 16: "#{", two digits a
 // byte, "}" (mold/only leaves the marks out). More than 30 bytes go on lines
 // of 32 bytes of their own, indented one level deeper, unless flat.
-void form(const Cell* value, text::Sink& out) { write_text(value, out, false, false, 0); }
+void form(const Cell* value, text::Sink& out) { write_text(value, out, {}); }
 
 void mold(const Cell* value, text::Sink& out, bool only) {
-    write_text(value, out, only, out.flat, out.indent);
+    write_text(value, out, {.only = only, .flat = out.flat, .indent = out.indent});
 }
 
 }  // namespace
