@@ -62,8 +62,9 @@ bool event(Engine& e, Word name, uint32_t position) {
 
 // ---------------------------------------------------------------- frames
 
-// The block frame below the frame at index f (a block frame).
-uint32_t parent_frame(const Engine& e, uint32_t f) {
+// The block frame below the frame at index f (a block frame). Inlined: the
+// recursion check walks it at every block entered.
+[[gnu::always_inline]] inline uint32_t parent_frame(const Engine& e, uint32_t f) {
     uint32_t end = f;
     for (;;) {
         int32_t code = pair::x(read_rule_cell(end - 1, TYPE_PAIR));

@@ -217,7 +217,7 @@ enum class Opening : uint8_t {
     failing,  // a terminal fails there, or an iteration needing a step counts none: the alternative fails
     passing,  // its end is reached: it matches up to the position the terminals reached
     unknown,  // the state machine must tell: a terminal or an iteration that matches
-    rule,     // a rule that is no terminal nor iteration, which only the state machine can tell
+    rule,     // a rule that is no terminal nor iteration, or some that takes a step: the state machine's
 };
 
 // Whether text or binary input could take the cell, or the value of the
@@ -262,7 +262,11 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
         int32_t minimum, maximum;
         if (iteration_counts(named.keyword, &minimum, &maximum)) {
             if (!iterations || *pos != start || !has_operand(rules, *index)) return Opening::unknown;
-            if (!iteration_fails_at_once(e, block, rules, *index + 1)) return Opening::unknown;
+            // A step that some needs and can take is left to the state
+            // machine as any other rule is: such a block is seldom decided
+            // here, unlike one opening with any over blanks.
+            if (!iteration_fails_at_once(e, block, rules, *index + 1))
+                return minimum > 0 ? Opening::rule : Opening::unknown;
             if (minimum > 0) return Opening::failing;
             *index += 2;
             continue;
