@@ -63,8 +63,9 @@ bool event(Engine& e, Word name, uint32_t position) {
 
 // ---------------------------------------------------------------- frames
 
-// The block frame below the frame at index f (a block frame).
-uint32_t parent_frame(const Engine& e, uint32_t f) {
+// The block frame below the frame at index f (a block frame). Inlined: the
+// recursion check walks it at every block entered.
+[[gnu::always_inline]] inline uint32_t parent_frame(const Engine& e, uint32_t f) {
     uint32_t end = f;
     for (;;) {
         int32_t code = pair::x(read_rule_cell(end - 1, TYPE_PAIR));
@@ -124,8 +125,22 @@ void push_block_frame(Engine& e, const Cell* block) {
     e.rpos = series_index(block);
 }
 
+// Tested before trying the block's alternatives, which costs a call: block
+// input and a callback never try them, nor a block known to go on with rules
+// that are no terminals.
+bool worth_trying(const Engine& e, const Cell* block) {
+    if (e.tracing || e.in.kind == InputKind::block) return false;
+    const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
+    return !entry || !(entry->opens_with_rules || entry->ends_in_rules);
+}
+// A block whose alternatives tell its outcome at once is not entered: its
+// frame would only be pushed and popped again.
 Step enter_block(Engine& e, const Cell* block) {
     check_recursion(e, block);
+    uint32_t next;
+    Outcome outcome = worth_trying(e, block) ? entry_outcome(e, block, &next) : Outcome::unknown;
+    if (outcome == Outcome::fails) return matched(e, NO_MATCH);
+    if (outcome == Outcome::matches) return matched(e, next);
     save_position(e);
     push_block_frame(e, block);
     return traced(e, Word::push) ? Step::fetch : Step::done;

@@ -93,12 +93,17 @@ inline void cache_rule_keywords(const Cell* block) {
 // first terminals is no longer worth making there. no_alternatives serves
 // it too: set once the block was found to be no list of terminal
 // alternatives for any kind of input, so that iterations and searches over
-// it stop trying to read it as one. Both are only hints: a stale one costs
-// time, never a different result. Decoding a word anew clears all three.
+// it stop trying to read it as one. ends_in_rules serves it as well: set
+// once an alternative of it was found to go on, after terminals that
+// matched, with a rule that is no terminal, so that entering the block tries
+// its alternatives only for a first terminal that fails. All are only
+// hints: a stale one costs time, never a different result. Decoding a word
+// anew clears them all.
 struct CachedWord {
     uint32_t symbol;
     RuleWord word;
-    uint16_t blocker : 14;
+    uint16_t blocker : 13;
+    uint16_t ends_in_rules : 1;
     uint16_t opens_with_rules : 1;
     uint16_t no_alternatives : 1;
 };

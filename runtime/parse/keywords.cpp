@@ -79,7 +79,7 @@ RuleWord decode_rule_word(const Cell* word, CachedWord* entry) {
     uint32_t id = symbol::resolve(word::symbol(word));
     for (size_t i = 0; i < std::size(MODIFIERS); i++)
         if (id == table.modifiers[i]) named.modifiers |= uint8_t(1u << i);
-    if (entry) *entry = CachedWord{word::symbol(word), named, 0, 0, 0};
+    if (entry) *entry = CachedWord{word::symbol(word), named, 0, 0, 0, 0};
     return named;
 }
 

@@ -106,6 +106,21 @@ Step end_of_block(Engine& e);
 // state machine raises parse-stack there as before.
 bool fails_at_once(const Engine& e, const Cell* block);
 
+// What entering the block would come to, told by trying its alternatives
+// without entering it (text and binary input, no callback).
+enum class Outcome : uint8_t {
+    unknown,  // only the state machine can tell
+    fails,    // every alternative fails at once
+    matches,  // an alternative, all its others before failing at once, matches up to *next
+};
+// Besides what fails_at_once reads, an alternative may hold terminals that
+// match, and, before them, any, opt, while or some over a rule that fails at
+// once (a terminal, or a block whose alternatives open with terminals):
+// those count no step, run no code and move nothing. The caller has checked
+// the block for endless recursion; the blocks of the iterations are checked
+// here, as entering them would.
+Outcome entry_outcome(const Engine& e, const Cell* block, uint32_t* next);
+
 // The same, with the check for endless recursion that entering the block
 // makes first (parse-infinite): whether the state machine, entering the
 // block, would find it fail at once.

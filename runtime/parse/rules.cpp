@@ -139,7 +139,7 @@ bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
 }
 
 // The highest blocker a cache entry can hold.
-constexpr uint32_t MAX_BLOCKER = (1u << 14) - 1;
+constexpr uint32_t MAX_BLOCKER = (1u << 13) - 1;
 
 // Whether the blocker the cache entry of the block's head names still
 // blocks_frameless. Iterations inside a framed loop ask this at every step
@@ -211,11 +211,13 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
     return frameless;
 }
 
-// How the alternative starting at index opens at the input position.
+// How the rules of an alternative, tried in order from the input position
+// without running code, fare.
 enum class Opening : uint8_t {
-    failing,  // with a terminal whose test fails there: the alternative fails at its first rule
-    matching, // with a terminal that matches there
-    rule,     // with anything else (an empty alternative included)
+    failing,  // a terminal fails there, or an iteration needing a step counts none: the alternative fails
+    passing,  // its end is reached: it matches up to the position the terminals reached
+    unknown,  // the state machine must tell: a terminal or an iteration that matches
+    rule,     // a rule that is no terminal nor iteration, or some that takes a step: the state machine's
 };
 
 // Whether text or binary input could take the cell, or the value of the
@@ -225,15 +227,59 @@ bool may_be_terminal(const Cell* cell) {
     return type == TYPE_WORD || type == TYPE_CHAR || type == TYPE_BITSET || type == TYPE_BINARY || is_any_string(type);
 }
 
-// Text and binary input test a terminal without running code. An empty
-// string matches anywhere, so it never opens an alternative that fails.
-Opening opening(const Engine& e, const SeriesBuffer* rules, uint32_t index) {
-    if (index >= rules->length()) return Opening::rule;
-    Cell first = rules->cells()[index], value;
-    if (!try_resolve_rule(&first, rule_word(rules, index), &value) || !is_terminal(&value, e.in.kind))
-        return Opening::rule;
-    return match_terminal(e.in, e.in.pos, e.in.end(), &value, e.mode) == NO_MATCH ? Opening::failing
-                                                                                   : Opening::matching;
+// Whether the rule of an iteration at index (a terminal, a block of
+// terminal alternatives, or a block each of whose alternatives opens with a
+// failing terminal) fails at once at the input position, so that the
+// iteration counts no step. A block is checked for endless recursion as the
+// iteration entering it would check it; the block under analysis itself is
+// left to the state machine.
+bool iteration_fails_at_once(const Engine& e, const Cell* outer, const SeriesBuffer* rules, uint32_t index) {
+    Cell rule = rules->cells()[index], target;
+    if (!try_resolve_rule(&rule, rule_word(rules, index), &target)) return false;
+    if (is_terminal(&target, e.in.kind)) return match_terminal(e.in, e.in.pos, e.in.end(), &target, e.mode) == NO_MATCH;
+    if (cell_type(&target) != TYPE_BLOCK) return false;
+    if (series_node(&target) == series_node(outer) && series_index(&target) == series_index(outer)) return false;
+    Alternatives alternatives;
+    if (terminal_alternatives(&target, e.in.kind, &alternatives))
+        return match_alternatives(e.in, e.in.pos, e.in.end(), alternatives, e.mode) == NO_MATCH;
+    return entry_fails_at_once(e, &target);
+}
+
+// Tries the alternative holding index from there, with the input at *pos,
+// moving both past what matched. Text and binary input test a terminal
+// without running code; an iteration at the input's start whose rule fails
+// at once counts no step and moves nothing. Nested analyses (no iterations),
+// and those of a block known to go on with rules after its terminals, only
+// look for an alternative that fails at its first rule.
+Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uint32_t* pos, bool iterations,
+                        bool ends_in_rules) {
+    uint32_t start = *pos;
+    for (;;) {
+        const SeriesBuffer* rules = read_buffer(block);
+        if (*index >= rules->length()) return Opening::passing;
+        RuleWord named = rule_word(rules, *index);
+        if (named.keyword == Keyword::bar) return Opening::passing;
+        int32_t minimum, maximum;
+        if (iteration_counts(named.keyword, &minimum, &maximum)) {
+            if (!iterations || *pos != start || !has_operand(rules, *index)) return Opening::unknown;
+            // A step that some needs and can take is left to the state
+            // machine as any other rule is: such a block is seldom decided
+            // here, unlike one opening with any over blanks.
+            if (!iteration_fails_at_once(e, block, rules, *index + 1))
+                return minimum > 0 ? Opening::rule : Opening::unknown;
+            if (minimum > 0) return Opening::failing;
+            *index += 2;
+            continue;
+        }
+        Cell first = rules->cells()[*index], value;
+        if (!may_be_terminal(&first) || !try_resolve_rule(&first, named, &value) || !is_terminal(&value, e.in.kind))
+            return Opening::rule;
+        int64_t next = match_terminal(e.in, *pos, e.in.end(), &value, e.mode);
+        if (next == NO_MATCH) return Opening::failing;
+        if (!iterations || ends_in_rules) return Opening::unknown;
+        *pos = uint32_t(next);
+        ++*index;
+    }
 }
 
 // Moves index past the "|" that ends the alternative holding it; false
@@ -253,28 +299,54 @@ bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     return false;
 }
 
-}  // namespace
-
-bool fails_at_once(const Engine& e, const Cell* block) {
-    if (e.tracing || e.in.kind == InputKind::block) return false;
+// The alternatives of the block tried at the input position, as the state
+// machine would try them, up to the first whose outcome only the state
+// machine can tell; *next gets where a match ends. An alternative opening
+// with what only the state machine can tell is noted in the head's entry,
+// and the block is not tried again.
+Outcome try_alternatives(const Engine& e, const Cell* block, bool iterations, uint32_t* next) {
+    if (e.tracing || e.in.kind == InputKind::block) return Outcome::unknown;
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    if (head >= rules->length() || !may_be_terminal(rules->cells() + head)) return false;
+    if (head >= rules->length()) return Outcome::unknown;
     const CachedWord* hint = read_cached_entry(rules, head);
     if (!hint) {
         cache_rule_keywords(block);
-        rules = read_buffer(block);
-        hint = read_cached_entry(rules, head);
+        hint = read_cached_entry(read_buffer(block), head);
     }
-    if (!hint || hint->opens_with_rules) return false;
-    if (rule_length() + OP_FRAME_SIZE + BLOCK_FRAME_SIZE > STACK_LIMIT) return false;
+    if (!hint || hint->opens_with_rules) return Outcome::unknown;
+    // Room for this block's frame and for an iteration entering another.
+    if (rule_length() + OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE > STACK_LIMIT) return Outcome::unknown;
+    // Read now: a block an iteration enters may have its cache made, which allocates.
+    bool ends_in_rules = hint->ends_in_rules;
     for (uint32_t index = head;;) {
-        Opening first = opening(e, rules, index);
-        if (first == Opening::rule) cached_entry(rules, head)->opens_with_rules = 1;
-        if (first != Opening::failing) return false;
+        *next = e.in.pos;
+        switch (try_alternative(e, block, &index, next, iterations, ends_in_rules)) {
+        case Opening::rule:
+            if (*next != e.in.pos) {
+                if (CachedWord* entry = cached_entry(read_buffer(block), head)) entry->ends_in_rules = 1;
+            } else if (CachedWord* entry = cached_entry(read_buffer(block), head)) {
+                entry->opens_with_rules = 1;
+            }
+            return Outcome::unknown;
+        case Opening::unknown: return Outcome::unknown;
+        case Opening::passing: return iterations ? Outcome::matches : Outcome::unknown;
+        case Opening::failing: break;
+        }
         index++;
-        if (!to_next_alternative(rules, &index)) return true;
+        if (!to_next_alternative(read_buffer(block), &index)) return Outcome::fails;
     }
+}
+
+}  // namespace
+
+bool fails_at_once(const Engine& e, const Cell* block) {
+    uint32_t next;
+    return try_alternatives(e, block, false, &next) == Outcome::fails;
+}
+
+Outcome entry_outcome(const Engine& e, const Cell* block, uint32_t* next) {
+    return try_alternatives(e, block, true, next);
 }
 
 namespace {
