@@ -22,6 +22,7 @@
 #include "runtime/core/cell.h"
 #include "runtime/core/unwind.h"
 #include "runtime/eval/args_cache.h"
+#include "runtime/eval/evaluator.h"
 #include "runtime/memory/manager.h"
 #include "runtime/memory/region.h"
 #include "runtime/memory/series.h"
@@ -106,14 +107,6 @@ struct Form {
 
 // The most steps one form holds: a longer block is walked past them.
 constexpr uint32_t MAX_STEPS = 32;
-
-// The buffer a block's node points to now, as an offset in the region.
-[[gnu::always_inline]] inline uint32_t buffer_offset(Node node) {
-    return *reinterpret_cast<const uint32_t*>(region::base + uint32_t(node));
-}
-[[gnu::always_inline]] inline const SeriesBuffer* buffer_at(uint32_t offset) {
-    return reinterpret_cast<const SeriesBuffer*>(region::base + offset);
-}
 
 // Whether the form still describes the block cell's series from its head.
 [[gnu::always_inline]] inline bool fits(const Form* form, const Cell* block) {

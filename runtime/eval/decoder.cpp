@@ -146,7 +146,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
 // cycle fill their room.
 [[gnu::noinline]] Form* decode_block(const Cell* block) {
     Node node = series_node(block);
-    uint32_t buffer_offset = decoded::buffer_offset(node);
+    uint32_t buffer_offset = eval::buffer_offset(node);
     const SeriesBuffer* buffer = buffer_at(buffer_offset);
     uint32_t length = buffer->length();
     if (series_index(block) != 0 || length == 0 || length > UINT16_MAX) return nullptr;

@@ -18,7 +18,6 @@
 #include "runtime/datatypes/callable/op.h"
 #include "runtime/datatypes/callable/routine.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/float.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/object/error.h"
@@ -263,22 +262,14 @@ bool push_literal_blocks(Cursor& at, uint32_t count) {
 // The branch run as the native's entry runs it: a code raised as an
 // exception inside it comes back pending, as run_plain_native hands it on.
 Pending run_branch(const Cell* block) {
-    try {
-        return run_branch_block(block);
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
+    return codes_pending([&] { return run_branch_block(block); });
 }
 
 // if, unless or either, its condition fetched and its blocks pushed, while
 // untraced: the native's kernel runs here, without its entry.
 Pending run_conditional(uint8_t conditional) {
     const Cell* branch = natives::chosen_branch(Intrinsic(conditional + 1));
-    if (!branch) {
-        none::box();
-        return Pending::none;
-    }
+    if (!branch) return natives::no_branch_chosen();
     return run_branch(branch);
 }
 
@@ -315,7 +306,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
 // cannot, with nothing done: no target to land on (the native raises), or
 // a frame stack too full for the frame (the call overflows).
 [[gnu::always_inline]] inline Pending return_plainly(Cursor& at) {
-    if (stack::frames_top >= stack::frames_limit || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
+    if (!frame_room() || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
         return Pending::none;
     Cell value;
     if (!plain_expression(at.pos + 1, at.tail, &value)) return Pending::none;
@@ -372,19 +363,6 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     return trace::tracing ? eval_traced_expression(at, flags) : eval_word_expression(at, flags);
 }
 
-// A store into an object's field runs the object's change handler, which
-// cannot hand a break or continue back through the store: the code comes as
-// an exception and is pending again here, where the store was made.
-template <class Store>
-Pending handing_on_codes(Store store) {
-    try {
-        return store();
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
-}
-
 // word::set_from_frame for the set-word, whose value has been computed
 // into its frame: a plain store is written straight into its slot, looked
 // up again, as the value's code may have moved it.
@@ -408,7 +386,7 @@ void store_from_frame(const Cell* set_word) {
     at.pos++;
     VEK_PASS(eval_part(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments + 1, &set_word);
-    VEK_PASS(handing_on_codes([&] {
+    VEK_PASS(codes_pending([&] {
         store_from_frame(&set_word);
         return Pending::none;
     }));
@@ -426,7 +404,7 @@ Pending eval_set_path(Cursor& at) {
     VEK_PASS(eval_expression(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments, &path);
     Cursor none_after = at.narrowed(0);  // a set-path calls nothing, so takes no argument
-    VEK_PASS(handing_on_codes([&] { return eval_path(&path, none_after, {.set = true}); }));
+    VEK_PASS(codes_pending([&] { return eval_path(&path, none_after, {.set = true}); }));
     at.sync();
     stack::unwind();
     return Pending::none;
@@ -819,7 +797,7 @@ namespace {
 // code.
 [[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
     ran = PlainRun::none;
-    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
+    if (!at.more() || trace::tracing || !frame_room()) [[unlikely]]
         return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
     ran = run_plain_start(at);
     if (ran == PlainRun::all) return Pending::none;
@@ -1099,8 +1077,7 @@ Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, 
 // tracer listening, a callable other than an operator, and its plan built.
 const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
     if (path || apply != APPLY_NONE || trace::tracing) return nullptr;
-    uint32_t type = cell_type(called);
-    if (type != TYPE_NATIVE && type != TYPE_ACTION && type != TYPE_FUNCTION && type != TYPE_ROUTINE) return nullptr;
+    if (!is_callable(cell_type(called))) return nullptr;
     return plain_plan(called);
 }
 
