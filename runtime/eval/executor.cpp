@@ -270,9 +270,7 @@ template <class RunCalled>
         return false;
     const Cell* next = run.cells + step.end;
     if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
-    slot[2] = blocks[0];
-    if (step.parts == 2) slot[3] = blocks[1];
-    for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
+    for (uint32_t i = 0; i < step.parts; i++) slot[2 + i] = blocks[i];
     p = call_conditional(bound, step, slot, word, run, typed);
     return true;
 }
