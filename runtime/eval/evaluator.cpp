@@ -1,3 +1,11 @@
+// The evaluator. Its reference semantics are eval_value and the traced
+// expression step (eval_traced_expression), which take every expression the
+// general way, firing each trace event: what they do is what an expression
+// means. Every shortcut here, in walker.h and in the executor (plain values
+// and stores, plain calls, the untraced runs, decoded steps) must agree with
+// them in result, error and stack, and takes the general path whenever it
+// cannot tell that it would; the traced-path unit tests hold the two to the
+// same outcome.
 #include "runtime/eval/evaluator.h"
 
 #include <array>
