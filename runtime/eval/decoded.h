@@ -36,7 +36,7 @@ struct Form;
 // takes the expression at the step's start, with nothing done:
 //
 //   step         stands in for                  guard (a function of executor.cpp)
-//   call         eval_word_call's plain call    exec_call: the word holds the callee, and
+//   call         eval_word_call's planned call    exec_call: the word holds the callee, and
 //                                               the arguments end where they did
 //   conditional  eval_native_word on if,        exec_conditional: the word holds the same
 //                either or unless; run_branch   conditional, the condition ends where it

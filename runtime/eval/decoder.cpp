@@ -59,7 +59,7 @@ Operand quick_argument_at(const PlanArgument& argument, const Cell* pos, const C
 // arguments normal and plain code, as a step: the call eval_word_call makes
 // by the function's plan. Past it, or nullptr when the walker takes it.
 const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
-    const CallPlan* plan = plain_plan(bound);
+    const CallPlan* plan = ready_plan(bound);
     if (!plan || plan->arity > MAX_PARTS) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
     const Cell* next = pos + 1;

@@ -184,7 +184,7 @@ template <class RunCalled>
                     });
 }
 
-// The call of a function as run_plain_call makes it, its arguments already
+// The call of a function as run_planned_call makes it, its arguments already
 // computed into the cells above the slot; those whose bits are set in typed
 // are of a type their argument takes.
 [[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
@@ -193,14 +193,14 @@ template <class RunCalled>
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
                             for (uint32_t i = 0; i < plan->arity; i++)
-                                if (!(typed & (1u << i))) check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                                if (!(typed & (1u << i))) check_planned_type(&called, &name, arguments[i], slot + 1 + i);
                             if (plan->absent != 0) push_absent(plan);
                             if (plan->locals > 0) function::init_locals(plan->locals);
                             return run_function(called, &name, CALL_EVALUATOR, plan, body);
                         });
 }
 
-// A call step, as eval_word_call makes a plain call of a function, when its
+// A call step, as eval_word_call makes a planned call of a function, when its
 // word still holds the function it held and its arguments are still plain
 // code ending where they ended; else false, with nothing done, and the
 // walker takes the step. The arguments are computed above the top first: such code
@@ -243,7 +243,7 @@ template <class RunCalled>
                                                        const DecodedRun& run, bool typed) {
     return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
-                            if (!typed) check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            if (!typed) check_planned_type(&called, &name, *plan_arguments(step.plan), slot + 1);
                             const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
                             if (!branch) return natives::no_branch_chosen();
                             Form*& child = step.children[branch - (slot + 2)];

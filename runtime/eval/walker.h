@@ -210,7 +210,7 @@ constexpr int32_t INLINE_OP_CODES[INLINE_OPS] = {
     actions::COMP_LESSER_EQUAL, actions::COMP_GREATER_EQUAL,
 };
 
-// A boot native's plan, copied at its first plain call by the evaluator: the plan made
+// A boot native's plan, copied at its first planned call by the evaluator: the plan made
 // for a boot native's internal block never changes, so that its arguments'
 // descriptions are read once rather than through the argument cache at
 // every call.
@@ -227,7 +227,7 @@ static_assert(offsetof(KnownPlan, arguments) == sizeof(CallPlan));
 inline const CallPlan* known_plan(KnownPlan& copy, const Cell* callable) {
     if (copy.known) [[likely]]
         return &copy.plan;
-    const CallPlan* plan = plain_plan(callable);
+    const CallPlan* plan = ready_plan(callable);
     if (!plan || plan->arity > KNOWN_ARGUMENTS) return plan;
     copy.plan = *plan;
     std::copy(plan_arguments(plan), plan_arguments(plan) + plan->arity, copy.arguments);
@@ -343,7 +343,7 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
 
 // ---------------------------------------------------------------- the call sequence
 // Every call the evaluator makes takes the same steps, whatever fetches its
-// arguments and runs it (a plain call by its plan, a general call by its
+// arguments and runs it (a planned call by its plan, a general call by its
 // spec, a boot control native, an operator on an evaluated operand) and
 // whichever runs the code (the walker, or the executor of decoded blocks):
 // the value called is pushed, unless the call is infix (its left operand is
@@ -517,7 +517,7 @@ template <class Lookup = AtHand>
 // The word at the cursor, whose value is bound: pushed, or called.
 Pending eval_word(Cursor& at, const Cell* bound);
 // A call by the word at the cursor, whose value is bound, with no tracer
-// listening: a plain call when it can be one.
+// listening: a planned call when it can be one.
 [[gnu::noinline]] Pending eval_word_call(const Cell* bound, Cursor& at);
 // The native held by the word at the cursor, whose value is bound, with no
 // tracer listening: a boot control native the evaluator calls itself, or
