@@ -101,7 +101,7 @@ CallPlan plan_summary(const Cell* entries, uint32_t length, bool native_like) {
     }
     // A native's absent refinements take no cell, only an empty slot.
     if (native_like) plan.absent = 0;
-    plan.plain = native_like ? plan.refinements <= MAX_REFINEMENTS : plan.absent <= 64;
+    plan.plannable = native_like ? plan.refinements <= MAX_REFINEMENTS : plan.absent <= 64;
     return plan;
 }
 
@@ -172,7 +172,7 @@ void fill_refinements(std::byte* table, uint32_t refinements, const Cell* entrie
 // The plan of the cache's entries, appended to it as a binary!; its node.
 Node append_plan(const Cell* cache, bool native_like, bool compiled) {
     CallPlan summary = plan_summary(read_buffer(cache)->cells(), read_buffer(cache)->length(), native_like);
-    if (compiled) summary.plain = false;
+    if (compiled) summary.plannable = false;
     uint32_t size = uint32_t(sizeof(CallPlan) + summary.arity * sizeof(PlanArgument));
     Cell plan_value = series_cell(TYPE_BINARY, memory::alloc_bytes(size));
     SeriesBuffer* bytes = series_buffer(&plan_value);
@@ -267,7 +267,7 @@ const CallPlan* call_plan(const Cell* callable) {
 
 const CallPlan* path_plan(const Cell* callable) {
     const CallPlan* plan = call_plan(callable);
-    if (!plan->plain) return nullptr;
+    if (!plan->plannable) return nullptr;
     if (plan->refinement_table != Node::none) return plan;
     const SeriesBuffer* cache = read_buffer(callable::read_args_cache(callable));
     uint32_t arguments = refinements_arity(cache->cells(), cache->length());

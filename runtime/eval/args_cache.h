@@ -30,10 +30,11 @@ inline uint32_t arg_mode(const Cell* typeset) { return (typeset->header & ARG_MO
 inline uint32_t refinement_ordinal(const Cell* refinement) { return word::index(refinement); }
 inline void set_refinement_ordinal(Cell* refinement, uint32_t ordinal) { word::set_index(refinement, ordinal); }
 
-// A call plan: what a plain call (no path, no apply, so no refinement
-// named) needs of the callable, read once from its cache entries. It lets
-// such a call fetch its arguments without walking the cache. A call through
-// a path also finds its refinements in the plan's refinement table.
+// A call plan: what a planned call needs of the callable, read once from its
+// cache entries. A planned call names no refinement (no path, no apply) and
+// fetches its arguments by the plan, without walking the cache; "plain" means
+// only what calls nothing. A call through a path also finds its refinements
+// in the plan's refinement table.
 struct PlanArgument {
     uint64_t types;        // bit t set when the argument takes datatype id t
     uint32_t mode;         // ARG_NORMAL, ARG_GET or ARG_LITERAL
@@ -47,7 +48,7 @@ struct CallPlan {
     int32_t locals;        // function! and routine!: local slots from /local on
     uint32_t absent;       // function! and routine!: cells a call pushes for its refinements, all left out
     uint64_t absent_refinements;  // bit i set when absent cell i is a refinement's false, else an argument's none
-    bool plain;            // a plain call may use the plan: the absent cells fit the bits above, a
+    bool plannable;        // a planned call may use the plan: the absent cells fit the bits above, a
                            // native's refinements its slots, a function! is interpreted
     bool body_calls;       // function!: its body started with a call when the evaluator last ran it
     bool body_walked;      // function!: its body started with code the evaluator could not decode
@@ -109,18 +110,18 @@ Node args_cache(const Cell* callable);
 // change but for the body_calls note; the pointer stays valid while it is
 // held in the C++ stack, whose scan keeps the buffer it points into in place.
 const CallPlan* call_plan(const Cell* callable);
-// The same when the cache is built and a plain call may use the plan;
+// The same when the cache is built and a planned call may use the plan;
 // nullptr otherwise, so that the first call, which builds the cache, takes
 // the general path and raises what building raises where it always has.
-inline const CallPlan* plain_plan(const Cell* callable) {
+inline const CallPlan* ready_plan(const Cell* callable) {
     const Cell* cache = callable::read_args_cache(callable);
     if (cell_type(cache) != TYPE_BLOCK) return nullptr;
     const CallPlan* plan = plan_of(cache);
-    return plan->plain ? plan : nullptr;
+    return plan->plannable ? plan : nullptr;
 }
 
 // The plan with its refinement table, built when the plan has none yet; the
-// cache is built first when the value has none. nullptr when a plain call
+// cache is built first when the value has none. nullptr when a planned call
 // may not use the plan, or the table's fields cannot hold every refinement.
 const CallPlan* path_plan(const Cell* callable);
 

@@ -22,6 +22,7 @@
 #include "runtime/core/cell.h"
 #include "runtime/core/unwind.h"
 #include "runtime/eval/args_cache.h"
+#include "runtime/eval/evaluator.h"
 #include "runtime/memory/manager.h"
 #include "runtime/memory/region.h"
 #include "runtime/memory/series.h"
@@ -30,6 +31,23 @@ namespace vek::eval::decoded {
 
 struct Form;
 
+// Each step stands in for a walker function and agrees with it; its guard
+// tests what the form relies on and, when that no longer holds, the walker
+// takes the expression at the step's start, with nothing done:
+//
+//   step         stands in for                  guard (a function of executor.cpp)
+//   call         eval_word_call's planned call    exec_call: the word holds the callee, and
+//                                               the arguments end where they did
+//   conditional  eval_native_word on if,        exec_conditional: the word holds the same
+//                either or unless; run_branch   conditional, the condition ends where it
+//                                               did, no operator follows the blocks
+//   paren        eval_paren, then eval_infix    exec_paren: each operator's word holds the
+//                for each operator after it     same operator (the walker takes the rest
+//                                               from the first that does not)
+//   rest         the walker itself (walk_from)  none
+//
+// Every step also needs exec_block's room (has_step_room) and, after it,
+// run_holds: the run's block still fits its form.
 enum class StepKind : uint8_t {
     call,         // a word holding a function! with a plain plan, its arguments plain code
     conditional,  // a word holding the boot if, either or unless: a plain condition, its blocks in the code
@@ -106,14 +124,6 @@ struct Form {
 
 // The most steps one form holds: a longer block is walked past them.
 constexpr uint32_t MAX_STEPS = 32;
-
-// The buffer a block's node points to now, as an offset in the region.
-[[gnu::always_inline]] inline uint32_t buffer_offset(Node node) {
-    return *reinterpret_cast<const uint32_t*>(region::base + uint32_t(node));
-}
-[[gnu::always_inline]] inline const SeriesBuffer* buffer_at(uint32_t offset) {
-    return reinterpret_cast<const SeriesBuffer*>(region::base + offset);
-}
 
 // Whether the form still describes the block cell's series from its head.
 [[gnu::always_inline]] inline bool fits(const Form* form, const Cell* block) {

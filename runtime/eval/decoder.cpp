@@ -59,7 +59,7 @@ Operand quick_argument_at(const PlanArgument& argument, const Cell* pos, const C
 // arguments normal and plain code, as a step: the call eval_word_call makes
 // by the function's plan. Past it, or nullptr when the walker takes it.
 const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const Cell* pos, const Cell* tail) {
-    const CallPlan* plan = plain_plan(bound);
+    const CallPlan* plan = ready_plan(bound);
     if (!plan || plan->arity > MAX_PARTS) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
     const Cell* next = pos + 1;
@@ -146,7 +146,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
 // cycle fill their room.
 [[gnu::noinline]] Form* decode_block(const Cell* block) {
     Node node = series_node(block);
-    uint32_t buffer_offset = decoded::buffer_offset(node);
+    uint32_t buffer_offset = eval::buffer_offset(node);
     const SeriesBuffer* buffer = buffer_at(buffer_offset);
     uint32_t length = buffer->length();
     if (series_index(block) != 0 || length == 0 || length > UINT16_MAX) return nullptr;

@@ -1,3 +1,11 @@
+// The evaluator. Its reference semantics are eval_value and the traced
+// expression step (eval_traced_expression), which take every expression the
+// general way, firing each trace event: what they do is what an expression
+// means. Every shortcut here, in walker.h and in the executor (plain values
+// and stores, planned calls, the untraced runs, decoded steps) must agree with
+// them in result, error and stack, and takes the general path whenever it
+// cannot tell that it would; the traced-path unit tests hold the two to the
+// same outcome.
 #include "runtime/eval/evaluator.h"
 
 #include <array>
@@ -18,7 +26,6 @@
 #include "runtime/datatypes/callable/op.h"
 #include "runtime/datatypes/callable/routine.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/float.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/object/error.h"
@@ -153,7 +160,7 @@ namespace {
 // The boot conditionals, loops and return, which the evaluator calls itself when a
 // plain word holds one and no tracer listens: it opens the native's frame as
 // a call does, takes a literal block argument straight from the code and runs
-// the native's entry, whose checks a plain call has already made, so that it
+// the native's entry, whose checks a planned call has already made, so that it
 // is the kernel the native runs too. A native is recognised by the tag that
 // boot puts on its cell (native::control_tag), which its copies keep.
 // Their tables are in walker.h, as the decoder reads them too.
@@ -227,14 +234,14 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 // A prefix call's arguments by the plan, from the given one on: those
 // written as plain values are pushed and checked here, inline in the call
 // step, as no code runs for them; from the first other one on,
-// fetch_plain_args_from takes over. No tracer listens at the start.
+// fetch_planned_args_from takes over. No tracer listens at the start.
 [[gnu::always_inline]] inline Pending fetch_call_args(const Cell* called, const CallPlan* plan,
                                                       const PlanArgument* argument, Cursor& at, const Cell* name) {
     for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++) {
         bool pushed = at.more() && (argument->mode == ARG_NORMAL ? push_plain(at, false)
                                                                   : push_plain_quoted(at, argument->mode));
-        if (!pushed) return fetch_plain_args_from(called, plan, argument, at, false, name);
-        check_plain_type(called, name, *argument, stack::top - 1);
+        if (!pushed) return fetch_planned_args_from(called, plan, argument, at, false, name);
+        check_planned_type(called, name, *argument, stack::top - 1);
     }
     return Pending::none;
 }
@@ -261,24 +268,16 @@ bool push_literal_blocks(Cursor& at, uint32_t count) {
 }
 
 // The branch run as the native's entry runs it: a code raised as an
-// exception inside it comes back pending, as run_plain_native hands it on.
+// exception inside it comes back pending, as run_planned_native hands it on.
 Pending run_branch(const Cell* block) {
-    try {
-        return run_branch_block(block);
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
+    return codes_pending([&] { return run_branch_block(block); });
 }
 
 // if, unless or either, its condition fetched and its blocks pushed, while
 // untraced: the native's kernel runs here, without its entry.
 Pending run_conditional(uint8_t conditional) {
     const Cell* branch = natives::chosen_branch(Intrinsic(conditional + 1));
-    if (!branch) {
-        none::box();
-        return Pending::none;
-    }
+    if (!branch) return natives::no_branch_chosen();
     return run_branch(branch);
 }
 
@@ -288,11 +287,11 @@ Pending run_conditional(uint8_t conditional) {
 Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
                               const Cell* name) {
     if (trace::tracing)
-        VEK_PASS(fetch_plain_args_from(called, plan, argument, at, false, name));
+        VEK_PASS(fetch_planned_args_from(called, plan, argument, at, false, name));
     else
         VEK_PASS(fetch_call_args(called, plan, argument, at, name));
     event(trace::EV_CALL, at.code, at.pos, called, name);
-    return run_plain_native(called);
+    return run_planned_native(called);
 }
 
 // A conditional whose condition, a normal argument, leaves tracing off and
@@ -303,7 +302,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     if (control_natives.modes[control] != MODES_CONDITIONAL || !at.more())
         return fetch_and_run_control(called, plan, condition, at, name);
     VEK_PASS(eval_word_expression(at, {.sub = true}));
-    check_plain_type(called, name, *condition, stack::top - 1);
+    check_planned_type(called, name, *condition, stack::top - 1);
     if (trace::tracing || !push_literal_blocks(at, plan->arity - 1))
         return fetch_and_run_control(called, plan, condition + 1, at, name);
     return run_conditional(control);
@@ -315,7 +314,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
 // cannot, with nothing done: no target to land on (the native raises), or
 // a frame stack too full for the frame (the call overflows).
 [[gnu::always_inline]] inline Pending return_plainly(Cursor& at) {
-    if (stack::frames_top >= stack::frames_limit || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
+    if (!frame_room() || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
         return Pending::none;
     Cell value;
     if (!plain_expression(at.pos + 1, at.tail, &value)) return Pending::none;
@@ -372,19 +371,6 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     return trace::tracing ? eval_traced_expression(at, flags) : eval_word_expression(at, flags);
 }
 
-// A store into an object's field runs the object's change handler, which
-// cannot hand a break or continue back through the store: the code comes as
-// an exception and is pending again here, where the store was made.
-template <class Store>
-Pending handing_on_codes(Store store) {
-    try {
-        return store();
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
-}
-
 // word::set_from_frame for the set-word, whose value has been computed
 // into its frame: a plain store is written straight into its slot, looked
 // up again, as the value's code may have moved it.
@@ -408,7 +394,7 @@ void store_from_frame(const Cell* set_word) {
     at.pos++;
     VEK_PASS(eval_part(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments + 1, &set_word);
-    VEK_PASS(handing_on_codes([&] {
+    VEK_PASS(codes_pending([&] {
         store_from_frame(&set_word);
         return Pending::none;
     }));
@@ -426,7 +412,7 @@ Pending eval_set_path(Cursor& at) {
     VEK_PASS(eval_expression(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments, &path);
     Cursor none_after = at.narrowed(0);  // a set-path calls nothing, so takes no argument
-    VEK_PASS(handing_on_codes([&] { return eval_path(&path, none_after, {.set = true}); }));
+    VEK_PASS(codes_pending([&] { return eval_path(&path, none_after, {.set = true}); }));
     at.sync();
     stack::unwind();
     return Pending::none;
@@ -536,7 +522,7 @@ Pending eval_value(Cursor& at, bool passive) {
 // An operator computed inline whose right operand takes evaluating (a paren,
 // a call, a path) is called as the general path calls it, frame and checks
 // included, but two numbers are then computed inline rather than by the
-// native or action. That takes a plain call of two normal arguments, the
+// native or action. That takes a planned call of two normal arguments, the
 // left one already of a type the operator takes.
 
 }  // namespace
@@ -575,9 +561,9 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
     Cell called;
     op::unwrap(op_value, &called);
     const Cell* right = stack::top - 1;
-    check_plain_type(&called, name, right_argument, right);
+    check_planned_type(&called, name, right_argument, right);
     event(trace::EV_CALL, at.code, at.pos, &called, name);
-    if (!is_inline_number(right)) return run_plain_native(&called);
+    if (!is_inline_number(right)) return run_planned_native(&called);
     compute_inline(inline_op_of(op_value), start, right);
     return Pending::none;
 }
@@ -819,7 +805,7 @@ namespace {
 // code.
 [[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
     ran = PlainRun::none;
-    if (!at.more() || trace::tracing || stack::frames_top >= stack::frames_limit) [[unlikely]]
+    if (!at.more() || trace::tracing || !frame_room()) [[unlikely]]
         return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
     ran = run_plain_start(at);
     if (ran == PlainRun::all) return Pending::none;
@@ -1058,7 +1044,7 @@ namespace walker {
 
 // The body of a function whose attributes or callback class decide whether
 // it runs traced; the tracing state comes back after it. Kept out of line,
-// so that the evaluator's plain calls keep the state as it is for nothing.
+// so that the evaluator's planned calls keep the state as it is for nothing.
 [[gnu::noinline]] Pending run_body_traced_for(const Cell& function, const Cell* name, CallbackClass callback) {
     trace::Scope traced(tracing_for(&function, callback));
     return run_body(function, name, nullptr);
@@ -1069,9 +1055,9 @@ namespace walker {
 namespace {
 
 // A function's part once its arguments are in its frame: it gets its
-// locals and its body runs. Inline in the plain call step, as most plain
+// locals and its body runs. Inline in the planned call step, as most plain
 // calls of user code call a function.
-[[gnu::always_inline]] inline Pending run_plain_function(const Cell* function, const CallPlan* plan,
+[[gnu::always_inline]] inline Pending run_planned_function(const Cell* function, const CallPlan* plan,
                                                          const Cursor& at, const Cell* frame_name, const Cell* ref) {
     // Most functions have neither refinements nor locals: each is tested here
     // before a call to push them.
@@ -1092,16 +1078,15 @@ Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, 
         return Pending::none;
     }
     event(trace::EV_CALL, at.code, at.pos, function, ref);
-    return run_plain_native(function);
+    return run_planned_native(function);
 }
 
 // The plan of a call that may take the plain path: no path, no apply, no
 // tracer listening, a callable other than an operator, and its plan built.
-const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
+const CallPlan* planned_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
     if (path || apply != APPLY_NONE || trace::tracing) return nullptr;
-    uint32_t type = cell_type(called);
-    if (type != TYPE_NATIVE && type != TYPE_ACTION && type != TYPE_FUNCTION && type != TYPE_ROUTINE) return nullptr;
-    return plain_plan(called);
+    if (!is_callable(cell_type(called))) return nullptr;
+    return ready_plan(called);
 }
 
 // A call with no refinement named and no tracer at its start: the general
@@ -1111,29 +1096,29 @@ const CallPlan* plain_call_plan(const Cell* called, const Cell* path, ApplyMode 
 // put meanwhile; the frame is named frame_name and the call reported by ref.
 // Inline in both kinds of call site, so that a word's call tests nothing
 // about its name.
-[[gnu::always_inline]] inline Pending run_plain_call(const Cell* function, const CallPlan* plan, Cursor& at,
+[[gnu::always_inline]] inline Pending run_planned_call(const Cell* function, const CallPlan* plan, Cursor& at,
                                                      CallFlags flags, const Cell* frame_name, const Cell* ref) {
     check_stack();
     return run_call(function, CursorSite{at}, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
         if (flags.infix)
-            VEK_PASS(fetch_plain_args(function, plan, at, true, frame_name));
+            VEK_PASS(fetch_planned_args(function, plan, at, true, frame_name));
         else
             VEK_PASS(fetch_call_args(function, plan, plan_arguments(plan), at, frame_name));
-        if (cell_type(function) == TYPE_FUNCTION) return run_plain_function(function, plan, at, frame_name, ref);
+        if (cell_type(function) == TYPE_FUNCTION) return run_planned_function(function, plan, at, frame_name, ref);
         return run_plain(function, plan, at, ref);
     });
 }
 
-Pending eval_plain_call(const Cell* called, const CallPlan* plan, Cursor& at, CallFlags flags, const Cell* name) {
+Pending eval_planned_call(const Cell* called, const CallPlan* plan, Cursor& at, CallFlags flags, const Cell* name) {
     Cell function = *called;
     const Cell* frame_name = name && cell_type(name) == TYPE_WORD ? name : anon_word();
     // An unnamed call is reported by the value called.
-    return run_plain_call(&function, plan, at, flags, frame_name, frame_name == name ? name : &function);
+    return run_planned_call(&function, plan, at, flags, frame_name, frame_name == name ? name : &function);
 }
 
 // Every other call: refinements named by a path or apply, an operator that
 // apply calls, a tracer listening, or a callable's first call, which builds
-// its plan. Kept out of line, so that plain calls save no registers for it.
+// its plan. Kept out of line, so that planned calls save no registers for it.
 [[gnu::noinline]] Pending eval_general_call(const Cell* called, Cursor& at, CallFlags flags, const Cell* path,
                                             const Cell* name, ApplyMode apply, uint32_t path_rest) {
     check_stack();
@@ -1161,7 +1146,7 @@ Pending eval_plain_call(const Cell* called, const CallPlan* plan, Cursor& at, Ca
 
 Pending eval_code(const Cell* called, Cursor& at, CallFlags flags, const Cell* path, const Cell* name,
                   ApplyMode apply, uint32_t path_rest) {
-    if (const CallPlan* plan = plain_call_plan(called, path, apply)) return eval_plain_call(called, plan, at, flags, name);
+    if (const CallPlan* plan = planned_call_plan(called, path, apply)) return eval_planned_call(called, plan, at, flags, name);
     return eval_general_call(called, at, flags, path, name, apply, path_rest);
 }
 
@@ -1175,8 +1160,8 @@ namespace walker {
 [[gnu::noinline]] Pending eval_word_call(const Cell* bound, Cursor& at) {
     Cell called = *bound;
     Cell name = *at.pos++;
-    if (const CallPlan* plan = plain_plan(&called))
-        return run_plain_call(&called, plan, at, {.sub = true}, &name, &name);
+    if (const CallPlan* plan = ready_plan(&called))
+        return run_planned_call(&called, plan, at, {.sub = true}, &name, &name);
     return eval_general_call(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE, 1);
 }
 

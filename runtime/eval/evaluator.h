@@ -50,6 +50,30 @@ enum CallbackClass : uint32_t {
     CALL_DEEP_CHANGE = 16, CALL_PORT = 32,
 };
 
+// A break, continue, return or exit that a callback could only raise as an
+// exception (its C++ callers return no pending code) becomes a pending code
+// again at the boundary that runs body: a native's entry, a conditional's
+// branch, a store that runs a change handler. Any other throw goes on.
+template <class Body>
+[[gnu::always_inline]] inline Pending codes_pending(Body body) {
+    try {
+        return body();
+    } catch (const VekThrow& thrown) {
+        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
+        throw;
+    }
+}
+
+// The buffer a block's node points to now, and the buffer at an offset in
+// the region. The region's own helpers test every offset for none; a
+// block's node and its buffer never are one, and these run at every step.
+[[gnu::always_inline]] inline uint32_t buffer_offset(Node node) {
+    return *reinterpret_cast<const uint32_t*>(region::base + uint32_t(node));
+}
+[[gnu::always_inline]] inline const SeriesBuffer* buffer_at(uint32_t offset) {
+    return reinterpret_cast<const SeriesBuffer*>(region::base + offset);
+}
+
 // A position in the code being evaluated, from which expressions are read.
 // Code run by an expression may change the block under way: growth moves its
 // buffer (the old one is abandoned) and shrinking leaves cells past its tail
@@ -112,15 +136,12 @@ private:
         tail = cells + end;
         base = cells;
     }
-    // The region's helpers test every offset for none; a block's node and
-    // its buffer's bounds never are one, and this runs at every step.
+    // Without the region's none test, as buffer_at: a buffer's bounds never
+    // are none.
     static const Cell* cell_at(Off offset) {
         return reinterpret_cast<const Cell*>(region::base + uint32_t(offset));
     }
-    static const SeriesBuffer* buffer_of(const Cell* code) {
-        uint32_t buffer = *reinterpret_cast<const uint32_t*>(region::base + uint32_t(series_node(code)));
-        return reinterpret_cast<const SeriesBuffer*>(region::base + buffer);
-    }
+    static const SeriesBuffer* buffer_of(const Cell* code) { return buffer_at(buffer_offset(series_node(code))); }
 };
 
 // A path evaluated in steps (the console's completion): where the walk stopped.

@@ -17,7 +17,6 @@
 // once a check fails or a tracer listens.
 #include <cstring>
 
-#include "runtime/datatypes/none.h"
 #include "runtime/eval/decoded.h"
 #include "runtime/eval/fetch_args.h"
 #include "runtime/eval/walker.h"
@@ -185,7 +184,7 @@ template <class RunCalled>
                     });
 }
 
-// The call of a function as run_plain_call makes it, its arguments already
+// The call of a function as run_planned_call makes it, its arguments already
 // computed into the cells above the slot; those whose bits are set in typed
 // are of a type their argument takes.
 [[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
@@ -194,14 +193,14 @@ template <class RunCalled>
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
                             for (uint32_t i = 0; i < plan->arity; i++)
-                                if (!(typed & (1u << i))) check_plain_type(&called, &name, arguments[i], slot + 1 + i);
+                                if (!(typed & (1u << i))) check_planned_type(&called, &name, arguments[i], slot + 1 + i);
                             if (plan->absent != 0) push_absent(plan);
                             if (plan->locals > 0) function::init_locals(plan->locals);
                             return run_function(called, &name, CALL_EVALUATOR, plan, body);
                         });
 }
 
-// A call step, as eval_word_call makes a plain call of a function, when its
+// A call step, as eval_word_call makes a planned call of a function, when its
 // word still holds the function it held and its arguments are still plain
 // code ending where they ended; else false, with nothing done, and the
 // walker takes the step. The arguments are computed above the top first: such code
@@ -227,12 +226,11 @@ template <class RunCalled>
     return true;
 }
 
-// The value of a branch of one plain value whose form still fits it, as
-// run_branch_block pushes it; else nullptr.
+// The value of a branch of one plain value whose form still fits it, for
+// push_single_value; else nullptr.
 [[gnu::always_inline]] inline const Cell* single_plain_value(Form* child, const Cell* block,
                                                              const DecodedRun& run) {
-    if (child->length != 1 || stack::frames_top >= stack::frames_limit ||
-        (!checked_now(child) && (runs_framed(block) || !child_still_fits(child, block))))
+    if (child->length != 1 || (!checked_now(child) && (runs_framed(block) || !child_still_fits(child, block))))
         return nullptr;
     memory::check_writes_noted(buffer_at(child->buffer));
     return inline_plain_value(child->cells, RunLookup{run});
@@ -245,17 +243,13 @@ template <class RunCalled>
                                                        const DecodedRun& run, bool typed) {
     return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
-                            if (!typed) check_plain_type(&called, &name, *plan_arguments(step.plan), slot + 1);
+                            if (!typed) check_planned_type(&called, &name, *plan_arguments(step.plan), slot + 1);
                             const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
-                            if (!branch) {
-                                none::box();
-                                return Pending::none;
-                            }
+                            if (!branch) return natives::no_branch_chosen();
                             Form*& child = step.children[branch - (slot + 2)];
                             const Cell* value = child ? single_plain_value(child, branch, run) : nullptr;
-                            if (!value) return run_branch_child(child, branch, run);
-                            copy_cell(stack::push(value), stack::arguments);
-                            return Pending::none;
+                            if (push_single_value(value, {.chain = true})) return Pending::none;
+                            return run_branch_child(child, branch, run);
                         });
 }
 
@@ -276,9 +270,7 @@ template <class RunCalled>
         return false;
     const Cell* next = run.cells + step.end;
     if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
-    slot[2] = blocks[0];
-    if (step.parts == 2) slot[3] = blocks[1];
-    for (uint32_t i = 2; i < step.parts; i++) slot[2 + i] = blocks[i];
+    for (uint32_t i = 0; i < step.parts; i++) slot[2 + i] = blocks[i];
     p = call_conditional(bound, step, slot, word, run, typed);
     return true;
 }
@@ -400,14 +392,7 @@ template <class RunCalled>
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
     DecodedRun run{code, cells, form->cells_end, form, form->cycle, code_stamp, context, locals};
-    if (form->length == 1) {
-        const Cell* value = inline_plain_value(cells, RunLookup{run});
-        if (value && stack::frames_top < stack::frames_limit) {
-            Cell* pushed = stack::push(value);
-            if (flags.chain) copy_cell(pushed, stack::arguments);
-            return Pending::none;
-        }
-    }
+    if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
     PositionScope scope(code, 0, form->library);
@@ -442,17 +427,14 @@ namespace {
 // A conditional's branch, as run_branch runs it: the block is a cell
 // pushed in the conditional's frame, which stays put.
 [[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
-    try {
+    return codes_pending([&] {
         Form* form = child && checked_now(child) ? child : nullptr;
         if (!form) [[unlikely]] {
             if (runs_framed(block)) return eval_framed_block(block, {.chain = true});
             if (!(form = child_form(child, block))) return run_branch_block(block);
         }
         return exec_block(block, form, {.chain = true}, parent.context, parent.locals);
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
+    });
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ void turn_on(int32_t* slots, uint32_t slot) {
 // ---------------------------------------------------------------- general calls
 // Any call, by a walk of the callee's argument cache: apply's modes, and a
 // path when the callee has no plan that a path call may use. fetch_quoted and
-// run_native serve plain calls too.
+// run_native serve planned calls too.
 
 // apply/safer, whichever way the block gives refinements.
 bool safer(const Call& call) { return call.apply == APPLY_SAFER || call.apply == APPLY_WORDS_SAFER; }
@@ -347,7 +347,7 @@ Pending spec_arguments(Call& call, Cursor& at, bool by_path, int32_t* locals) {
 // A native's or action's entry; a break, continue, return or exit raised as
 // an exception inside it (by a callback) becomes a pending code again here.
 Pending run_native(const Cell* called, const int32_t* slots) {
-    try {
+    return codes_pending([&] {
         if (cell_type(called) == TYPE_NATIVE) {
             natives::NativeFn entry = native::entry(called);
             if (!entry) fire(err::internal::not_done);
@@ -357,13 +357,10 @@ Pending run_native(const Cell* called, const int32_t* slots) {
         if (!entry) fire(err::internal::not_done);
         entry(slots);
         return Pending::none;
-    } catch (const VekThrow& thrown) {
-        if (thrown.code >= CODE_EXIT && thrown.code <= CODE_BREAK) return Pending(thrown.code);
-        throw;
-    }
+    });
 }
 
-// ---------------------------------------------------------------- plain calls
+// ---------------------------------------------------------------- planned calls
 
 // A native's refinement slots when no refinement is named.
 constexpr std::array<int32_t, MAX_REFINEMENTS> NO_REFINEMENTS = [] {
@@ -375,7 +372,7 @@ constexpr std::array<int32_t, MAX_REFINEMENTS> NO_REFINEMENTS = [] {
 // One argument present in the code, pushed by its passing mode; a normal
 // one written as a plain value is pushed without the expression step, unless
 // a tracer listens (an argument before may have switched it on). Inline, as
-// every argument of a plain call comes here; a refinement's takes the plain
+// every argument of a planned call comes here; a refinement's takes the plain
 // push of its own.
 [[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, bool infix,
                                                    bool refinement = false) {
@@ -416,7 +413,7 @@ Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, c
             stack::pop(1);
             continue;
         }
-        check_plain_type(called, name, *argument, stack::top - 1);
+        check_planned_type(called, name, *argument, stack::top - 1);
         if (!slots) {
             stack::arguments[refinement.slot + 1 + k] = stack::top[-1];
             stack::pop(1);
@@ -434,7 +431,7 @@ Pending fetch_path_args(const Cell* called, const CallPlan* plan, Cursor& at, co
     std::array<int32_t, MAX_REFINEMENTS> slots = NO_REFINEMENTS;
     int32_t* native_slots = native_like ? slots.data() : nullptr;
     uint64_t named[1] = {};
-    VEK_PASS(fetch_plain_args(called, plan, at, false, name));
+    VEK_PASS(fetch_planned_args(called, plan, at, false, name));
     if (!native_like) push_absent(plan);
     VEK_PASS(path_refinements(
         path, path_rest,
@@ -483,13 +480,13 @@ Pending fetch_args(const Cell* called, Cursor& at, const Cell* path, uint32_t pa
     return Pending::none;
 }
 
-Pending fetch_plain_args(const Cell* called, const CallPlan* plan, Cursor& at, bool infix, const Cell* name) {
+Pending fetch_planned_args(const Cell* called, const CallPlan* plan, Cursor& at, bool infix, const Cell* name) {
     const PlanArgument* argument = plan_arguments(plan);
-    if (infix && plan->arity != 0) check_plain_type(called, name, *argument++, stack::top - 1);
-    return fetch_plain_args_from(called, plan, argument, at, infix, name);
+    if (infix && plan->arity != 0) check_planned_type(called, name, *argument++, stack::top - 1);
+    return fetch_planned_args_from(called, plan, argument, at, infix, name);
 }
 
-Pending fetch_plain_args_from(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
+Pending fetch_planned_args_from(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
                               bool infix, const Cell* name) {
     for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++) {
         if (!at.more()) {
@@ -497,7 +494,7 @@ Pending fetch_plain_args_from(const Cell* called, const CallPlan* plan, const Pl
             continue;
         }
         VEK_PASS(push_argument(*argument, at, infix));
-        check_plain_type(called, name, *argument, stack::top - 1);
+        check_planned_type(called, name, *argument, stack::top - 1);
     }
     return Pending::none;
 }
@@ -511,7 +508,7 @@ void push_absent(const CallPlan* plan) {
     }
 }
 
-Pending run_plain_native(const Cell* called) { return run_native(called, NO_REFINEMENTS.data()); }
+Pending run_planned_native(const Cell* called) { return run_native(called, NO_REFINEMENTS.data()); }
 
 void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count,
                         CallbackLayout layout) {

@@ -37,6 +37,11 @@ namespace vek::eval::walker {
 
 using trace::event;
 
+// Whether the frame stack has room for one more frame. A shortcut that
+// pushes no frame of its own takes it only then, so that a full frame stack
+// still overflows where the walk would push the frame.
+[[gnu::always_inline]] inline bool frame_room() { return stack::frames_top < stack::frames_limit; }
+
 // ---------------------------------------------------------------- where the walker is
 // The script's code, only compared with the blocks evaluated, and what
 // decides when the stack below them is scrubbed.
@@ -136,8 +141,11 @@ struct AtHand {
 // store it straight away; everything else, and all that would raise, takes
 // eval_value.
 
-constexpr uint64_t CALLABLE_TYPES =
-    type_bit(TYPE_OP) | type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE);
+constexpr uint64_t CALLABLE_TYPES = types::members(types::ANY_FUNCTION);
+// eval_word and eval_value switch on the callable types by case label, op!
+// apart: this holds their labels to the type list.
+static_assert(CALLABLE_TYPES == (type_bit(TYPE_OP) | type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) |
+                                 type_bit(TYPE_FUNCTION) | type_bit(TYPE_ROUTINE)));
 // The values eval_value does more with than push them.
 constexpr uint64_t ACTIVE_TYPES = CALLABLE_TYPES | type_bit(TYPE_PAREN) | type_bit(TYPE_SET_WORD) |
                                   type_bit(TYPE_SET_PATH) | type_bit(TYPE_GET_WORD) | type_bit(TYPE_LIT_WORD) |
@@ -202,7 +210,7 @@ constexpr int32_t INLINE_OP_CODES[INLINE_OPS] = {
     actions::COMP_LESSER_EQUAL, actions::COMP_GREATER_EQUAL,
 };
 
-// A boot native's plan, copied at its first plain call by the evaluator: the plan made
+// A boot native's plan, copied at its first planned call by the evaluator: the plan made
 // for a boot native's internal block never changes, so that its arguments'
 // descriptions are read once rather than through the argument cache at
 // every call.
@@ -219,7 +227,7 @@ static_assert(offsetof(KnownPlan, arguments) == sizeof(CallPlan));
 inline const CallPlan* known_plan(KnownPlan& copy, const Cell* callable) {
     if (copy.known) [[likely]]
         return &copy.plan;
-    const CallPlan* plan = plain_plan(callable);
+    const CallPlan* plan = ready_plan(callable);
     if (!plan || plan->arity > KNOWN_ARGUMENTS) return plan;
     copy.plan = *plan;
     std::copy(plan_arguments(plan), plan_arguments(plan) + plan->arity, copy.arguments);
@@ -335,7 +343,7 @@ Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgume
 
 // ---------------------------------------------------------------- the call sequence
 // Every call the evaluator makes takes the same steps, whatever fetches its
-// arguments and runs it (a plain call by its plan, a general call by its
+// arguments and runs it (a planned call by its plan, a general call by its
 // spec, a boot control native, an operator on an evaluated operand) and
 // whichever runs the code (the walker, or the executor of decoded blocks):
 // the value called is pushed, unless the call is infix (its left operand is
@@ -509,7 +517,7 @@ template <class Lookup = AtHand>
 // The word at the cursor, whose value is bound: pushed, or called.
 Pending eval_word(Cursor& at, const Cell* bound);
 // A call by the word at the cursor, whose value is bound, with no tracer
-// listening: a plain call when it can be one.
+// listening: a planned call when it can be one.
 [[gnu::noinline]] Pending eval_word_call(const Cell* bound, Cursor& at);
 // The native held by the word at the cursor, whose value is bound, with no
 // tracer listening: a boot control native the evaluator calls itself, or
@@ -662,10 +670,21 @@ enum class PlainRun : uint8_t { none, some, all };
     return run_untraced(at, flags, Entry::untraced, WordSteps::in_run);
 }
 
-// The branch as run_block runs it, but for a branch of one plain value,
-// which runs nothing that could raise, be traced or see the block's
-// position: its value is pushed where the block's result cell would be and
-// becomes the frame's result. A full frame stack still overflows there.
+// A block of one plain value, whose value (nullptr when it is not plain)
+// runs nothing that could raise, be traced or see the block's position: the
+// value is pushed without a frame, where the block's result cell would be,
+// and with chain becomes the frame's result. False, with nothing done, when
+// the block must be run: it is not plain, or the frame stack is full, so
+// that the run overflows there.
+[[gnu::always_inline]] inline bool push_single_value(const Cell* value, BlockFlags flags) {
+    if (!value || !frame_room()) return false;
+    Cell* pushed = stack::push(value);
+    if (flags.chain) copy_cell(pushed, stack::arguments);
+    return true;
+}
+
+// The branch as run_block runs it, but a branch of one plain value is
+// pushed without a frame (push_single_value).
 // The block is a cell pushed in the frame, below all the branch pushes: it
 // stays put, and is read where it is. The machine stack was checked where the
 // conditional's word was met, a few frames up.
@@ -673,11 +692,7 @@ enum class PlainRun : uint8_t { none, some, all };
     if (runs_framed(block)) [[unlikely]]
         return eval_framed_block(block, {.chain = true});
     Cursor at = Cursor::at(block, series_index(block));
-    const Cell* value = at.tail - at.pos == 1 ? inline_plain_value(at.pos) : nullptr;
-    if (value && stack::frames_top < stack::frames_limit) {
-        copy_cell(stack::push(value), stack::arguments);
-        return Pending::none;
-    }
+    if (at.tail - at.pos == 1 && push_single_value(inline_plain_value(at.pos), {.chain = true})) return Pending::none;
     return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::in_run);
 }
 
@@ -711,7 +726,7 @@ inline bool callback_traced(CallbackClass callback) {
         if (decoded::Form* form = decoded::kept_body_form(body, plan, kept)) return decoded::exec_body(body, form, context);
     }
     Cursor at = Cursor::at(body, series_index(body));
-    if (plan && !plan->body_calls && at.more() && stack::frames_top < stack::frames_limit) {
+    if (plan && !plan->body_calls && at.more() && frame_room()) {
         PlainRun ran = run_plain_start(at);
         if (ran == PlainRun::all) return Pending::none;
         if (ran == PlainRun::none) note_body_calls(plan);

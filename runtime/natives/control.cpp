@@ -325,10 +325,7 @@ namespace {
 // The conditional's branch run as its result; none! without one.
 Pending run_conditional(Intrinsic conditional) {
     const Cell* branch = chosen_branch(conditional);
-    if (!branch) {
-        none::box();
-        return Pending::none;
-    }
+    if (!branch) return no_branch_chosen();
     return eval::eval_block(branch, {.chain = true});
 }
 

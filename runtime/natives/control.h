@@ -10,6 +10,7 @@
 #include "runtime/core/stack.h"
 #include "runtime/core/unwind.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/none.h"
 #include "runtime/natives/natives.h"
 
 namespace vek::natives {
@@ -50,6 +51,12 @@ inline const Cell* chosen_branch(Intrinsic conditional) {
         case Intrinsic::unless: return logic::is_false(condition) ? condition + 1 : nullptr;
         default: return logic::result_true_strict() ? condition + 1 : condition + 2;
     }
+}
+
+// The result of a conditional that chose no branch: none!.
+inline Pending no_branch_chosen() {
+    none::box();
+    return Pending::none;
 }
 
 // The value of each expression of the block source, without its new-line

@@ -18,7 +18,7 @@ protected:
         eval::decoded::Form* form = eval::decoded::start(1);
         EXPECT_NE(form, nullptr);
         form->node = series_node(block);
-        form->buffer = eval::decoded::buffer_offset(form->node);
+        form->buffer = eval::buffer_offset(form->node);
         form->buffer_writes = read_buffer(block)->writes;
         form->length = uint16_t(read_buffer(block)->length());
         form->count = 1;

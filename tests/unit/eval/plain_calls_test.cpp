@@ -87,7 +87,7 @@ TEST_F(PlainCalls, ResultsMatchTheGeneralPath) {
         {"f: func [a b] [a * 10 + b] g: make op! :f 1 g 2 g 3", "123"},
         // an argument that redefines the function being called
         {"f: func [a b] [a + b] f 0 0 f (f: func [x] [x] 1) 2", "3"},
-        // exits through plain calls
+        // exits through planned calls
         {"f: func [] [loop 3 [return 1] 2] reduce [f f 3]", "[1 1 3]"},
         {"f: func [] [break] loop 1 [f] n: 0 loop 3 [n: n + 1 f] n", "1"},
         {"f: func [n] [either n < 2 [n] [(f n - 1) + (f n - 2)]] f 12", "144"},
@@ -171,7 +171,7 @@ TEST_F(PlainCalls, CompiledFunctionsRaiseAsTheGeneralPathDoes) {
 }
 
 // An operator computed inline, its right operand evaluated (a paren, a call,
-// a path), runs that operand in the operator's frame as a plain call would.
+// a path), runs that operand in the operator's frame as a planned call would.
 // Each source uses the operator once before, so that the case is no first call.
 TEST_F(PlainCalls, OperatorsOnEvaluatedOperandsMatchTheGeneralPath) {
     const Row rows[] = {
