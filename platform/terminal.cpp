@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace vek::platform::terminal {
 namespace {
@@ -264,7 +263,7 @@ void forget_position_replies() { replies_awaited.store(0); }
 void set_leave_text(std::string_view bytes) {
     leave_length.store(0);
     if (bytes.size() > LEAVE_TEXT_MAX) return;
-    std::memcpy(leave_bytes, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), leave_bytes);
     leave_length.store(bytes.size());
 }
 

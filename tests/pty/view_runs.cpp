@@ -307,13 +307,15 @@ pid_t child_of(pid_t shell) {
 
 // Ways out of an inline window that end vek started from a shell: the
 // actor runs at Enter (none: no Enter), then SIGTERM comes when asked. The
-// terminal holds its answers back 50 ms, so that the answer to the cursor
+// terminal holds its answers back 20 ms, so that the answer to the cursor
 // position request that a print writes comes after a vek that did not wait
-// for it had ended. The shell must then find its line (shell_went_on).
+// for it had ended; well inside the 100 ms that vek waits, as this process
+// sends a held answer only when it next reads, later on a loaded machine.
+// The shell must then find its line (shell_went_on).
 bool ends_to_the_shell(VekTerminal& t, const std::string& actor, bool then_signal) {
     std::string command = "view [button \"Go\" [" + actor + "]]";
     bool ok = open_window(t, command, "Go") >= 0;
-    t.hold_replies(50);
+    t.hold_replies(20);
     if (!actor.empty()) t.type("\r");
     if (actor.starts_with("print")) ok = ok && printed(t, "bye");
     if (then_signal) kill(child_of(t.process().pid()), SIGTERM);
