@@ -58,6 +58,9 @@ enum class StepKind : uint8_t {
 // The most arguments of a decoded call, blocks of a conditional and
 // operators after a paren.
 constexpr uint32_t MAX_PARTS = 4;
+// The most blocks of a decoded conditional: if and unless take one, either
+// two, and the executor copies that many.
+constexpr uint32_t MAX_BRANCHES = 2;
 
 // An operator after a paren: its right operand is a paren (run from its form)
 // or one cell of plain code.

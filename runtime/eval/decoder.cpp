@@ -89,7 +89,7 @@ const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells,
     if (modes == MODES_UNREAD) modes = modes_of(control, plan);
     const Cell* next = modes == MODES_CONDITIONAL ? plain_operand_end(pos + 1, tail) : nullptr;
     uint32_t blocks = plan->arity - 1;
-    if (!next || uint32_t(tail - next) < blocks) return nullptr;
+    if (!next || blocks > MAX_BRANCHES || uint32_t(tail - next) < blocks) return nullptr;
     for (uint32_t i = 0; i < blocks; i++)
         if (cell_type(next + i) != TYPE_BLOCK) return nullptr;
     step.kind = StepKind::conditional;

@@ -270,7 +270,7 @@ bool push_literal_blocks(Cursor& at, uint32_t count) {
 // The branch run as the native's entry runs it: a code raised as an
 // exception inside it comes back pending, as run_planned_native hands it on.
 Pending run_branch(const Cell* block) {
-    return codes_pending([&] { return run_branch_block(block); });
+    return codes_pending([&]() __attribute__((always_inline)) { return run_branch_block(block); });
 }
 
 // if, unless or either, its condition fetched and its blocks pushed, while
@@ -394,7 +394,7 @@ void store_from_frame(const Cell* set_word) {
     at.pos++;
     VEK_PASS(eval_part(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments + 1, &set_word);
-    VEK_PASS(codes_pending([&] {
+    VEK_PASS(codes_pending([&]() __attribute__((always_inline)) {
         store_from_frame(&set_word);
         return Pending::none;
     }));
@@ -412,7 +412,8 @@ Pending eval_set_path(Cursor& at) {
     VEK_PASS(eval_expression(at, {.sub = true}));
     event(trace::EV_SET, at.code, at.pos, stack::arguments, &path);
     Cursor none_after = at.narrowed(0);  // a set-path calls nothing, so takes no argument
-    VEK_PASS(codes_pending([&] { return eval_path(&path, none_after, {.set = true}); }));
+    VEK_PASS(codes_pending(
+        [&]() __attribute__((always_inline)) { return eval_path(&path, none_after, {.set = true}); }));
     at.sync();
     stack::unwind();
     return Pending::none;

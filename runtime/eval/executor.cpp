@@ -270,7 +270,8 @@ template <class RunCalled>
         return false;
     const Cell* next = run.cells + step.end;
     if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
-    for (uint32_t i = 0; i < step.parts; i++) slot[2 + i] = blocks[i];
+    slot[2] = blocks[0];
+    if (step.parts == MAX_BRANCHES) slot[3] = blocks[1];
     p = call_conditional(bound, step, slot, word, run, typed);
     return true;
 }
@@ -427,7 +428,7 @@ namespace {
 // A conditional's branch, as run_branch runs it: the block is a cell
 // pushed in the conditional's frame, which stays put.
 [[gnu::noinline]] Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent) {
-    return codes_pending([&] {
+    return codes_pending([&]() __attribute__((always_inline)) {
         Form* form = child && checked_now(child) ? child : nullptr;
         if (!form) [[unlikely]] {
             if (runs_framed(block)) return eval_framed_block(block, {.chain = true});

@@ -347,7 +347,7 @@ Pending spec_arguments(Call& call, Cursor& at, bool by_path, int32_t* locals) {
 // A native's or action's entry; a break, continue, return or exit raised as
 // an exception inside it (by a callback) becomes a pending code again here.
 Pending run_native(const Cell* called, const int32_t* slots) {
-    return codes_pending([&] {
+    return codes_pending([&]() __attribute__((always_inline)) {
         if (cell_type(called) == TYPE_NATIVE) {
             natives::NativeFn entry = native::entry(called);
             if (!entry) fire(err::internal::not_done);
