@@ -178,7 +178,7 @@ void store_line(const EditResult& result) {
     string::reset(state.edit_line);
     for (char32_t code : result.line) string::append_char(series_buffer(state.edit_line), code);
     if (result.add_to_history && is_any_block(cell_type(state.edit_history)))
-        block::insert_value(state.edit_history, state.edit_line, false, true);
+        block::insert_value(state.edit_history, state.edit_line, {.at_start = true});
 }
 
 // Raw mode lasts exactly as long as the edit: an error raised by completion

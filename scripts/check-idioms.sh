@@ -3,9 +3,9 @@
 # when the code breaks the idiom that CHECK names. The test command runs each
 # check as a test of its own (idioms/CHECK); `all` runs every one.
 #
-#   argument-records   no call or initialiser passes three or more boolean
-#                      literals in a row: a wide argument list is a record
-#                      filled by name (`read(source, {.binary = true})`)
+#   argument-records   no call or initialiser passes two or more boolean
+#                      literals in a row: flags are a record filled by name
+#                      (`read(source, {.binary = true})`)
 #   environment        the environment is read through platform::get_env,
 #                      never std::getenv outside platform/
 #   cells-in-containers  no cell or node held by value in a C++ container
@@ -65,8 +65,8 @@ report() {
 sources() { grep -rnE --include='*.cpp' --include='*.h' --include='*.def' "$@" || true; }
 
 check_argument_records() {
-  report "three or more boolean literals in a row: pass a record filled by name" \
-    "$(sources '\b(true|false)\s*,\s*(true|false)\s*,\s*(true|false)\b' "${code_dirs[@]}")"
+  report "two or more boolean literals in a row: pass a record filled by name" \
+    "$(sources '\b(true|false)\s*,\s*(true|false)\b' "${code_dirs[@]}")"
 }
 
 check_environment() {

@@ -440,7 +440,7 @@ void parse_draw(Canvas& canvas, const Cell* block, bool catch_errors) {
 void throw_draw_error(const Cell* block, uint32_t index, bool catch_errors) {
     cycles::reset();
     if (silent()) machine_throw(catch_errors ? CODE_DRAW_REPORTED : CODE_DRAW_SILENT);
-    Cell* copy = block::clone(block, false, false);
+    Cell* copy = block::clone(block, {});
     set_series_index(copy, index - series_index(block));
     Cell argument = *copy;
     report(err::script::draw_invalid, &argument, catch_errors);

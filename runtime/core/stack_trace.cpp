@@ -32,7 +32,7 @@ const Cell* own_entry(const CallFrame* frame) {
 // context's entry.
 const Cell* frame_word(const CallFrame* frame) {
     if (const Cell* entry = own_entry(frame)) return entry;
-    return context::add_global(frame_symbol(frame), false, false);
+    return context::add_global(frame_symbol(frame), {});
 }
 
 // The value cell of a word entry, or nullptr when its context holds no

@@ -408,7 +408,7 @@ Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, c
     const PlanArgument* argument = refinement_arguments(plan) + refinement.first;
     for (uint32_t k = 0; k < refinement.arity; k++, argument++) {
         if (!at.more()) raise_no_arg(called, name, argument->cache_index);
-        VEK_PASS(push_argument(*argument, at, false, true));
+        VEK_PASS(push_argument(*argument, at, /*infix=*/false, /*refinement=*/true));
         if (!active) {
             stack::pop(1);
             continue;

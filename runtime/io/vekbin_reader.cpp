@@ -989,7 +989,8 @@ private:
     }
 
     Node make_context(const ContextHead& head, const uint8_t* at) {
-        Node context = context::create(initial_room(head.count), head.on_stack, head.flag24, nullptr, head.kind);
+        Node context = context::create(initial_room(head.count), {.on_stack = head.on_stack, .flag24 = head.flag24},
+                                       nullptr, head.kind);
         for (uint32_t i = 0; i < head.count; i++) {
             const uint8_t* symbol_at = at_;
             Cell word = blank_cell(TYPE_WORD);
@@ -1117,7 +1118,7 @@ private:
     // A call lays out one cell per word of the spec: the context must hold
     // exactly those words, in that order.
     static bool context_matches_spec(Node context, const Cell* signature) {
-        Node expected = context::make_from_spec(signature, true, false, context::KIND_FUNCTION);
+        Node expected = context::make_from_spec(signature, {.on_stack = true}, context::KIND_FUNCTION);
         const Cell* have = context::cell_of(context);
         const Cell* want = context::cell_of(expected);
         uint32_t n = context::word_count(have);

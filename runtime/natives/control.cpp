@@ -193,7 +193,7 @@ struct Target {
 void add_value(Target& target, const Cell* value) {
     Cell copy = *value;
     if (target.insert)
-        block::insert_value(target.block, &copy, true, false);
+        block::insert_value(target.block, &copy, {.advance = true});
     else
         block::rs_append(target.block, &copy);
 }
@@ -264,7 +264,7 @@ Pending compose_nested(const Cell* nested, bool only, Target& target) {
 // back), so that adding its values cannot move or lengthen what is read.
 void splice(const Cell* block, Target& target) {
     Cell source = *block;
-    if (series_node(&source) == series_node(target.block)) source = *block::clone(&source, false, false);
+    if (series_node(&source) == series_node(target.block)) source = *block::clone(&source, {});
     uint32_t start = std::min(series_index(&source), series_buffer(&source)->length());
     uint32_t end = series_buffer(&source)->length();
     for (uint32_t i = start; i < end; i++) {

@@ -79,7 +79,7 @@ Pending bind(bool check, const int32_t* refinements) {
         bind_exact(args, context);
         return Pending::none;
     }
-    if (present(refinements, 0)) copy_cell(block::clone(args, true, true), args);
+    if (present(refinements, 0)) copy_cell(block::clone(args, {.deep = true, .any_block = true}), args);
     bool self = cell_type(args + 1) == TYPE_OBJECT;
     context::bind(args, context::cell_of(context), self);
     return Pending::none;

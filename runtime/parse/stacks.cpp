@@ -41,7 +41,7 @@ void check_room(uint32_t length, uint32_t count) {
 // The stack itself is named by a copy: the parse's marks cut it back before
 // the error is shown.
 void broken_stack(const Cell* found) {
-    Cell culprit = found ? *found : *block::clone(&stacks.rule_value, false, false);
+    Cell culprit = found ? *found : *block::clone(&stacks.rule_value, {});
     fire(err::script::parse_rule, &culprit);
 }
 

@@ -39,19 +39,25 @@ struct Sink {
     bool used_up() const { return limited && limit < 1; }
 };
 
+// The settings a Layout gives the sink; by default those of plain text.
+struct Settings {
+    bool all = false;    // /all
+    bool flat = false;   // /flat
+    int32_t indent = 0;  // the indentation level
+};
+
 // For the rest of the scope the sink molds values under other settings, as
 // a nested value one level deeper needs them. The sink's own settings come
 // back at the end of the scope; the text appended and the limit it used stay.
 class Layout {
 public:
     // Another indentation level; /all and /flat as they are.
-    Layout(Sink& out, int32_t indent) : Layout(out, out.all, out.flat, indent) {}
+    Layout(Sink& out, int32_t indent) : Layout(out, Settings{.all = out.all, .flat = out.flat, .indent = indent}) {}
     // All three settings.
-    Layout(Sink& out, bool all, bool flat, int32_t indent)
-        : out_(out), all_(out.all), flat_(out.flat), indent_(out.indent) {
-        out.all = all;
-        out.flat = flat;
-        out.indent = indent;
+    Layout(Sink& out, Settings settings) : out_(out), all_(out.all), flat_(out.flat), indent_(out.indent) {
+        out.all = settings.all;
+        out.flat = settings.flat;
+        out.indent = settings.indent;
     }
     ~Layout() {
         out_.all = all_;

@@ -41,7 +41,7 @@ void decode_and_use(const std::vector<uint8_t>& bytes) {
         actions::mold(&target, sink, false);
     });
     test::raised([&] {
-        block::clone(&target, true, true);
+        block::clone(&target, {.deep = true, .any_block = true});
         stack::pop(1);
     });
     if (++runs % COLLECT_EVERY == 0) gc::collect();

@@ -130,12 +130,12 @@ const Cell* append_cells_of(const Cell* target, const Cell* source) {
     return target;
 }
 
-Cell* insert_value(Cell* block, const Cell* value, bool advance, bool at_start) {
+Cell* insert_value(Cell* block, const Cell* value, Insertion where) {
     Cell copy = *value;
     Node node = series_node(block);
     SeriesBuffer* buffer = memory::grow_torture(node_buffer(node));
     uint32_t length = buffer->length();
-    uint32_t index = at_start ? 0 : std::min(series_index(block), length);
+    uint32_t index = where.at_start ? 0 : std::min(series_index(block), length);
     if (buffer->last() + CELL > buffer->area_end())
         buffer = memory::expand_series(node, buffer, 2 * (buffer->used_bytes() + CELL));
     Cell* cell = buffer->cells() + index;
@@ -149,7 +149,7 @@ Cell* insert_value(Cell* block, const Cell* value, bool advance, bool at_start) 
         else
             hash_table::put(table, cell);
     }
-    if (advance) set_series_index(block, index + 1);
+    if (where.advance) set_series_index(block, index + 1);
     return rs_abs_at(block, index);
 }
 
@@ -157,19 +157,19 @@ Cell* insert_cells_of(Cell* target, const Cell* source) {
     // Inserting a block into itself shifts the cells being read: take them
     // from a copy then.
     bool into_itself = series_node(source) == series_node(target);
-    const Cell* from = into_itself ? clone(source, false, false) : source;
+    const Cell* from = into_itself ? clone(source, {}) : source;
     Node node = series_node(from);
     uint32_t head = series_index(from);
     uint32_t count = length_from_head(from);
     for (uint32_t i = 0; i < count; i++) {
         Cell value = read_cells_of(node)[head + i];
-        insert_value(target, &value, true, false);
+        insert_value(target, &value, {.advance = true});
     }
     if (into_itself) stack::pop(1);
     return target;
 }
 
-void insert_result_into_previous() { insert_value(stack::arguments - 1, stack::arguments, true, false); }
+void insert_result_into_previous() { insert_value(stack::arguments - 1, stack::arguments, {.advance = true}); }
 
 void append_result_to_previous() { rs_append(stack::arguments - 1, stack::arguments); }
 
@@ -216,12 +216,12 @@ bool remove_value(const Cell* block, const Cell* value, bool from_start) {
 
 // ---------------------------------------------------------------- copying
 
-Cell* clone(const Cell* value, bool deep, bool any_block) {
+Cell* clone(const Cell* value, CloneDepth depth) {
     Cell source = *value;  // a local copy keeps the source reachable and its head fixed
     Node from = series_node(&source);
     uint32_t count = length_from_head(&source);
     cycles::Scope guard;
-    if (deep) {
+    if (depth.deep) {
         if (cycles::find(from)) fire(err::internal::no_cycle);
         cycles::push(from);
     }
@@ -232,11 +232,11 @@ Cell* clone(const Cell* value, bool deep, bool any_block) {
     node_buffer(to)->flags |= node_buffer(from)->flags & eval::BUF_LIBRARY;
     std::memcpy(static_cast<void*>(cells_of(to)), read_cells_of(from) + series_index(&source), size_t(count) * CELL);
     node_buffer(to)->set_tail(node_buffer(to)->offset + count * CELL);
-    if (!deep) return result;
+    if (!depth.deep) return result;
     for (uint32_t i = 0; i < count; i++) {
         Cell nested = read_cells_of(to)[i];
-        if (!clones_nested(cell_type(&nested), any_block)) continue;
-        Cell copy = *clone(&nested, true, any_block);
+        if (!clones_nested(cell_type(&nested), depth.any_block)) continue;
+        Cell copy = *clone(&nested, depth);
         copy.header = nested.header;
         cells_of(to)[i] = copy;
         stack::pop(1);

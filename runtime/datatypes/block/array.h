@@ -87,10 +87,16 @@ Cell* rs_append(const Cell* block, const Cell* value);
 // Copies of the source's cells from its head to its tail at the target's
 // tail; answers the target. The source may be the target itself.
 const Cell* append_cells_of(const Cell* target, const Cell* source);
+// Where insert_value puts the new cell, and where it leaves the head.
+struct Insertion {
+    bool advance = false;   // the head moves past the new cell
+    bool at_start = false;  // the cell goes at the buffer's first cell, not at the head
+};
+
 // Inserts a copy of the value at the head (at the buffer's first cell with
 // at_start); a full buffer grows to twice the size it needs. With advance the
 // head then moves past the new cell. Answers the new cell.
-Cell* insert_value(Cell* block, const Cell* value, bool advance, bool at_start);
+Cell* insert_value(Cell* block, const Cell* value, Insertion where);
 // Inserts copies of the source's cells, in order, at the target's head,
 // which ends past them; answers the target.
 Cell* insert_cells_of(Cell* target, const Cell* source);
@@ -117,13 +123,19 @@ bool remove_value(const Cell* block, const Cell* value, bool from_start);
 
 // ---------------------------------------------------------------- copying
 
+// Which nested series clone copies too; by default none.
+struct CloneDepth {
+    bool deep = false;       // every nested block!, and with any_block the other kinds below
+    bool any_block = false;  // with deep: every paren! and path kind as well
+};
+
 // Pushes a new value of the source's type holding copies of its cells from
 // the head (room for at least one cell). With deep every nested block! is
 // cloned the same way, and with any_block also every paren! and path kind; a
 // nested clone keeps the header of the cell it replaces. A deep clone of a
 // block that contains itself raises internal no-cycle; nesting deeper than the
 // cycle guard allows raises internal too-deep.
-Cell* clone(const Cell* value, bool deep, bool any_block);
+Cell* clone(const Cell* value, CloneDepth depth);
 
 // ---------------------------------------------------------------- making
 

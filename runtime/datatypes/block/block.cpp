@@ -78,7 +78,7 @@ Cell* convert(Cell* result, const Cell* spec_value, uint32_t type) {
     }
     if (spec_type == TYPE_TYPESET) return set_type(typeset::to_block(spec_value, result), type);
     if (spec_type == TYPE_VECTOR) return set_type(vector::to_block(spec_value, result), type);
-    if (is_any_block(spec_type)) return pop_into(result, clone(spec_value, false, false), type);
+    if (is_any_block(spec_type)) return pop_into(result, clone(spec_value, {}), type);
     return holding(result, spec_value, type);
 }
 

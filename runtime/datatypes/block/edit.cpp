@@ -88,7 +88,7 @@ struct Source {
     Source(const Cell* value, bool only, Node target) : single(*value), block(*value), pushed(false) {
         spliced = is_any_block(cell_type(value)) && !only;
         if (spliced && series_node(value) == target) {
-            block = *clone(value, false, false);
+            block = *clone(value, {});
             pushed = true;
         }
     }

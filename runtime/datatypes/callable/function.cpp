@@ -281,7 +281,7 @@ void collect_locals(Cell* spec_value, const Cell* body) {
     Collector c;
     block::make_at(&c.found, 8);
     Cell whole = clamped(spec_value);
-    c.ignore = *block::clone(&whole, false, false);
+    c.ignore = *block::clone(&whole, {});
     stack::pop(1);
     bool had_extern = cut_extern(spec_value, &c);
     plain_ignore_list(&c, had_extern);
@@ -315,7 +315,7 @@ Node make_value(const Cell* spec_in, const Cell* body_in, Node context, uint32_t
                 uint32_t flags) {
     Cell spec_value = clamped(spec_in);
     if (series_index(&spec_value) > 0) {
-        spec_value = *block::clone(&spec_value, false, false);
+        spec_value = *block::clone(&spec_value, {});
         stack::pop(1);
     }
     bool has_body = body_in != nullptr && cell_type(body_in) != TYPE_NONE;
@@ -323,12 +323,12 @@ Node make_value(const Cell* spec_in, const Cell* body_in, Node context, uint32_t
     Cell internal;
     block::make_at(&internal, INTERNAL_SIZE);
     bool made_here = context == Node::none;
-    if (made_here) context = context::make_from_spec(&spec_value, true, false, context::KIND_FUNCTION);
+    if (made_here) context = context::make_from_spec(&spec_value, {.on_stack = true}, context::KIND_FUNCTION);
     Cell function = cell(TYPE_FUNCTION | flags, context, series_node(&spec_value), series_node(&internal));
     stack::push(&function);
     *context::owner_of(context) = function;
     if (has_body) {
-        body = *block::clone(&body, true, true);
+        body = *block::clone(&body, {.deep = true, .any_block = true});
         stack::pop(1);
     }
     block::rs_append(&internal, &body);

@@ -41,7 +41,7 @@ Cell* push_made(uint32_t type, const Cell* interface, uint32_t code) {
         bad_make_arg(type, &position);
     }
     Cell whole = series_cell(TYPE_BLOCK, series_node(interface));
-    Node context = context::make_from_spec(&whole, true, false, context::KIND_FUNCTION);
+    Node context = context::make_from_spec(&whole, {.on_stack = true}, context::KIND_FUNCTION);
     Cell internal;
     block::make_at(&internal, INTERNAL_SIZE);
     Cell context_ref = context::function_reference(context);

@@ -205,7 +205,7 @@ Cell* make_value(const Cell* spec_in, const Cell* body_in, uint32_t code, int32_
     Cell spec_value = *spec_in;
     uint32_t arity = count_arity(&spec_value);
     if (arity > MAX_ARITY) fire(err::script::bad_func_def, spec_in);
-    Node context = context::make_from_spec(&spec_value, true, false, context::KIND_FUNCTION);
+    Node context = context::make_from_spec(&spec_value, {.on_stack = true}, context::KIND_FUNCTION);
     Cell internal;
     block::make_at(&internal, function::INTERNAL_SIZE);
     uint32_t header = TYPE_ROUTINE | (cells ? FLAG_CELLS : 0) | (arity << ARITY_SHIFT);

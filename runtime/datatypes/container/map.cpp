@@ -241,7 +241,7 @@ Cell* make_sized(Cell* result, const Cell* spec_value) {
 Cell* make_from_pairs(Cell* result, const Cell* spec_value) {
     uint32_t count = block::length_from_head(spec_value);
     if (count % 2 != 0) fire(err::script::invalid_arg, spec_value);
-    Cell* pairs = block::clone(spec_value, false, false);
+    Cell* pairs = block::clone(spec_value, {});
     set_type(pairs, TYPE_BLOCK);
     SeriesBuffer* buffer = series_buffer(pairs);
     Cell* cells = buffer->cells();
@@ -312,7 +312,7 @@ void reflect(Cell* map, uint32_t field) {
 void form(const Cell* value, text::Sink& out) {
     if (cycles::detect(value, out, false)) return;
     // The keys and values are molded plainly, whatever the text around asks.
-    text::Layout plain(out, false, false, 0);
+    text::Layout plain(out, text::Settings{});
     write_entries(value, out, {});
 }
 

@@ -169,7 +169,7 @@ bool make_at_from_text(Cell* cell, bool negative, const char* code, const char* 
 
 // ---------------------------------------------------------------- text
 
-void form_text(const Cell* value, text::Sink& sink, bool all, bool grouping) {
+void form_text(const Cell* value, text::Sink& sink, AmountText how) {
     char text[64];
     char* out = text;
     if (signum(value) < 0) *out++ = '-';
@@ -181,8 +181,8 @@ void form_text(const Cell* value, text::Sink& sink, bool all, bool grouping) {
         out += length;
     }
     *out++ = '$';
-    out = integral_text(out, value, grouping);
-    if (int32_t shown = shown_fraction_digits(all); shown > 0) {
+    out = integral_text(out, value, how.grouping);
+    if (int32_t shown = shown_fraction_digits(how.all); shown > 0) {
         *out++ = '.';
         for (int32_t n = 1; n <= shown; n++) *out++ = char('0' + digit(value, INTEGRAL_DIGITS + n));
     }
@@ -578,9 +578,9 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
 
 // form groups the integral digits; mold does not, and with all keeps every
 // fraction digit.
-void form(const Cell* value, text::Sink& out) { form_text(value, out, false, true); }
+void form(const Cell* value, text::Sink& out) { form_text(value, out, {.grouping = true}); }
 
-void mold(const Cell* value, text::Sink& out, bool) { form_text(value, out, out.all, false); }
+void mold(const Cell* value, text::Sink& out, bool) { form_text(value, out, {.all = out.all}); }
 
 Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args) {
     const Cell* where = args.path != nullptr ? args.path : &none::constant;

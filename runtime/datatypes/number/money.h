@@ -57,11 +57,17 @@ Cell* make_at(Cell* cell, bool negative, uint32_t currency, const uint8_t* amoun
 bool make_at_from_text(Cell* cell, bool negative, const char* code, const char* integral,
                        size_t integral_length, const char* fraction, size_t fraction_length);
 
+// How form_text writes the amount.
+struct AmountText {
+    bool all = false;       // all five fraction digits, not the money-digits option's count
+    bool grouping = false;  // the integral digits grouped by "'" in threes
+};
+
 // The text of the amount: "-" when negative, the currency code, "$", the
 // integral digits (grouped by "'" in threes when grouping), then "." and the
 // number of fraction digits the system's money-digits option asks for
 // (truncated), all five when all is set.
-void form_text(const Cell* value, text::Sink& sink, bool all, bool grouping);
+void form_text(const Cell* value, text::Sink& sink, AmountText how);
 
 // ---------------------------------------------------------------- conversions
 

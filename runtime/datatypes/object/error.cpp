@@ -413,7 +413,7 @@ void init() {
 
 void init_prototype() {
     catalog::init();
-    Node node = context::create(FIELD_COUNT, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(FIELD_COUNT, {}, nullptr, context::KIND_OBJECT);
     for (const char* name : FIELD_NAMES) {
         Cell word = word::unbound(TYPE_WORD, symbol::make(name));
         context::add_word(context::cell_of(node), &word);

@@ -43,7 +43,7 @@ bool matches_types(const Cell* types, uint32_t type) {
 void duplicate(const Cell* object, Cell* result) {
     Cell source = *object;
     const Cell* prototype = context::read_cell_of(context_node(&source));
-    Node node = context::create(field_count(&source), false, false, prototype, context::KIND_OBJECT);
+    Node node = context::create(field_count(&source), {}, prototype, context::KIND_OBJECT);
     Cell copy{source.header, uint32_t(node), class_id(&source), uint32_t(event_record(&source))};
     const Cell* from = read_values(&source);
     Cell* to = get_values(&copy);
@@ -193,9 +193,8 @@ void clone_function(const Cell* object, uint32_t index) {
     Cell body = internal[function::INTERNAL_BODY];
     Cell extra = internal[function::INTERNAL_EXTRA];
     const Cell* source_context = context::read_cell_of(function::context_node(&original));
-    Node context = context::create(context::word_count(source_context), true,
-                                   (source_context->header & context::FLAG24) != 0, source_context,
-                                   context::KIND_FUNCTION);
+    context::Shape shape{.on_stack = true, .flag24 = (source_context->header & context::FLAG24) != 0};
+    Node context = context::create(context::word_count(source_context), shape, source_context, context::KIND_FUNCTION);
     Cell spec_value = series_cell(TYPE_BLOCK, function::spec_node(&original));
     uint32_t flags = original.header & (function::FLAG_TRACE | function::FLAG_NO_TRACE);
     int32_t maker = cell_type(&extra) == TYPE_INTEGER ? integer::get(&extra) : 0;

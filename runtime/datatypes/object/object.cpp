@@ -110,7 +110,7 @@ void install_sockets() { sockets::for_each_field = for_each_field; }
 uint32_t new_class_id() { return ++last_class_id; }
 
 Cell* make_at(Cell* cell, uint32_t words) {
-    Node node = context::create(words, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(words, {}, nullptr, context::KIND_OBJECT);
     *cell = object::cell(TYPE_OBJECT, node, 0);
     *context::owner_of(node) = *cell;
     return cell;

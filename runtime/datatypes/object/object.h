@@ -141,9 +141,10 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t type);
 // The object made from an unevaluated block: each set-word (a run of
 // them shares one value) becomes a field holding the next value that is no
 // set-word, none! past the end. Without only, the words true, yes and on
-// become true, false, no and off false, and none none!. With a prototype
-// (an object, or nullptr) the result starts as its deep copy, of the same
-// class; without, as a new empty object of a new class. Written into result.
+// become true; false, no and off become false; and none becomes none!. With
+// a prototype (an object, or nullptr) the result starts as its deep copy, of
+// the same class; without, as a new empty object of a new class. Written
+// into result.
 Cell* construct(Cell* result, const Cell* spec_value, const Cell* prototype, bool only);
 
 // ---------------------------------------------------------------- fields by path and key

@@ -115,7 +115,7 @@ Cell* stored(Cell* slot, const Cell& value) {
 }  // namespace
 
 void init_global() {
-    global = create(GLOBAL_SIZE, false, false, nullptr, KIND_GLOBAL);
+    global = create(GLOBAL_SIZE, {}, nullptr, KIND_GLOBAL);
     global_values = values_node(read_cell_of(global));
     hot_series = {global_values, node_buffer(global_values)->cells()};
 }
@@ -181,10 +181,10 @@ void set_word_value(Cell* context, const Cell* word, const Cell* value) {
     values[value_index(context, position)] = copy;
 }
 
-Cell* add_global(uint32_t symbol, bool case_insensitive, bool keep_spelling) {
+Cell* add_global(uint32_t symbol, GlobalLookup lookup) {
     Cell* g = global_cell();
     int32_t position;
-    if (find_or_add_word(g, symbol, case_insensitive, &position) < 0) {
+    if (find_or_add_word(g, symbol, lookup.case_insensitive, &position) < 0) {
         append_value(g);
         if (symbol::alias_of(symbol) > 0) {
             // The first spelling in probe order, this one at worst, already
@@ -195,14 +195,14 @@ Cell* add_global(uint32_t symbol, bool case_insensitive, bool keep_spelling) {
         return word_at(g, uint32_t(position));
     }
     Cell* entry = word_at(g, uint32_t(position));
-    if (!keep_spelling || word::symbol(entry) == symbol) return entry;
+    if (!lookup.keep_spelling || word::symbol(entry) == symbol) return entry;
     Cell copy = *entry;
     word::set_symbol(&copy, symbol);
     return stored(root::append(), copy);
 }
 
 Cell* add_global_word(uint32_t symbol) {
-    Cell* entry = add_global(symbol, false, true);
+    Cell* entry = add_global(symbol, {.keep_spelling = true});
     if (!booting) return entry;
     Cell copy = *entry;
     return stored(root::append(), copy);
@@ -210,7 +210,7 @@ Cell* add_global_word(uint32_t symbol) {
 
 void set_global(uint32_t symbol, const Cell* value) {
     Cell copy = *value;
-    uint32_t index = word::index(add_global(symbol, false, false));
+    uint32_t index = word::index(add_global(symbol, {}));
     values_base(global_cell())[index] = copy;
 }
 
@@ -299,13 +299,14 @@ void set_stack_values_pointer(Node context, Off values) { point_stack_values(con
 
 // ---------------------------------------------------------------- making and binding
 
-Node create(uint32_t size, bool on_stack, bool flag24, const Cell* prototype, uint32_t kind) {
+Node create(uint32_t size, Shape shape, const Cell* prototype, uint32_t kind) {
     size = std::max<uint32_t>(size, 1);
     Node node = new_context_series();
     Node words = hash_table::make(size, prototype, hash_table::KIND_WORDS, 2);
-    uint32_t header = TYPE_CONTEXT | (kind << KIND_SHIFT) | (on_stack ? ON_STACK : 0) | (flag24 ? FLAG24 : 0);
+    uint32_t header =
+        TYPE_CONTEXT | (kind << KIND_SHIFT) | (shape.on_stack ? ON_STACK : 0) | (shape.flag24 ? FLAG24 : 0);
     *cell_of(node) = Cell{header, uint32_t(words), 0, 0};
-    if (!on_stack) {
+    if (!shape.on_stack) {
         uint32_t count = word_count(read_cell_of(node));
         Node values = memory::alloc_unset_cells(std::max(size, count));
         SeriesBuffer* b = node_buffer(values);
@@ -316,11 +317,11 @@ Node create(uint32_t size, bool on_stack, bool flag24, const Cell* prototype, ui
     return node;
 }
 
-Node make_from_spec(const Cell* words, bool on_stack, bool flag24, uint32_t kind) {
+Node make_from_spec(const Cell* words, Shape shape, uint32_t kind) {
     Node words_node = series_node(words);
     uint32_t head = series_index(words);
     uint32_t length = node_buffer(words_node)->length();
-    Node node = create(length > head ? length - head : 0, on_stack, flag24, nullptr, kind);
+    Node node = create(length > head ? length - head : 0, shape, nullptr, kind);
     for (uint32_t i = head; i < node_buffer(words_node)->length(); i++) {
         Cell item = read_node_buffer(words_node)->cells()[i];
         if (callable::is_spec_word(cell_type(&item))) add_word(cell_of(node), &item);
@@ -330,7 +331,8 @@ Node make_from_spec(const Cell* words, bool on_stack, bool flag24, uint32_t kind
 
 Node clone(Cell* value, uint32_t kind) {
     const Cell* source = read_cell_of(object::context_node(value));
-    Node node = create(word_count(source), on_stack(source), (source->header & FLAG24) != 0, source, kind);
+    Node node = create(word_count(source), {.on_stack = on_stack(source), .flag24 = (source->header & FLAG24) != 0},
+                       source, kind);
     object::set_context_node(value, node);
     return node;
 }

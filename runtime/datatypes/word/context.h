@@ -149,10 +149,16 @@ void add_word_with_value(Cell* context, const Cell* word, const Cell* value);
 // Finds or adds case-insensitively, then stores a copy of the value.
 void set_word_value(Cell* context, const Cell* word, const Cell* value);
 
+// How add_global looks a symbol up.
+struct GlobalLookup {
+    bool case_insensitive = false;  // any spelling of the symbol finds its entry
+    bool keep_spelling = false;     // an entry found under another spelling answers as a copy with the caller's
+};
+
 // The global context's entry for the symbol, added when absent. With
 // keep_spelling, an entry found under another spelling is copied to the root
 // block with the caller's symbol, and the copy is answered.
-Cell* add_global(uint32_t symbol, bool case_insensitive, bool keep_spelling);
+Cell* add_global(uint32_t symbol, GlobalLookup lookup);
 // add_global exactly, keeping the spelling; while booting the entry is also
 // copied to the root block, and that copy (which never moves) is answered.
 Cell* add_global_word(uint32_t symbol);
@@ -192,12 +198,18 @@ void set_stack_values_pointer(Node context, Off values);
 
 // ---------------------------------------------------------------- making and binding
 
+// How a new context keeps its values, and the header flag it carries.
+struct Shape {
+    bool on_stack = false;  // ON_STACK: its values are a call's argument slots, not a values block of its own
+    bool flag24 = false;    // FLAG24 set in its header
+};
+
 // A new context with room for size words (0 counts as 1). With a prototype
 // context its words are copied (fresh unset! values).
-Node create(uint32_t size, bool on_stack, bool flag24, const Cell* prototype, uint32_t kind);
+Node create(uint32_t size, Shape shape, const Cell* prototype, uint32_t kind);
 // A context holding the word!, get-word!, lit-word! and refinement! symbols
 // of the spec block, from head to tail.
-Node make_from_spec(const Cell* spec, bool on_stack, bool flag24, uint32_t kind);
+Node make_from_spec(const Cell* spec, Shape shape, uint32_t kind);
 // A copy of the context named by the value's word 1, with fresh values and
 // the given kind; the value is repointed to it.
 Node clone(Cell* value, uint32_t kind);

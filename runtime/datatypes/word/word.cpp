@@ -218,7 +218,7 @@ Cell* entry_in(Node context, uint32_t index) { return context::word_at(context::
 Cell* find_in_or_global(Node context, uint32_t symbol) {
     int32_t index = context::find_word(context::read_cell_of(context), symbol, false);
     if (index >= 0) return entry_in(context, uint32_t(index));
-    return context::add_global(symbol, false, false);
+    return context::add_global(symbol, {});
 }
 
 Cell* symbol_cell(const Cell* word) { return symbol::get(symbol(word)); }

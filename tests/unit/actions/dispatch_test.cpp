@@ -442,7 +442,7 @@ TEST(ActionDispatch, APortWithANativeActorIsServedFromTheActorsTable) {
     static uint32_t number = actions::register_port_actor(&table);
 
     Cell fields = block_of("spec scheme actor awake state data extra");
-    Node context = context::make_from_spec(&fields, false, false, context::KIND_OBJECT);
+    Node context = context::make_from_spec(&fields, {}, context::KIND_OBJECT);
     Cell port{TYPE_PORT, uint32_t(context), 0, 0};
     object::get_values(&port)[2] = Cell{TYPE_HANDLE, 0, number, 0};
 

@@ -61,7 +61,7 @@ protected:
         saved_arguments = stack::arguments;
         saved_throw_frame = stack::throw_frame;
         if (function_context == Node::none) {
-            function_context = context::create(1, true, false, nullptr, context::KIND_FUNCTION);
+            function_context = context::create(1, {.on_stack = true}, nullptr, context::KIND_FUNCTION);
             gc::add_root("stack test function context", mark_function_context);
         }
         context::set_stack_values_pointer(function_context, BEFORE_CALL);

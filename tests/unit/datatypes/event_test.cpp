@@ -41,7 +41,7 @@ using EventCollection = test::ManualCollectionTest;
 // compaction moves it, and the fields read the same from where it went.
 TEST_F(EventCollection, AStoredMadeEventsBlockSurvivesCollectionsAndCompaction) {
     test::SavedStacks saved;
-    Node context = context::create(1, false, false, nullptr, context::KIND_OBJECT);
+    Node context = context::create(1, {}, nullptr, context::KIND_OBJECT);
     Cell face{TYPE_OBJECT, uint32_t(context), 0, 0};
     stack::push(&face);
     Cell stored = test::block_of({made_event(face)});

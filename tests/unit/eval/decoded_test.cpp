@@ -13,18 +13,11 @@ namespace {
 
 class DecodedForms : public test::NativeFrameTest {
 protected:
-    // A form of one step noted for the block as it is now.
+    // The block's form, decoded as it is now and noted for it.
     static eval::decoded::Form* noted_form(const Cell* block) {
-        eval::decoded::Form* form = eval::decoded::start(1);
+        eval::decoded::Form* form = eval::decoded::decode_block(block);
         EXPECT_NE(form, nullptr);
-        form->node = series_node(block);
-        form->buffer = eval::buffer_offset(form->node);
-        form->buffer_writes = read_buffer(block)->writes;
-        form->length = uint16_t(read_buffer(block)->length());
-        form->count = 1;
-        form->library = false;
-        eval::decoded::keep(form);
-        eval::decoded::note(form);
+        if (form) eval::decoded::note(form);
         return form;
     }
 };

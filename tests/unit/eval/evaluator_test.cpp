@@ -14,6 +14,7 @@
 #include "tests/unit/support/load_and_mold.h"
 #include "tests/unit/support/stack_fixture.h"
 #include "tests/unit/support/support.h"
+#include "tests/unit/support/trace_fixture.h"
 
 namespace vek {
 namespace {
@@ -175,13 +176,8 @@ protected:
     void SetUp() override {
         Evaluator::SetUp();
         seen = &events_;
-        eval::trace::listener = record;
-        eval::trace::mask = eval::trace::ALL_EVENTS;
-        eval::trace::installed = true;
     }
     void TearDown() override {
-        eval::trace::installed = eval::trace::tracing = false;
-        eval::trace::listener = nullptr;
         seen = nullptr;
         Evaluator::TearDown();
     }
@@ -191,9 +187,10 @@ protected:
     }
     std::vector<Seen> traced(const Cell* code, uint32_t events) {
         events_.clear();
-        eval::trace::tracing = true;
-        EXPECT_EQ(eval::eval_block(code), Pending::none);
-        eval::trace::tracing = false;
+        {
+            eval::trace::Scope on(true);
+            EXPECT_EQ(eval::eval_block(code), Pending::none);
+        }
         stack::pop(1);
         std::vector<Seen> kept;
         for (const Seen& s : events_)
@@ -203,6 +200,7 @@ protected:
 
 private:
     std::vector<Seen> events_;
+    test::TraceListener listener_{record};
 };
 
 TEST_F(Tracing, ExprFollowsEachStatementAndCallNamesTheCall) {

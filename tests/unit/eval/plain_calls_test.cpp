@@ -14,30 +14,19 @@
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/eval/evaluator.h"
-#include "runtime/eval/trace.h"
 #include "tests/unit/support/load_and_mold.h"
 #include "tests/unit/support/stack_fixture.h"
 #include "tests/unit/support/support.h"
+#include "tests/unit/support/trace_fixture.h"
 
 namespace vek {
 namespace {
 
-void ignore_event(uint32_t, const Cell*, int32_t, const Cell*, const Cell*) {}
-
 class PlainCalls : public test::NativeFrameTest {
 protected:
-    void TearDown() override {
-        eval::trace::installed = eval::trace::tracing = false;
-        eval::trace::listener = nullptr;
-        NativeFrameTest::TearDown();
-    }
-
     // The molded value of the source's last expression, or the whole error
     // it raised. The stacks must be back where they were.
-    std::string outcome(const std::string& source, bool traced) {
-        eval::trace::listener = ignore_event;
-        eval::trace::mask = 0;
-        eval::trace::installed = eval::trace::tracing = traced;
+    static std::string outcome(const std::string& source) {
         Cell code = test::load_code(source.c_str());
         Cell error;
         std::string result;
@@ -46,8 +35,13 @@ protected:
             stack::pop(1);
         };
         if (test::raised(evaluate, &error)) result = test::stack_formed(&error);
-        eval::trace::installed = eval::trace::tracing = false;
         return result;
+    }
+
+    // The outcome on the general path, which tracing keeps every call on.
+    static std::string traced_outcome(const std::string& source) {
+        test::SilentTracer silent;
+        return outcome(source);
     }
 
     // Each source's outcome starts with the expected text (a result, or an
@@ -59,9 +53,9 @@ protected:
     template <size_t N>
     void expect_same(const Row (&rows)[N]) {
         for (const Row& row : rows) {
-            std::string plain = outcome(row.source, false);
+            std::string plain = outcome(row.source);
             EXPECT_EQ(plain.substr(0, plain.find('\n')), row.expected) << row.source;
-            EXPECT_EQ(plain, outcome(row.source, true)) << row.source;
+            EXPECT_EQ(plain, traced_outcome(row.source)) << row.source;
         }
     }
 };

@@ -12,6 +12,7 @@
 #include "runtime/eval/trace.h"
 #include "tests/unit/support/load_and_mold.h"
 #include "tests/unit/support/stack_fixture.h"
+#include "tests/unit/support/trace_fixture.h"
 
 namespace vek {
 namespace {
@@ -19,19 +20,6 @@ namespace {
 using test::load_code;
 using test::stack_formed;
 using test::stack_molded;
-
-// A tracer that hears nothing: the evaluator takes its general path.
-class Silent {
-public:
-    Silent() {
-        eval::trace::installed = true;
-        eval::trace::mask = 0;
-        eval::trace::tracing = true;
-    }
-    ~Silent() { eval::trace::installed = eval::trace::tracing = false; }
-    Silent(const Silent&) = delete;
-    Silent& operator=(const Silent&) = delete;
-};
 
 // Sources that rebind a global word put it back: both runs of a source, and
 // the tests after it, see the same words.
@@ -53,7 +41,7 @@ protected:
     void expect_same_outcomes(const std::vector<std::string>& sources) {
         for (const std::string& source : sources) {
             std::string untraced = outcome(source);
-            Silent silent;
+            test::SilentTracer silent;
             EXPECT_EQ(outcome(source), untraced) << source;
         }
     }
@@ -246,13 +234,8 @@ protected:
     void SetUp() override {
         TracedPath::SetUp();
         heard = &heard_;
-        eval::trace::listener = listen;
-        eval::trace::mask = eval::trace::ALL_EVENTS;
-        eval::trace::installed = true;
     }
     void TearDown() override {
-        eval::trace::installed = eval::trace::tracing = false;
-        eval::trace::listener = nullptr;
         heard = nullptr;
         TracedPath::TearDown();
     }
@@ -260,9 +243,10 @@ protected:
         heard_.clear();
         Cell code = load_code(source);
         Cell* top = stack::top;
-        eval::trace::tracing = tracing;
-        EXPECT_EQ(eval::eval_block(&code), Pending::none) << source;
-        eval::trace::tracing = false;
+        {
+            eval::trace::Scope traced(tracing);
+            EXPECT_EQ(eval::eval_block(&code), Pending::none) << source;
+        }
         stack::top = top;
         return heard_;
     }
@@ -275,6 +259,7 @@ protected:
 
 private:
     std::vector<Heard> heard_;
+    test::TraceListener listener_{listen};
 };
 
 // Every event of a short program that meets a set-word, an operator, a

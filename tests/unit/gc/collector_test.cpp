@@ -234,7 +234,7 @@ void mark_owner_test_cells() { gc::mark_cells(owner_test_cells, owner_test_cells
 // died goes, the record of one still reachable stays with its cells intact.
 TEST_F(Collector, OwnerRecordsDieWithTheirSeries) {
     Cell& owner = owner_test_cells[0];
-    owner = Cell{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+    owner = Cell{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     Cell field{};
     word::make_at(symbol::make("field"), &field);
     Cell& kept = owner_test_cells[1];

@@ -42,7 +42,7 @@ void restore() {
 }
 
 void own(Cell* series) {
-    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     stack::push(&owner);
     Cell field{};
     word::make_at(symbol::make("owned-field"), &field);

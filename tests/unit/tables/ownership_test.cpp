@@ -45,7 +45,7 @@ protected:
     void TearDown() override { sockets::notify_owner = saved_hook_; }
 
     static Cell object() {
-        return Cell{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+        return Cell{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     }
     static Cell field(const char* name) {
         Cell w{};

@@ -103,7 +103,7 @@ TEST(ChangeCase, TheOwnerIsToldWithTheActionWordHeadAndCount) {
         notified_part = part;
         return true;
     };
-    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     Cell field{};
     word::make_at(symbol::make("h10-case-field"), &field);
     Cell s = make_string(U"abcdef", 1);

@@ -123,7 +123,7 @@ TEST_F(Block, NestingBeyondTheCycleGuardRaisesTooDeep) {
     EXPECT_EQ(test::raised([&] { formed(deep); }), too_deep);
     Cell twin = nested_block(cycles::CAPACITY + 5);
     EXPECT_EQ(test::raised([&] { actions::compare(&deep, &twin, actions::COMP_EQUAL); }), too_deep);
-    EXPECT_EQ(test::raised([&] { block::clone(&deep, true, false); }), too_deep);
+    EXPECT_EQ(test::raised([&] { block::clone(&deep, {.deep = true}); }), too_deep);
     EXPECT_EQ(cycles::depth(), 0u);
 
     // Just inside the guard everything works. Comparing holds two entries per
@@ -286,9 +286,9 @@ TEST_F(Block, InsertingKeepsOrderAndAdvancesTheHead) {
     Cell block = block_of("1 2");
     set_series_index(&block, 1);
     Cell zero = first_of("0");
-    block::insert_value(&block, &zero, true, false);
+    block::insert_value(&block, &zero, {.advance = true});
     EXPECT_EQ(series_index(&block), 2u);
-    block::insert_value(&block, &zero, false, true);
+    block::insert_value(&block, &zero, {.at_start = true});
     set_series_index(&block, 0);
     EXPECT_EQ(molded(block), "[0 1 0 2]");
 
@@ -315,7 +315,7 @@ TEST_F(Block, CloneCopiesNestedBlocksAsAsked) {
         {true, true, {true, true, true, true}},
     };
     for (const Row& row : rows) {
-        Cell copy = *block::clone(&source, row.deep, row.any_block);
+        Cell copy = *block::clone(&source, {.deep = row.deep, .any_block = row.any_block});
         stack::pop(1);
         EXPECT_EQ(molded(copy), "[[1] (2) a/b\n[3]]");
         for (uint32_t i = 0; i < 4; i++) {
@@ -324,13 +324,13 @@ TEST_F(Block, CloneCopiesNestedBlocksAsAsked) {
         }
     }
     Cell empty = block_of("");
-    Cell copy = *block::clone(&empty, false, false);
+    Cell copy = *block::clone(&empty, {});
     stack::pop(1);
     EXPECT_EQ(series_buffer(&copy)->capacity, sizeof(Cell));
 
     Cell cyclic = self_containing("1");
-    EXPECT_EQ(test::raised([&] { block::clone(&cyclic, true, false); }), error_code(err::internal::no_cycle));
-    Cell shallow = *block::clone(&cyclic, false, false);
+    EXPECT_EQ(test::raised([&] { block::clone(&cyclic, {.deep = true}); }), error_code(err::internal::no_cycle));
+    Cell shallow = *block::clone(&cyclic, {});
     stack::pop(1);
     EXPECT_EQ(molded(shallow), "[1 [1 [...]]]");
 }

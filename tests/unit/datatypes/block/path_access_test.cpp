@@ -130,7 +130,7 @@ bool record_report(const Cell*, const Cell*, const Cell*, const Cell* action, co
 TEST(BlockPath, ASetTellsTheOwnerOnceWhateverTheNotifyFlag) {
     auto saved = sockets::notify_owner;
     sockets::notify_owner = record_report;
-    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     Cell field{};
     word::make_at(symbol::make("g6-field"), &field);
     for (bool notify : {false, true}) {

@@ -35,7 +35,7 @@ TEST_F(MoneyText, GroupingLeavesTheFractionWhole) {
                                              std::strlen(c.fraction)));
         Cell out = test::output_cell();
         text::Sink sink{.buffer = &out, .limit = 100};
-        money::form_text(&value, sink, true, true);
+        money::form_text(&value, sink, {.all = true, .grouping = true});
         EXPECT_EQ(utf8(out), c.formed);
     }
 }

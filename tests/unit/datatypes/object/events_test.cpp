@@ -20,7 +20,7 @@ using test::raised;
 class ObjectEvents : public test::StackRestoringTest {
 protected:
     static Cell object_without_handlers() {
-        Node context = context::create(1, false, false, nullptr, context::KIND_OBJECT);
+        Node context = context::create(1, {}, nullptr, context::KIND_OBJECT);
         Cell object{TYPE_OBJECT, uint32_t(context), 0, 0};
         object::init_events(&object);
         return object;

@@ -583,7 +583,7 @@ TEST_F(OwnedSeries, ReflectAndModifyTheOwner) {
     actions::reflect(&seen, owned);
     EXPECT_EQ(cell_type(&seen), uint32_t(TYPE_NONE));
 
-    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, false, false, nullptr, context::KIND_OBJECT)), 0, 0};
+    Cell owner{TYPE_OBJECT, uint32_t(context::create(1, {}, nullptr, context::KIND_OBJECT)), 0, 0};
     Cell field{};
     word::make_at(symbol::make("w2a-owner"), &field);
     Cell spec = block_of("");

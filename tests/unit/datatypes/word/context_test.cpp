@@ -35,7 +35,7 @@ Cell word(uint32_t type, Node context, const char* name, int32_t index = -1) {
 Cell word(Node context, const char* name, int32_t index = -1) { return word(TYPE_WORD, context, name, index); }
 
 TEST(Context, ObjectContextGrowsAndFindsWordsIgnoringCase) {
-    Node node = context::create(1, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(1, {}, nullptr, context::KIND_OBJECT);
     constexpr int N = 300;
     for (int i = 0; i < N; i++) {
         Cell w = word(node, ("h9-field-" + std::to_string(i)).c_str());
@@ -62,7 +62,7 @@ TEST(Context, ObjectContextGrowsAndFindsWordsIgnoringCase) {
 }
 
 TEST(Context, SettingAMissingWordAddsItAndMarksItAssigned) {
-    Node node = context::create(4, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(4, {}, nullptr, context::KIND_OBJECT);
     Cell w = word(node, "h9-late");
     Cell v = integer_cell(42);
     context::set(&w, &v);
@@ -79,8 +79,8 @@ TEST(Context, SettingAMissingWordAddsItAndMarksItAssigned) {
 }
 
 TEST(Context, FailuresOfUnboundAndValuelessWords) {
-    Node object = context::create(2, false, false, nullptr, context::KIND_OBJECT);
-    Node function = context::create(2, true, false, nullptr, context::KIND_FUNCTION);
+    Node object = context::create(2, {}, nullptr, context::KIND_OBJECT);
+    Node function = context::create(2, {.on_stack = true}, nullptr, context::KIND_FUNCTION);
     Cell a = word(function, "h9-arg");
     context::add_word(context::cell_of(function), &a);
     word::set_index(&a, 0);
@@ -103,7 +103,7 @@ TEST(Context, FailuresOfUnboundAndValuelessWords) {
 }
 
 TEST(Context, FunctionContextValuesLiveOnTheStack) {
-    Node node = context::create(2, true, false, nullptr, context::KIND_FUNCTION);
+    Node node = context::create(2, {.on_stack = true}, nullptr, context::KIND_FUNCTION);
     Cell* c = context::cell_of(node);
     EXPECT_TRUE(context::on_stack(c));
     Cell a = word(node, "h9-a"), b = word(node, "h9-b");
@@ -143,7 +143,7 @@ TEST(Context, GlobalSpellingsShareOneValue) {
     EXPECT_EQ(integer::get(context::get(&w)), 5);
 
     uint32_t root_length = series_buffer(&root::block)->length();
-    Cell* kept = context::add_global(symbol::make("h9-GLOB"), true, true);
+    Cell* kept = context::add_global(symbol::make("h9-GLOB"), {.case_insensitive = true, .keep_spelling = true});
     EXPECT_EQ(series_buffer(&root::block)->length(), root_length + 1);
     EXPECT_EQ(word::symbol(kept), symbol::make("h9-GLOB"));
     EXPECT_EQ(word::index(kept), lower_index);
@@ -171,7 +171,7 @@ TEST(Context, SpecMakesWordsAndCloneGetsFreshValues) {
     Cell spec = block_of({word(Node::none, "h9-a"), word(TYPE_GET_WORD, Node::none, "h9-b"),
                           word(TYPE_LIT_WORD, Node::none, "h9-c"), word(TYPE_REFINEMENT, Node::none, "h9-d"),
                           word(TYPE_SET_WORD, Node::none, "h9-e"), integer_cell(1), word(Node::none, "H9-A")});
-    Node node = context::make_from_spec(&spec, false, true, context::KIND_OBJECT);
+    Node node = context::make_from_spec(&spec, {.flag24 = true}, context::KIND_OBJECT);
     Cell* c = context::cell_of(node);
     ASSERT_EQ(context::word_count(c), 4u);
     EXPECT_EQ(node_buffer(context::values_node(c))->length(), 4u);
@@ -191,7 +191,7 @@ TEST(Context, SpecMakesWordsAndCloneGetsFreshValues) {
 }
 
 TEST(Context, BindReachesNestedSeriesAndStopsOnCycles) {
-    Node node = context::create(4, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(4, {}, nullptr, context::KIND_OBJECT);
     Cell x = word(node, "h9-x"), y = word(node, "h9-y");
     context::add_word(context::cell_of(node), &x);
     context::add_word(context::cell_of(node), &y);
@@ -214,7 +214,7 @@ TEST(Context, BindReachesNestedSeriesAndStopsOnCycles) {
 }
 
 TEST(Context, CollectSetWordsAddsOnlyNewSetWords) {
-    Node node = context::create(1, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(1, {}, nullptr, context::KIND_OBJECT);
     Cell body = block_of({word(TYPE_SET_WORD, Node::none, "h9-p"), word(Node::none, "h9-q"),
                           word(TYPE_SET_WORD, Node::none, "H9-P"), word(TYPE_SET_WORD, Node::none, "h9-r")});
     EXPECT_TRUE(context::collect_set_words(context::cell_of(node), &body));
@@ -236,7 +236,7 @@ TEST(Context, OnChangeFiresOnlyForOwnersWithAnEventRecord) {
         fired.old_value = uint32_t(integer::get(old_value));
         fired.new_value = uint32_t(integer::get(new_value));
     };
-    Node node = context::create(1, false, false, nullptr, context::KIND_OBJECT);
+    Node node = context::create(1, {}, nullptr, context::KIND_OBJECT);
     Cell w = word(node, "h9-watched");
     Cell one = integer_cell(1), two = integer_cell(2);
     context::set(&w, &one);

@@ -398,7 +398,7 @@ TEST(WordAccess, UnsetValuesAreRefused) {
 }
 
 TEST(WordAccess, ByContextAndIndex) {
-    Node object = context::create(2, false, false, nullptr, context::KIND_OBJECT);
+    Node object = context::create(2, {}, nullptr, context::KIND_OBJECT);
     Cell field = word_of(TYPE_WORD, "h4-field");
     int32_t index = context::add_word(context::cell_of(object), &field);
     const Cell five{TYPE_INTEGER, 0, 5, 0};
@@ -411,7 +411,7 @@ TEST(WordAccess, ByContextAndIndex) {
 
     Cell* top = stack::top;
     EXPECT_EQ(integer::get(word::push_value_in(object, uint32_t(index))), 5);
-    Node idle = context::create(1, true, false, nullptr, context::KIND_FUNCTION);  // no call runs it
+    Node idle = context::create(1, {.on_stack = true}, nullptr, context::KIND_FUNCTION);  // no call runs it
     int32_t slot = context::add_word(context::cell_of(idle), &field);
     EXPECT_EQ(test::raised([&] { word::push_value_in(idle, uint32_t(slot)); }),
               error_code(err::script::not_defined));
