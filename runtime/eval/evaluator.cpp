@@ -118,7 +118,6 @@ static const Cell* set_path_word() { return fixed_words::word(fixed_words::Word:
 static uint32_t native_mark(const Cursor& at) { return at.library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP; }
 
 static Pending run_block(const Cell* block, BlockFlags flags);
-static Pending run_checked_block(const Cell* block, BlockFlags flags);
 static Pending eval_infix(Cursor& at, Cell* start);
 static Pending eval_word_expression(Cursor& at, ExprFlags flags);
 
@@ -270,7 +269,7 @@ static bool push_literal_blocks(Cursor& at, uint32_t count) {
 }
 
 // The branch run as the native's entry runs it: a code raised as an
-// exception inside it comes back pending, as run_planned_native hands it on.
+// exception inside it comes back pending, as run_native hands it on.
 static Pending run_branch(const Cell* block) {
     return codes_pending([&]() __attribute__((always_inline)) { return run_branch_block(block); });
 }
@@ -293,7 +292,7 @@ static Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, c
     else
         VEK_PASS(fetch_call_args(called, plan, argument, at, name));
     event(trace::EV_CALL, at.code, at.pos, called, name);
-    return run_planned_native(called);
+    return run_native(called);
 }
 
 // A conditional whose condition, a normal argument, leaves tracing off and
@@ -419,14 +418,6 @@ static bool is_system_issue(const Cell* issue) {
            symbol == symbol::resolve(fixed_words::symbol(fixed_words::Sym::system_global));
 }
 
-// A call by the word at the cursor, whose value is bound, while a tracer
-// listens: the general call, with its events.
-static Pending eval_traced_word_call(const Cell* bound, Cursor& at) {
-    Cell called = *bound;
-    Cell name = *at.pos++;
-    return eval_code(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE);
-}
-
 // The word at the cursor, whose value is bound: pushed, or called.
 Pending walker::eval_word(Cursor& at, const Cell* bound) {
     const Cell* word = at.pos;
@@ -436,7 +427,7 @@ Pending walker::eval_word(Cursor& at, const Cell* bound) {
         case TYPE_OP:
             fire(err::script::no_op_arg, word);
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
-            if (trace::tracing) return eval_traced_word_call(bound, at);
+            if (trace::tracing) return eval_word_call<WordCall::traced>(bound, at);
             return cell_type(bound) == TYPE_NATIVE ? eval_native_word(bound, at) : eval_word_call(bound, at);
         default:
             push_value(at.code, at.pos++, bound);
@@ -539,7 +530,7 @@ Pending walker::run_inline_call(const Cell* op_value, const Cell* name, const Pl
     const Cell* right = stack::top - 1;
     check_planned_type(&called, name, right_argument, right);
     event(trace::EV_CALL, at.code, at.pos, &called, name);
-    if (!is_inline_number(right)) return run_planned_native(&called);
+    if (!is_inline_number(right)) return run_native(&called);
     compute_inline(inline_op_of(op_value), start, right);
     return Pending::none;
 }
@@ -790,18 +781,12 @@ void LoopBlocks::remember_plain_run(const Cell* block, const Cursor& start) {
     plain_[plain_[0].block ? 1 : 0] = {block, start};
 }
 
-// eval_block's work once the machine stack has been checked at about this
-// depth: a function's body, whose call checked it.
-[[gnu::always_inline]] static inline Pending run_checked_block(const Cell* block, BlockFlags flags) {
-    if (runs_framed(block)) [[unlikely]]
-        return eval_framed_block(block, flags);
-    return eval_untraced_block(block, flags);
-}
-
 // eval_block's work, inline where a paren runs.
 [[gnu::always_inline]] static inline Pending run_block(const Cell* block, BlockFlags flags) {
     check_stack();
-    return run_checked_block(block, flags);
+    if (runs_framed(block)) [[unlikely]]
+        return eval_framed_block(block, flags);
+    return eval_untraced_block(block, flags);
 }
 
 Pending eval_block(const Cell* block, BlockFlags flags) { return run_block(block, flags); }
@@ -991,7 +976,7 @@ static Pending run_plain(const Cell* function, const CallPlan* plan, const Curso
         return Pending::none;
     }
     event(trace::EV_CALL, at.code, at.pos, function, ref);
-    return run_planned_native(function);
+    return run_native(function);
 }
 
 // The plan of a call that may take the plain path: no path, no apply, no
@@ -1064,17 +1049,21 @@ Pending eval_code(const Cell* called, Cursor& at, CallFlags flags, const Cell* p
 }
 
 // A call by the word at the cursor, whose value is bound: it names the
-// call's frame and reports it. No path, no apply, no tracer listening (the
-// caller has found none), and a callable other than an operator, as
-// eval_code would find. The value called and the word are copied first,
-// into cells that stay put while the call runs and go with it.
+// call's frame and reports it. No path, no apply, and a callable other than
+// an operator: the call eval_code makes, planned when no tracer listens and
+// the plan is ready. The value called and the word are copied first, into
+// cells that stay put while the call runs and go with it.
+template <WordCall kind>
 [[gnu::noinline]] Pending walker::eval_word_call(const Cell* bound, Cursor& at) {
     Cell called = *bound;
     Cell name = *at.pos++;
-    if (const CallPlan* plan = ready_plan(&called))
-        return run_planned_call(&called, plan, at, {.sub = true}, &name, &name);
+    if constexpr (kind == WordCall::planned) {
+        if (const CallPlan* plan = ready_plan(&called))
+            return run_planned_call(&called, plan, at, {.sub = true}, &name, &name);
+    }
     return eval_general_call(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE, 1);
 }
+template Pending walker::eval_word_call<WordCall::planned>(const Cell* bound, Cursor& at);
 
 Pending call_function(const Cell* called, const Cell* name, CallbackClass callback) {
     check_stack();
