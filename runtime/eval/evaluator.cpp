@@ -51,45 +51,10 @@ namespace vek::eval {
 using namespace walker;
 using trace::event;
 
+// The file's types and state; its functions are static.
 namespace {
 
-constexpr uint32_t SCRUB_INTERVAL = 16;
-
-// Whether to scrub before the script's next expression. A scrub costs about
-// a microsecond, more than a simple expression: it follows every expression
-// that ran a collection, which did work enough to hide it and may have left
-// words of what it built or walked, and otherwise comes once every
-// SCRUB_INTERVAL expressions.
-bool scrub_due() {
-    bool collected = top_level.collections != memory::collection_cycle;
-    top_level.collections = memory::collection_cycle;
-    return collected || top_level.expressions++ % SCRUB_INTERVAL == 0;
-}
-
-const Cell* anon_word() { return fixed_words::word(fixed_words::Word::anon_tag); }
-const Cell* body_word() { return fixed_words::word(fixed_words::Word::body_tag); }
-const Cell* set_path_word() { return fixed_words::word(fixed_words::Word::set_path); }
-
-uint32_t native_mark(const Cursor& at) { return at.library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP; }
-
-Pending run_block(const Cell* block, BlockFlags flags);
-Pending run_checked_block(const Cell* block, BlockFlags flags);
-Pending eval_infix(Cursor& at, Cell* start);
-Pending eval_word_expression(Cursor& at, ExprFlags flags);
-
-}  // namespace
-
-namespace walker {
-
-// inline_plain_value out of line, for the expression step, whose registers
-// its fast paths need.
-const Cell* plain_value(const Cell* cell) { return inline_plain_value(cell); }
-
-}  // namespace walker
-
-namespace {
-
-// ---------------------------------------------------------------- operators on numbers
+// ---------------------------------------------------------------- the boot operators on numbers
 // The boot values of the operators that the infix step computes itself
 // (walker.h), and the tags that mark an operator sharing one's internal
 // block.
@@ -113,11 +78,62 @@ struct InlineOps {
 InlineOps inline_ops;
 bool inline_ops_known = false;  // the tables above are filled in
 
-void mark_inline_ops() { gc::mark_cells(inline_ops.boot, inline_ops.boot + INLINE_OPS); }
+// ---------------------------------------------------------------- the top level
+
+constexpr uint32_t SCRUB_INTERVAL = 16;
+
+// Ends the top level when the evaluation of its block ends, whichever way:
+// a later evaluation of that block, or of another one that took its node,
+// is no top level.
+class TopLevelRun {
+public:
+    explicit TopLevelRun(Node code) : top_(code == top_level.code) {}
+    ~TopLevelRun() {
+        if (top_) top_level.code = Node::none;
+    }
+    TopLevelRun(const TopLevelRun&) = delete;
+    TopLevelRun& operator=(const TopLevelRun&) = delete;
+
+private:
+    bool top_;
+};
+
+}  // namespace
+
+// Whether to scrub before the script's next expression. A scrub costs about
+// a microsecond, more than a simple expression: it follows every expression
+// that ran a collection, which did work enough to hide it and may have left
+// words of what it built or walked, and otherwise comes once every
+// SCRUB_INTERVAL expressions.
+static bool scrub_due() {
+    bool collected = top_level.collections != memory::collection_cycle;
+    top_level.collections = memory::collection_cycle;
+    return collected || top_level.expressions++ % SCRUB_INTERVAL == 0;
+}
+
+static const Cell* anon_word() { return fixed_words::word(fixed_words::Word::anon_tag); }
+static const Cell* body_word() { return fixed_words::word(fixed_words::Word::body_tag); }
+static const Cell* set_path_word() { return fixed_words::word(fixed_words::Word::set_path); }
+
+static uint32_t native_mark(const Cursor& at) { return at.library ? stack::MARK_NATIVE : stack::MARK_NATIVE_INTERP; }
+
+static Pending run_block(const Cell* block, BlockFlags flags);
+static Pending eval_infix(Cursor& at, Cell* start);
+static Pending eval_word_expression(Cursor& at, ExprFlags flags);
+
+// inline_plain_value out of line, for the expression step, whose registers
+// its fast paths need.
+const Cell* walker::plain_value(const Cell* cell) { return inline_plain_value(cell); }
+
+// ---------------------------------------------------------------- operators on numbers
+// How the infix step recognises the boot operators on numbers that it
+// computes itself, by the boot values and tables at the top of the file.
+
+static void mark_inline_ops() { gc::mark_cells(inline_ops.boot, inline_ops.boot + INLINE_OPS); }
 
 // The InlineOp of the boot operator whose internal block the native or
 // action shares, or INLINE_NONE.
-InlineOp boot_inline_op(const Cell* callable) {
+static InlineOp boot_inline_op(const Cell* callable) {
     uint32_t type = cell_type(callable);
     if (!inline_ops_known || (type != TYPE_ACTION && type != TYPE_NATIVE)) return INLINE_NONE;
     uint32_t code = native::position(callable);
@@ -129,21 +145,13 @@ InlineOp boot_inline_op(const Cell* callable) {
     return callable::internal_node(boot) == callable::internal_node(callable) ? InlineOp(found) : INLINE_NONE;
 }
 
-}  // namespace
-
-namespace walker {
-
 // A float! on either side of a comparison: the comparison native's result.
-[[gnu::noinline]] void compare_floats(InlineOp op, Cell* left, const Cell* right) {
+[[gnu::noinline]] void walker::compare_floats(InlineOp op, Cell* left, const Cell* right) {
     copy_cell(logic::constant(actions::compare(left, right, INLINE_OP_CODES[op])), left);
 }
 
-}  // namespace walker
-
-namespace {
-
 // inline_op_at on the cursor, which then stands past the right operand.
-[[gnu::always_inline]] inline bool eval_inline_op(const Cell* op_value, Cursor& at, Cell* start) {
+[[gnu::always_inline]] static inline bool eval_inline_op(const Cell* op_value, Cursor& at, Cell* start) {
     const Cell* past = inline_op_at(op_value, at.pos, at.tail, start);
     if (!past) return false;
     at.pos = past;
@@ -165,12 +173,8 @@ namespace {
 // boot puts on its cell (native::control_tag), which its copies keep.
 // Their tables are in walker.h, as the decoder reads them too.
 
-}  // namespace
-
-namespace walker {
-
 // How the control native's arguments are passed (ArgumentModes).
-ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
+ArgumentModes walker::modes_of(uint8_t control, const CallPlan* plan) {
     const PlanArgument* arguments = plan_arguments(plan);
     for (uint32_t i = 1; i < plan->arity; i++)
         if (arguments[i].mode != ARG_NORMAL) return MODES_OTHER;
@@ -182,16 +186,12 @@ ArgumentModes modes_of(uint8_t control, const CallPlan* plan) {
     return MODES_CONDITIONAL;
 }
 
-}  // namespace walker
-
-namespace {
-
 // Whether the arguments' passing modes let the evaluator fetch them itself:
 // only the first may be quoted (the loop word of repeat and foreach), and the
 // code must hold a word or a block there (at first, before tail), which is
 // passed as it is. A paren or get-word there takes the general path, which
 // evaluates it.
-bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* first, const Cell* tail) {
+static bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* first, const Cell* tail) {
     ArgumentModes& modes = control_natives.modes[control];
     if (modes == MODES_UNREAD) modes = modes_of(control, plan);
     if (modes == MODES_NORMAL || modes == MODES_CONDITIONAL) return true;
@@ -202,7 +202,7 @@ bool plain_quoted_argument(uint8_t control, const CallPlan* plan, const Cell* fi
 // The plan of the control native held by a word, when the evaluator may call
 // it itself with the arguments from first on, and its control index in
 // *control; else nullptr. No tracer listens: the caller has found none.
-const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail, uint8_t* control) {
+static const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* tail, uint8_t* control) {
     *control = control_of(bound);
     if (*control == CONTROL_NONE) return nullptr;
     const CallPlan* plan = known_plan(control_natives.plans[*control], bound);
@@ -210,7 +210,7 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 }
 
 // push_plain_argument, inline where a prefix call fetches its arguments.
-[[gnu::always_inline]] inline bool push_plain(Cursor& at, bool infix) {
+[[gnu::always_inline]] static inline bool push_plain(Cursor& at, bool infix) {
     const Cell* first = inline_plain_value(at.pos);
     if (!first) return false;
     Cell value = *first;
@@ -224,7 +224,7 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 // A quoted argument that fetch_quoted would push as it stands, pushed: any
 // value for a get argument, and for a literal one all but a paren, get-word
 // or get-path, whose value it takes.
-[[gnu::always_inline]] inline bool push_plain_quoted(Cursor& at, uint32_t mode) {
+[[gnu::always_inline]] static inline bool push_plain_quoted(Cursor& at, uint32_t mode) {
     uint32_t type = cell_type(at.pos);
     if (mode == ARG_LITERAL && (type == TYPE_PAREN || type == TYPE_GET_WORD || type == TYPE_GET_PATH)) return false;
     stack::push(at.pos++);
@@ -235,8 +235,9 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 // written as plain values are pushed and checked here, inline in the call
 // step, as no code runs for them; from the first other one on,
 // fetch_planned_args_from takes over. No tracer listens at the start.
-[[gnu::always_inline]] inline Pending fetch_call_args(const Cell* called, const CallPlan* plan,
-                                                      const PlanArgument* argument, Cursor& at, const Cell* name) {
+[[gnu::always_inline]] static inline Pending fetch_call_args(const Cell* called, const CallPlan* plan,
+                                                             const PlanArgument* argument, Cursor& at,
+                                                             const Cell* name) {
     for (const PlanArgument* end = plan_arguments(plan) + plan->arity; argument != end; argument++) {
         bool pushed = at.more() && (argument->mode == ARG_NORMAL ? push_plain(at, false)
                                                                   : push_plain_quoted(at, argument->mode));
@@ -252,7 +253,7 @@ const CallPlan* control_plan(const Cell* bound, const Cell* first, const Cell* t
 // followed by a block, no operator. The cells are copied above the top in
 // one pass and taken only when all are blocks; a stack too full for them is
 // left to the fetch, which overflows as it always has.
-bool push_literal_blocks(Cursor& at, uint32_t count) {
+static bool push_literal_blocks(Cursor& at, uint32_t count) {
     const Cell* pos = at.pos;
     const Cell* next = pos + count;
     if (uint32_t(at.tail - pos) < count || stack::arguments_end - stack::top <= ptrdiff_t(count)) return false;
@@ -268,14 +269,14 @@ bool push_literal_blocks(Cursor& at, uint32_t count) {
 }
 
 // The branch run as the native's entry runs it: a code raised as an
-// exception inside it comes back pending, as run_planned_native hands it on.
-Pending run_branch(const Cell* block) {
+// exception inside it comes back pending, as run_native hands it on.
+static Pending run_branch(const Cell* block) {
     return codes_pending([&]() __attribute__((always_inline)) { return run_branch_block(block); });
 }
 
 // if, unless or either, its condition fetched and its blocks pushed, while
 // untraced: the native's kernel runs here, without its entry.
-Pending run_conditional(uint8_t conditional) {
+static Pending run_conditional(uint8_t conditional) {
     const Cell* branch = natives::chosen_branch(Intrinsic(conditional + 1));
     if (!branch) return natives::no_branch_chosen();
     return run_branch(branch);
@@ -284,20 +285,20 @@ Pending run_conditional(uint8_t conditional) {
 // The control native's arguments from the given one on fetched as a plain
 // call fetches them, and the native run, in its frame. A condition
 // evaluated before them may have switched tracing on.
-Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
-                              const Cell* name) {
+static Pending fetch_and_run_control(const Cell* called, const CallPlan* plan, const PlanArgument* argument, Cursor& at,
+                                     const Cell* name) {
     if (trace::tracing)
         VEK_PASS(fetch_planned_args_from(called, plan, argument, at, false, name));
     else
         VEK_PASS(fetch_call_args(called, plan, argument, at, name));
     event(trace::EV_CALL, at.code, at.pos, called, name);
-    return run_planned_native(called);
+    return run_native(called);
 }
 
 // A conditional whose condition, a normal argument, leaves tracing off and
 // whose blocks are written in the code runs its kernel itself; anything else
 // goes on as every control native does, from the argument it stopped at.
-Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, Cursor& at, const Cell* name) {
+static Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, Cursor& at, const Cell* name) {
     const PlanArgument* condition = plan_arguments(plan);
     if (control_natives.modes[control] != MODES_CONDITIONAL || !at.more())
         return fetch_and_run_control(called, plan, condition, at, name);
@@ -313,7 +314,7 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
 // own: nothing runs while the frame would be open. Pending::none when it
 // cannot, with nothing done: no target to land on (the native raises), or
 // a frame stack too full for the frame (the call overflows).
-[[gnu::always_inline]] inline Pending return_plainly(Cursor& at) {
+[[gnu::always_inline]] static inline Pending return_plainly(Cursor& at) {
     if (!frame_room() || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
         return Pending::none;
     Cell value;
@@ -322,15 +323,11 @@ Pending run_control(const Cell* called, const CallPlan* plan, uint8_t control, C
     return target ? stack::return_to(target, &value) : Pending::none;
 }
 
-}  // namespace
-
-namespace walker {
-
 // The native held by the word at the cursor, whose value is bound. A
 // control native the evaluator may call itself is called as eval_code calls
 // a native plainly: the native is pushed, its frame opened, and the result
 // replaces it. Any other goes to eval_word_call. No tracer listens.
-[[gnu::noinline]] Pending eval_native_word(const Cell* bound, Cursor& at) {
+[[gnu::noinline]] Pending walker::eval_native_word(const Cell* bound, Cursor& at) {
     uint8_t control;
     const CallPlan* plan = control_plan(bound, at.pos + 1, at.tail, &control);
     if (!plan) return eval_word_call(bound, at);
@@ -342,11 +339,7 @@ namespace walker {
                     [&]() __attribute__((always_inline)) { return run_control(&called, plan, control, at, &name); });
 }
 
-}  // namespace walker
-
-namespace {
-
-Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
+static Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
     Cell* pushed = stack::push(value);
     event(trace::EV_PUSH, code, pos, pushed);
     return pushed;
@@ -354,7 +347,7 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
 
 // plain_store at the cursor, the value pushed; false with nothing pushed
 // when the store is not plain. Inline in the expression step.
-[[gnu::always_inline]] inline bool eval_plain_set_word(Cursor& at) {
+[[gnu::always_inline]] static inline bool eval_plain_set_word(Cursor& at) {
     Cell* value = stack::push_cell();
     const Cell* next = plain_store(at.pos, at.tail, value);
     if (!next) {
@@ -367,14 +360,14 @@ Cell* push_value(const Cell* code, const Cell* pos, const Cell* value) {
 
 // eval_expression with sub, where the flag is not known: eval_word_expression
 // when no tracer listens.
-[[gnu::always_inline]] inline Pending eval_part(Cursor& at, ExprFlags flags) {
+[[gnu::always_inline]] static inline Pending eval_part(Cursor& at, ExprFlags flags) {
     return trace::tracing ? eval_traced_expression(at, flags) : eval_word_expression(at, flags);
 }
 
 // word::set_from_frame for the set-word, whose value has been computed
 // into its frame: a plain store is written straight into its slot, looked
 // up again, as the value's code may have moved it.
-void store_from_frame(const Cell* set_word) {
+static void store_from_frame(const Cell* set_word) {
     const Cell* value = stack::arguments + 1;
     Cell* slot = cell_type(value) == TYPE_UNSET ? nullptr : plain_store_slot(set_word);
     if (!slot) return word::set_from_frame();
@@ -385,7 +378,7 @@ void store_from_frame(const Cell* set_word) {
 // The cells read from the code are copied before anything is evaluated:
 // the code may move or shrink the block meanwhile. Kept out of line, so that
 // a plain store saves no registers for it.
-[[gnu::noinline]] Pending eval_general_set_word(Cursor& at) {
+[[gnu::noinline]] static Pending eval_general_set_word(Cursor& at) {
     Cell set_word = *at.pos;
     if (at.pos + 1 >= at.tail) fire(err::script::need_value, &set_word);
     event(trace::EV_PUSH, at.code, at.pos, &set_word);
@@ -403,7 +396,7 @@ void store_from_frame(const Cell* set_word) {
     return Pending::none;
 }
 
-Pending eval_set_path(Cursor& at) {
+static Pending eval_set_path(Cursor& at) {
     Cell path = *at.pos;
     if (at.pos + 1 >= at.tail) fire(err::script::need_value, &path);
     event(trace::EV_PUSH, at.code, at.pos, &path);
@@ -419,26 +412,14 @@ Pending eval_set_path(Cursor& at) {
     return Pending::none;
 }
 
-bool is_system_issue(const Cell* issue) {
+static bool is_system_issue(const Cell* issue) {
     uint32_t symbol = symbol::resolve(word::symbol(issue));
     return symbol == symbol::resolve(fixed_words::symbol(fixed_words::Sym::system)) ||
            symbol == symbol::resolve(fixed_words::symbol(fixed_words::Sym::system_global));
 }
 
-// A call by the word at the cursor, whose value is bound, while a tracer
-// listens: the general call, with its events.
-Pending eval_traced_word_call(const Cell* bound, Cursor& at) {
-    Cell called = *bound;
-    Cell name = *at.pos++;
-    return eval_code(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE);
-}
-
-}  // namespace
-
-namespace walker {
-
 // The word at the cursor, whose value is bound: pushed, or called.
-Pending eval_word(Cursor& at, const Cell* bound) {
+Pending walker::eval_word(Cursor& at, const Cell* bound) {
     const Cell* word = at.pos;
     switch (cell_type(bound)) {
         case TYPE_UNSET:
@@ -446,7 +427,7 @@ Pending eval_word(Cursor& at, const Cell* bound) {
         case TYPE_OP:
             fire(err::script::no_op_arg, word);
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
-            if (trace::tracing) return eval_traced_word_call(bound, at);
+            if (trace::tracing) return eval_word_call<WordCall::traced>(bound, at);
             return cell_type(bound) == TYPE_NATIVE ? eval_native_word(bound, at) : eval_word_call(bound, at);
         default:
             push_value(at.code, at.pos++, bound);
@@ -454,12 +435,8 @@ Pending eval_word(Cursor& at, const Cell* bound) {
     }
 }
 
-}  // namespace walker
-
-namespace {
-
 // The paren at the cursor, its value pushed.
-[[gnu::always_inline]] inline Pending eval_paren(Cursor& at) {
+[[gnu::always_inline]] static inline Pending eval_paren(Cursor& at) {
     const Cell* paren = at.pos++;
     VEK_PASS(run_block(paren, {}));
     at.sync();
@@ -468,7 +445,7 @@ namespace {
 
 // The value of one expression, pushed at the stack top; the infix look-ahead
 // is left to the caller.
-Pending eval_value(Cursor& at, bool passive) {
+static Pending eval_value(Cursor& at, bool passive) {
     const Cell* value = at.pos;
     switch (cell_type(value)) {
         case TYPE_PAREN:
@@ -526,59 +503,44 @@ Pending eval_value(Cursor& at, bool passive) {
 // native or action. That takes a planned call of two normal arguments, the
 // left one already of a type the operator takes.
 
-}  // namespace
-
-namespace walker {
-
 // The plan of a boot operator on numbers when it may be called so: two
 // normal arguments.
-const CallPlan* operator_plan(const Cell* op_value) {
+const CallPlan* walker::operator_plan(const Cell* op_value) {
     const CallPlan* plan = known_plan(inline_ops.plans[inline_op_of(op_value)], op_value);
     if (!plan || plan->arity != 2) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
     return arguments[0].mode == ARG_NORMAL && arguments[1].mode == ARG_NORMAL ? plan : nullptr;
 }
 
-}  // namespace walker
-
-namespace {
-
 // The operator's plan when the infix step may call it so on the left
 // operand, else nullptr.
-const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
+static const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) {
     if (inline_op_of(op_value) == INLINE_NONE || !is_inline_number(left)) return nullptr;
     const CallPlan* plan = operator_plan(op_value);
     return plan && takes_type(plan_arguments(plan)[0], cell_type(left)) ? plan : nullptr;
 }
-}  // namespace
-
-namespace walker {
 
 // The call of the operator, its operands in its frame, as the general path
 // makes it: the right operand checked, the call event, then the operation,
 // inline on two numbers.
-Pending run_inline_call(const Cell* op_value, const Cell* name, const PlanArgument& right_argument,
-                        const Cursor& at, Cell* start) {
+Pending walker::run_inline_call(const Cell* op_value, const Cell* name, const PlanArgument& right_argument,
+                                const Cursor& at, Cell* start) {
     Cell called;
     op::unwrap(op_value, &called);
     const Cell* right = stack::top - 1;
     check_planned_type(&called, name, right_argument, right);
     event(trace::EV_CALL, at.code, at.pos, &called, name);
-    if (!is_inline_number(right)) return run_planned_native(&called);
+    if (!is_inline_number(right)) return run_native(&called);
     compute_inline(inline_op_of(op_value), start, right);
     return Pending::none;
 }
-
-}  // namespace walker
-
-namespace {
 
 // The operator at the cursor on the left operand at start, which takes the
 // result. The right operand may switch tracing on: the events after it
 // still fire. Untraced, a number the operator takes is computed at once,
 // with nothing to check and no event.
-[[gnu::always_inline]] inline Pending eval_inline_call(const Cell* op_value, const CallPlan* plan, Cursor& at,
-                                                      Cell* start) {
+[[gnu::always_inline]] static inline Pending eval_inline_call(const Cell* op_value, const CallPlan* plan, Cursor& at,
+                                                              Cell* start) {
     Cell op_cell = *op_value;  // the right operand may move the context's values
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *at.pos++;
@@ -601,7 +563,7 @@ namespace {
 // The operator at the cursor, whose value is op_value, when the infix step
 // does not compute it inline: the right operand takes evaluating, or a
 // tracer listens, or the operator is no boot operator on numbers.
-Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
+static Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
     bool right_follows = at.pos + 1 < at.tail;
     if (const CallPlan* plan = trace::tracing || !right_follows ? nullptr : inline_call_plan(op_value, start))
         return eval_inline_call(op_value, plan, at, start);
@@ -616,7 +578,7 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
 // The operators computed inline from the cursor on; the value of the first
 // that is not, or nullptr when no other operator follows. Computing them
 // runs no code, so the flag is tested once, before the first.
-[[gnu::always_inline]] inline const Cell* eval_inline_ops(Cursor& at, Cell* start) {
+[[gnu::always_inline]] static inline const Cell* eval_inline_ops(Cursor& at, Cell* start) {
     const Cell* op_value = operator_at(at);
     while (op_value && !trace::tracing && eval_inline_op(op_value, at, start)) op_value = operator_at(at);
     return op_value;
@@ -626,7 +588,7 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
 // step does not compute inline, and those after it. Operators apply
 // strictly from left to right: each takes the value so far, at start, as
 // its left operand and leaves its result there.
-[[gnu::noinline]] Pending eval_operators(const Cell* op_value, Cursor& at, Cell* start) {
+[[gnu::noinline]] static Pending eval_operators(const Cell* op_value, Cursor& at, Cell* start) {
     do {
         VEK_PASS(call_operator(op_value, at, start));
     } while ((op_value = eval_inline_ops(at, start)));
@@ -636,19 +598,13 @@ Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
 // The operators after the value at start. Those computed inline on numbers
 // are computed here, inline in the expression step, each operator word
 // looked up once; the first other one goes with the rest to eval_operators.
-[[gnu::always_inline]] inline Pending eval_infix(Cursor& at, Cell* start) {
+[[gnu::always_inline]] static inline Pending eval_infix(Cursor& at, Cell* start) {
     const Cell* op_value = eval_inline_ops(at, start);
     return op_value ? eval_operators(op_value, at, start) : Pending::none;
 }
 
-}  // namespace
-
-namespace walker {
-
 // eval_infix out of line, where an operator seldom follows.
-[[gnu::noinline]] Pending eval_infix_apart(Cursor& at, Cell* start) { return eval_infix(at, start); }
-
-}  // namespace walker
+[[gnu::noinline]] Pending walker::eval_infix_apart(Cursor& at, Cell* start) { return eval_infix(at, start); }
 
 // Kept out of line, so that the untraced path stays lean.
 Pending eval_traced_expression(Cursor& at, ExprFlags flags) {
@@ -666,20 +622,18 @@ Pending eval_traced_expression(Cursor& at, ExprFlags flags) {
     return Pending::none;
 }
 
-namespace {
-
 // Whether a function runs traced: its attributes first, then whether a
 // callback of its class is traced.
-bool tracing_for(const Cell* function, CallbackClass callback) {
+static bool tracing_for(const Cell* function, CallbackClass callback) {
     if (function->header & function::FLAG_NO_TRACE) return false;
     if (function->header & function::FLAG_TRACE) return trace::installed;
     return trace::tracing && callback_traced(callback);
 }
 
-uint32_t body_mark(const Cursor& at) { return at.library ? stack::KIND_EVAL : stack::MARK_EVAL; }
+static uint32_t body_mark(const Cursor& at) { return at.library ? stack::KIND_EVAL : stack::MARK_EVAL; }
 
 // The rest of the block, in the <body> frame opened for it.
-Pending run_in_body_frame(Cursor& at, PositionScope& scope, BlockFlags flags) {
+static Pending run_in_body_frame(Cursor& at, PositionScope& scope, BlockFlags flags) {
     bool top = series_node(at.code) == top_level.code;
     while (at.more()) {
         if (top && scrub_due()) gc::scrub_stack();
@@ -695,29 +649,9 @@ Pending run_in_body_frame(Cursor& at, PositionScope& scope, BlockFlags flags) {
     return Pending::none;
 }
 
-// Ends the top level when the evaluation of its block ends, whichever way:
-// a later evaluation of that block, or of another one that took its node,
-// is no top level.
-class TopLevelRun {
-public:
-    explicit TopLevelRun(Node code) : top_(code == top_level.code) {}
-    ~TopLevelRun() {
-        if (top_) top_level.code = Node::none;
-    }
-    TopLevelRun(const TopLevelRun&) = delete;
-    TopLevelRun& operator=(const TopLevelRun&) = delete;
-
-private:
-    bool top_;
-};
-
-}  // namespace
-
-namespace walker {
-
 // A block in a <body> frame of its own: the path that tracers see, and the
 // script's top level, which scrubs the stack between its expressions.
-[[gnu::noinline]] Pending eval_framed_block(const Cell* block, BlockFlags flags) {
+[[gnu::noinline]] Pending walker::eval_framed_block(const Cell* block, BlockFlags flags) {
     TopLevelRun run(series_node(block));
     Cell code = *block;
     Cursor at = Cursor::at(&code, series_index(&code));
@@ -731,7 +665,7 @@ namespace walker {
 // The rest of a block run that a tracer joined: the expression just ended
 // is reported, then each one after it is taken with its events, then the
 // block's exit.
-[[gnu::noinline]] Pending run_traced_rest(Cursor& at, PositionScope& scope, Cell* result) {
+[[gnu::noinline]] Pending walker::run_traced_rest(Cursor& at, PositionScope& scope, Cell* result) {
     for (;;) {
         event(trace::EV_EXPR, at.code, at.base + scope.expression(), result);
         if (!at.more()) break;
@@ -743,17 +677,13 @@ namespace walker {
     return Pending::none;
 }
 
-}  // namespace walker
-
-namespace {
-
 // One expression, untraced, its value pushed, as eval_untraced_expression
 // takes it with sub (and prefix when asked): one that starts with a word
 // whose value is at hand is taken here, operators and all, with no
 // expression step of its own. Inline where an expression's value is a part
 // of another's: a conditional's condition, a set-word's value, an
 // operator's right operand.
-[[gnu::always_inline]] inline Pending eval_word_expression(Cursor& at, ExprFlags flags) {
+[[gnu::always_inline]] static inline Pending eval_word_expression(Cursor& at, ExprFlags flags) {
     const Cell* bound = cell_type(at.pos) == TYPE_WORD ? value_at_hand(at.pos) : nullptr;
     if (!bound) return eval_untraced_expression(at, flags);
     Cell* start = stack::top;
@@ -763,7 +693,7 @@ namespace {
 
 // Whether the cell, before tail, is a word that calls something or has no
 // value.
-[[gnu::always_inline]] inline bool calls_at(const Cell* cell, const Cell* tail) {
+[[gnu::always_inline]] static inline bool calls_at(const Cell* cell, const Cell* tail) {
     if (cell >= tail || cell_type(cell) != TYPE_WORD) return false;
     const Cell* bound = value_at_hand(cell);
     return bound && type_in_set(cell_type(bound), IN_ACTIVE_WORD_VALUES);
@@ -772,39 +702,31 @@ namespace {
 // Whether the value after the set-word at pos starts with a word that
 // calls something (or has no value), or has one as its first operator's
 // right operand: then no plain store can be made, and the try is skipped.
-[[gnu::always_inline]] inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
+[[gnu::always_inline]] static inline bool value_starts_with_call(const Cell* pos, const Cell* tail) {
     if (calls_at(pos + 1, tail)) return true;
     return pos + 3 < tail && cell_type(pos + 2) == TYPE_WORD && infix_operator(pos + 2) && calls_at(pos + 3, tail);
 }
 
-}  // namespace
-
-namespace walker {
-
 // A set-word at the cursor, as the untraced expression step takes it: a
 // plain store, else the general one.
-[[gnu::noinline]] Pending eval_set_word_apart(Cursor& at) {
+[[gnu::noinline]] Pending walker::eval_set_word_apart(Cursor& at) {
     if (!value_starts_with_call(at.pos, at.tail) && eval_plain_set_word(at)) return Pending::none;
     return eval_general_set_word(at);
 }
 
 // A paren at the cursor and the operators after it, as the untraced
 // expression step takes them.
-[[gnu::noinline]] Pending eval_paren_expression(Cursor& at) {
+[[gnu::noinline]] Pending walker::eval_paren_expression(Cursor& at) {
     Cell* start = stack::top;
     VEK_PASS(eval_paren(at));
     return eval_infix(at, start);
 }
 
-}  // namespace walker
-
-namespace {
-
 // A block run that starts as run_plain_start runs it, and run_untraced runs
 // the rest from the first expression that calls something. A full frame
 // stack still overflows here. For loops' blocks, which are most often such
 // code.
-[[gnu::always_inline]] inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
+[[gnu::always_inline]] static inline Pending run_plain_first(Cursor& at, PlainRun& ran) {
     ran = PlainRun::none;
     if (!at.more() || trace::tracing || !frame_room()) [[unlikely]]
         return run_untraced(at, {.chain = true}, Entry::tracing_unknown, WordSteps::apart);
@@ -812,8 +734,6 @@ namespace {
     if (ran == PlainRun::all) return Pending::none;
     return run_untraced(at, {.chain = true}, Entry::untraced, WordSteps::apart);
 }
-
-}  // namespace
 
 // The block, which ran all as plain code from the cursor, again. Its value
 // is computed in a cell of the machine stack (such code allocates nothing,
@@ -861,23 +781,13 @@ void LoopBlocks::remember_plain_run(const Cell* block, const Cursor& start) {
     plain_[plain_[0].block ? 1 : 0] = {block, start};
 }
 
-namespace {
-
-// eval_block's work once the machine stack has been checked at about this
-// depth: a function's body, whose call checked it.
-[[gnu::always_inline]] inline Pending run_checked_block(const Cell* block, BlockFlags flags) {
+// eval_block's work, inline where a paren runs.
+[[gnu::always_inline]] static inline Pending run_block(const Cell* block, BlockFlags flags) {
+    check_stack();
     if (runs_framed(block)) [[unlikely]]
         return eval_framed_block(block, flags);
     return eval_untraced_block(block, flags);
 }
-
-// eval_block's work, inline where a paren runs.
-[[gnu::always_inline]] inline Pending run_block(const Cell* block, BlockFlags flags) {
-    check_stack();
-    return run_checked_block(block, flags);
-}
-
-}  // namespace
 
 Pending eval_block(const Cell* block, BlockFlags flags) { return run_block(block, flags); }
 
@@ -893,8 +803,8 @@ Pending eval_block(const Cell* block, BlockFlags flags) { return run_block(block
 // The rule every loop's step ends by: a break ends the loop with nothing
 // pending, a return or exit ends it with that code, and a normal end or a
 // continue goes on.
-bool ends_loop(Pending p) { return p == Pending::brk || p == Pending::ret || p == Pending::exit; }
-Pending loop_outcome(Pending p) { return p == Pending::brk ? Pending::none : p; }
+static bool ends_loop(Pending p) { return p == Pending::brk || p == Pending::ret || p == Pending::exit; }
+static Pending loop_outcome(Pending p) { return p == Pending::brk ? Pending::none : p; }
 
 LoopBlocks::Step LoopBlocks::step(const Cell* body) {
     forget_plain_runs();  // the native runs its own code between the steps
@@ -950,12 +860,10 @@ Pending LoopBlocks::run_foreach(const Cell* body, uint32_t n, bool multi, native
     return run_untraced_block(block);
 }
 
-namespace {
-
 // An expression whose value becomes the frame's result: the pushed value is
 // moved there once the expression has run. Out of line, so that the common
 // step, whose value stays pushed, keeps no index across its calls.
-[[gnu::noinline]] Pending eval_untraced_result(Cursor& at, ExprFlags flags) {
+[[gnu::noinline]] static Pending eval_untraced_result(Cursor& at, ExprFlags flags) {
     Cell* start = stack::top;
     uint32_t expression = at.index();
     flags.sub = true;
@@ -964,8 +872,6 @@ namespace {
     event(trace::EV_EXPR, at.code, at.base + expression, stack::arguments);
     return Pending::none;
 }
-
-}  // namespace
 
 // Untraced, plain values skip the general value step, and a word whose value
 // is at hand is looked up once. Code run by the expression may switch
@@ -995,9 +901,7 @@ Pending eval_untraced_expression(Cursor& at, ExprFlags flags) {
     return Pending::none;
 }
 
-namespace {
-
-[[gnu::noinline]] Pending eval_framed_next(Cursor& at, NextFlags flags) {
+[[gnu::noinline]] static Pending eval_framed_next(Cursor& at, NextFlags flags) {
     stack::push_frame(body_word(), native_mark(at));
     PositionScope scope(at);
     VEK_PASS(eval_expression(at));
@@ -1007,8 +911,6 @@ namespace {
         stack::unwind_last();
     return Pending::none;
 }
-
-}  // namespace
 
 // Untraced, without a frame, as eval_block runs a block: the expression
 // starts where the frame's result cell would be.
@@ -1041,25 +943,20 @@ Pending eval_next_index(const Cell* block, uint32_t* index) {
 bool push_plain_argument(Cursor& at, bool infix) { return push_plain(at, infix); }
 bool push_plain_refinement_argument(Cursor& at) { return push_plain(at, false); }
 
-namespace walker {
-
 // The body of a function whose attributes or callback class decide whether
 // it runs traced; the tracing state comes back after it. Kept out of line,
 // so that the evaluator's planned calls keep the state as it is for nothing.
-[[gnu::noinline]] Pending run_body_traced_for(const Cell& function, const Cell* name, CallbackClass callback) {
+[[gnu::noinline]] Pending walker::run_body_traced_for(const Cell& function, const Cell* name, CallbackClass callback) {
     trace::Scope traced(tracing_for(&function, callback));
     return run_body(function, name, nullptr);
 }
 
-}  // namespace walker
-
-namespace {
-
 // A function's part once its arguments are in its frame: it gets its
 // locals and its body runs. Inline in the planned call step, as most plain
 // calls of user code call a function.
-[[gnu::always_inline]] inline Pending run_planned_function(const Cell* function, const CallPlan* plan,
-                                                         const Cursor& at, const Cell* frame_name, const Cell* ref) {
+[[gnu::always_inline]] static inline Pending run_planned_function(const Cell* function, const CallPlan* plan,
+                                                                  const Cursor& at, const Cell* frame_name,
+                                                                  const Cell* ref) {
     // Most functions have neither refinements nor locals: each is tested here
     // before a call to push them.
     if (plan->absent != 0) push_absent(plan);
@@ -1070,7 +967,7 @@ namespace {
 
 // Any other callable's part: a native or action runs, a routine gets its
 // locals and runs.
-Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, const Cell* ref) {
+static Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, const Cell* ref) {
     if (cell_type(function) == TYPE_ROUTINE) {
         push_absent(plan);
         event(trace::EV_CALL, at.code, at.pos, function, ref);
@@ -1079,12 +976,12 @@ Pending run_plain(const Cell* function, const CallPlan* plan, const Cursor& at, 
         return Pending::none;
     }
     event(trace::EV_CALL, at.code, at.pos, function, ref);
-    return run_planned_native(function);
+    return run_native(function);
 }
 
 // The plan of a call that may take the plain path: no path, no apply, no
 // tracer listening, a callable other than an operator, and its plan built.
-const CallPlan* planned_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
+static const CallPlan* planned_call_plan(const Cell* called, const Cell* path, ApplyMode apply) {
     if (path || apply != APPLY_NONE || trace::tracing) return nullptr;
     if (!is_callable(cell_type(called))) return nullptr;
     return ready_plan(called);
@@ -1097,8 +994,9 @@ const CallPlan* planned_call_plan(const Cell* called, const Cell* path, ApplyMod
 // put meanwhile; the frame is named frame_name and the call reported by ref.
 // Inline in both kinds of call site, so that a word's call tests nothing
 // about its name.
-[[gnu::always_inline]] inline Pending run_planned_call(const Cell* function, const CallPlan* plan, Cursor& at,
-                                                     CallFlags flags, const Cell* frame_name, const Cell* ref) {
+[[gnu::always_inline]] static inline Pending run_planned_call(const Cell* function, const CallPlan* plan,
+                                                              Cursor& at, CallFlags flags, const Cell* frame_name,
+                                                              const Cell* ref) {
     check_stack();
     return run_call(function, CursorSite{at}, flags, frame_name, ref, [&]() __attribute__((always_inline)) {
         if (flags.infix)
@@ -1110,7 +1008,8 @@ const CallPlan* planned_call_plan(const Cell* called, const Cell* path, ApplyMod
     });
 }
 
-Pending eval_planned_call(const Cell* called, const CallPlan* plan, Cursor& at, CallFlags flags, const Cell* name) {
+static Pending eval_planned_call(const Cell* called, const CallPlan* plan, Cursor& at, CallFlags flags,
+                                 const Cell* name) {
     Cell function = *called;
     const Cell* frame_name = name && cell_type(name) == TYPE_WORD ? name : anon_word();
     // An unnamed call is reported by the value called.
@@ -1120,8 +1019,8 @@ Pending eval_planned_call(const Cell* called, const CallPlan* plan, Cursor& at, 
 // Every other call: refinements named by a path or apply, an operator that
 // apply calls, a tracer listening, or a callable's first call, which builds
 // its plan. Kept out of line, so that planned calls save no registers for it.
-[[gnu::noinline]] Pending eval_general_call(const Cell* called, Cursor& at, CallFlags flags, const Cell* path,
-                                            const Cell* name, ApplyMode apply, uint32_t path_rest) {
+[[gnu::noinline]] static Pending eval_general_call(const Cell* called, Cursor& at, CallFlags flags, const Cell* path,
+                                                   const Cell* name, ApplyMode apply, uint32_t path_rest) {
     check_stack();
     Cell function = *called;
     // An operator called as a function (apply) runs what it wraps.
@@ -1143,30 +1042,28 @@ Pending eval_planned_call(const Cell* called, const CallPlan* plan, Cursor& at, 
     });
 }
 
-}  // namespace
-
 Pending eval_code(const Cell* called, Cursor& at, CallFlags flags, const Cell* path, const Cell* name,
                   ApplyMode apply, uint32_t path_rest) {
     if (const CallPlan* plan = planned_call_plan(called, path, apply)) return eval_planned_call(called, plan, at, flags, name);
     return eval_general_call(called, at, flags, path, name, apply, path_rest);
 }
 
-namespace walker {
-
 // A call by the word at the cursor, whose value is bound: it names the
-// call's frame and reports it. No path, no apply, no tracer listening (the
-// caller has found none), and a callable other than an operator, as
-// eval_code would find. The value called and the word are copied first,
-// into cells that stay put while the call runs and go with it.
-[[gnu::noinline]] Pending eval_word_call(const Cell* bound, Cursor& at) {
+// call's frame and reports it. No path, no apply, and a callable other than
+// an operator: the call eval_code makes, planned when no tracer listens and
+// the plan is ready. The value called and the word are copied first, into
+// cells that stay put while the call runs and go with it.
+template <WordCall kind>
+[[gnu::noinline]] Pending walker::eval_word_call(const Cell* bound, Cursor& at) {
     Cell called = *bound;
     Cell name = *at.pos++;
-    if (const CallPlan* plan = ready_plan(&called))
-        return run_planned_call(&called, plan, at, {.sub = true}, &name, &name);
+    if constexpr (kind == WordCall::planned) {
+        if (const CallPlan* plan = ready_plan(&called))
+            return run_planned_call(&called, plan, at, {.sub = true}, &name, &name);
+    }
     return eval_general_call(&called, at, {.sub = true}, nullptr, &name, APPLY_NONE, 1);
 }
-
-}  // namespace walker
+template Pending walker::eval_word_call<WordCall::planned>(const Cell* bound, Cursor& at);
 
 Pending call_function(const Cell* called, const Cell* name, CallbackClass callback) {
     check_stack();
@@ -1222,13 +1119,11 @@ void init() {
     image_state::keep("boot operators known", inline_ops_known);
 }
 
-namespace {
-
 // The boot value of the global word.
-Cell boot_value(const char* word) { return *context::get_global_cell(symbol::make(word)); }
+static Cell boot_value(const char* word) { return *context::get_global_cell(symbol::make(word)); }
 
 // The arithmetic actions among the inline operators, by their slots.
-void remember_inline_actions() {
+static void remember_inline_actions() {
     for (const boot_table::ActionEntry& entry : boot_table::action_entries)
         for (const InlineAction& action : INLINE_ACTIONS)
             if (entry.slot == action.slot && action.slot < std::size(inline_ops.by_action)) {
@@ -1239,7 +1134,7 @@ void remember_inline_actions() {
 
 // The comparisons among the inline operators, and the control natives, whose
 // global cells are tagged, by natives.def's intrinsic column.
-void remember_intrinsic_natives() {
+static void remember_intrinsic_natives() {
     for (uint32_t i = 0; i < natives::NATIVE_COUNT; i++) {
         Intrinsic intrinsic = natives::INTRINSICS[i];
         uint32_t position = i + 1;
@@ -1256,7 +1151,7 @@ void remember_intrinsic_natives() {
 }
 
 // Each boot operator takes the tag of the native or action it calls.
-void tag_boot_operators() {
+static void tag_boot_operators() {
     for (const boot_table::OperatorEntry& entry : boot_table::operator_entries) {
         Cell* value = context::get_global_cell(symbol::make(entry.name));
         Cell source;
@@ -1264,8 +1159,6 @@ void tag_boot_operators() {
         op::set_inline_tag(value, inline_tag_for(&source));
     }
 }
-
-}  // namespace
 
 void remember_boot_values() {
     std::fill(std::begin(inline_ops.by_action), std::end(inline_ops.by_action), INLINE_NONE);

@@ -344,30 +344,7 @@ Pending spec_arguments(Call& call, Cursor& at, bool by_path, int32_t* locals) {
     return Pending::none;
 }
 
-// A native's or action's entry; a break, continue, return or exit raised as
-// an exception inside it (by a callback) becomes a pending code again here.
-Pending run_native(const Cell* called, const int32_t* slots) {
-    return codes_pending([&]() __attribute__((always_inline)) {
-        if (cell_type(called) == TYPE_NATIVE) {
-            natives::NativeFn entry = native::entry(called);
-            if (!entry) fire(err::internal::not_done);
-            return entry(false, slots);
-        }
-        actions::EntryFn entry = action::entry(called);
-        if (!entry) fire(err::internal::not_done);
-        entry(slots);
-        return Pending::none;
-    });
-}
-
 // ---------------------------------------------------------------- planned calls
-
-// A native's refinement slots when no refinement is named.
-constexpr std::array<int32_t, MAX_REFINEMENTS> NO_REFINEMENTS = [] {
-    std::array<int32_t, MAX_REFINEMENTS> slots{};
-    slots.fill(-1);
-    return slots;
-}();
 
 // One argument present in the code, pushed by its passing mode; a normal
 // one written as a plain value is pushed without the expression step, unless
@@ -508,7 +485,21 @@ void push_absent(const CallPlan* plan) {
     }
 }
 
-Pending run_planned_native(const Cell* called) { return run_native(called, NO_REFINEMENTS.data()); }
+// A break, continue, return or exit raised as an exception inside the entry
+// (by a callback) becomes a pending code again here.
+Pending run_native(const Cell* called, const int32_t* slots) {
+    return codes_pending([&]() __attribute__((always_inline)) {
+        if (cell_type(called) == TYPE_NATIVE) {
+            natives::NativeFn entry = native::entry(called);
+            if (!entry) fire(err::internal::not_done);
+            return entry(false, slots);
+        }
+        actions::EntryFn entry = action::entry(called);
+        if (!entry) fire(err::internal::not_done);
+        entry(slots);
+        return Pending::none;
+    });
+}
 
 void push_callback_call(const Cell* function, const Cell* name, const Cell* values, uint32_t count,
                         CallbackLayout layout) {

@@ -2,6 +2,7 @@
 // running the callable. Internal to the evaluator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -46,10 +47,17 @@ inline void check_planned_type(const Cell* called, const Cell* name, const PlanA
 // arguments.
 void push_absent(const CallPlan* plan);
 
-// A native's or action's entry with no refinement named; a break, continue,
-// return or exit raised inside it as an exception (by a callback) comes back
-// as a pending code.
-Pending run_planned_native(const Cell* called);
+// A native's refinement slots when no refinement is named.
+inline constexpr std::array<int32_t, MAX_REFINEMENTS> NO_REFINEMENTS = [] {
+    std::array<int32_t, MAX_REFINEMENTS> slots{};
+    slots.fill(-1);
+    return slots;
+}();
+
+// A native's or action's entry, with the refinement slots (by default, no
+// refinement named); a break, continue, return or exit raised inside it as
+// an exception (by a callback) comes back as a pending code.
+Pending run_native(const Cell* called, const int32_t* slots = NO_REFINEMENTS.data());
 
 // An argument expression that calls nothing and raises nothing, pushed
 // without the general expression step: a value that evaluates to itself or a

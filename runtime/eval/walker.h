@@ -516,9 +516,16 @@ template <class Lookup = AtHand>
 
 // The word at the cursor, whose value is bound: pushed, or called.
 Pending eval_word(Cursor& at, const Cell* bound);
-// A call by the word at the cursor, whose value is bound, with no tracer
-// listening: a planned call when it can be one.
+// How eval_word_call calls: for a caller that has found no tracer
+// listening, a planned call when the plan is ready; while one listens, the
+// general call with its events. A template parameter, as a test of the flag
+// in the planned call, made at most steps, measured about 1% slower on
+// calls.
+enum class WordCall : bool { planned, traced };
+// A call by the word at the cursor, whose value is bound, by the kind.
+template <WordCall kind = WordCall::planned>
 [[gnu::noinline]] Pending eval_word_call(const Cell* bound, Cursor& at);
+extern template Pending eval_word_call<WordCall::planned>(const Cell* bound, Cursor& at);
 // The native held by the word at the cursor, whose value is bound, with no
 // tracer listening: a boot control native the evaluator calls itself, or
 // eval_word_call.
@@ -711,10 +718,11 @@ inline bool callback_traced(CallbackClass callback) {
     return cell_type(bits) == TYPE_INTEGER && (uint32_t(integer::get(bits)) & callback) != 0;
 }
 
-// A function's body, a cell that stays put meanwhile, as run_checked_block
-// runs it with chain. Untraced, a body that starts with code that calls
-// nothing runs that code as run_plain_start does. The plan notes a body that
-// started with a call, whose next calls skip the test.
+// A function's body, a cell that stays put meanwhile, as eval_block runs it
+// with chain, the machine stack already checked by the call. Untraced, a
+// body that starts with code that calls nothing runs that code as
+// run_plain_start does. The plan notes a body that started with a call,
+// whose next calls skip the test.
 // A decoded call step keeps the callee's body's form in kept.
 [[gnu::always_inline]] inline Pending run_body_block(const Cell* body, const CallPlan* plan, Node context,
                                                      decoded::Form** kept) {
