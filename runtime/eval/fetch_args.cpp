@@ -351,11 +351,15 @@ Pending spec_arguments(Call& call, Cursor& at, bool by_path, int32_t* locals) {
 // a tracer listens (an argument before may have switched it on). Inline, as
 // every argument of a planned call comes here; a refinement's takes the plain
 // push of its own.
-[[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, bool infix,
-                                                   bool refinement = false) {
+struct ArgumentSite {
+    bool infix = false;       // the right argument of an operator
+    bool refinement = false;  // an argument of a refinement named in a path
+};
+[[gnu::always_inline]] inline Pending push_argument(const PlanArgument& argument, Cursor& at, ArgumentSite site) {
     if (argument.mode != ARG_NORMAL) return fetch_quoted(at, argument.mode);
-    bool pushed = !trace::tracing && (refinement ? push_plain_refinement_argument(at) : push_plain_argument(at, infix));
-    return pushed ? Pending::none : eval_expression(at, {.prefix = infix, .sub = true});
+    bool pushed = !trace::tracing &&
+                  (site.refinement ? push_plain_refinement_argument(at) : push_plain_argument(at, site.infix));
+    return pushed ? Pending::none : eval_expression(at, {.prefix = site.infix, .sub = true});
 }
 
 // ---------------------------------------------------------------- path calls
@@ -385,7 +389,7 @@ Pending refinement_arguments_by_plan(const Cell* called, const CallPlan* plan, c
     const PlanArgument* argument = refinement_arguments(plan) + refinement.first;
     for (uint32_t k = 0; k < refinement.arity; k++, argument++) {
         if (!at.more()) raise_no_arg(called, name, argument->cache_index);
-        VEK_PASS(push_argument(*argument, at, /*infix=*/false, /*refinement=*/true));
+        VEK_PASS(push_argument(*argument, at, {.refinement = true}));
         if (!active) {
             stack::pop(1);
             continue;
@@ -470,7 +474,7 @@ Pending fetch_planned_args_from(const Cell* called, const CallPlan* plan, const 
             missing_argument(called, name, argument->cache_index, argument->mode, takes_type(*argument, TYPE_UNSET));
             continue;
         }
-        VEK_PASS(push_argument(*argument, at, infix));
+        VEK_PASS(push_argument(*argument, at, {.infix = infix}));
         check_planned_type(called, name, *argument, stack::top - 1);
     }
     return Pending::none;
