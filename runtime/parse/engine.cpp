@@ -143,20 +143,44 @@ void push_block_frame(Engine& e, const Cell* block) {
     e.rpos = series_index(block);
 }
 
-// Tested before trying the block's alternatives, which costs a call: block
-// input and a callback never try them, nor a block known to go on with rules
-// that are no terminals.
-bool worth_trying(const Engine& e, const Cell* block) {
-    if (e.tracing || e.in.kind == InputKind::block) return false;
+// What the state machine learnt of a block's head (internal.h, CachedWord),
+// read once as the block is entered: which of the ways of telling its
+// outcome without entering it are worth trying there.
+struct EntryHints {
+    bool by_unit;          // the units that may open it (text input)
+    bool by_alternatives;  // its alternatives' first terminals
+};
+EntryHints entry_hints(const Engine& e, const Cell* block) {
+    if (e.tracing || e.in.kind == InputKind::block) return {false, false};
     const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
-    return !entry || !(entry->opens_with_rules || entry->ends_in_rules);
+    if (!entry) return {e.in.kind == InputKind::text, true};
+    // A block failing outside its units that does not go on with rules is
+    // told as cheaply by its first terminals.
+    bool told_by_terminals = entry->opening_fails && !entry->ends_in_rules;
+    return {e.in.kind == InputKind::text && !entry->opens_with_rules && !entry->no_opening && !told_by_terminals,
+            !(entry->opens_with_rules || entry->ends_in_rules)};
 }
-// A block whose alternatives tell its outcome at once is not entered: its
-// frame would only be pushed and popped again.
+
+// A block that the input unit at the position decides (opening.cpp) is not
+// entered; the block an iteration in it would enter is checked for endless
+// recursion as entering it would.
+bool decided_by_unit(Engine& e, const Cell* block, Step* step) {
+    Cell inner;
+    Outcome outcome = opening_outcome(e, block, &inner);
+    if (outcome == Outcome::unknown) return false;
+    if (outcome == Outcome::matches && cell_type(&inner) == TYPE_BLOCK) check_recursion(e, &inner);
+    *step = matched(e, outcome == Outcome::fails ? NO_MATCH : int64_t(e.in.pos));
+    return true;
+}
+
+// A block whose outcome is told at once is not entered: its frame would
+// only be pushed and popped again.
 Step enter_block(Engine& e, const Cell* block) {
     check_recursion(e, block);
+    EntryHints hints = entry_hints(e, block);
+    if (Step step; hints.by_unit && decided_by_unit(e, block, &step)) return step;
     uint32_t next;
-    Outcome outcome = worth_trying(e, block) ? entry_outcome(e, block, &next) : Outcome::unknown;
+    Outcome outcome = hints.by_alternatives ? entry_outcome(e, block, &next) : Outcome::unknown;
     if (outcome == Outcome::fails) return matched(e, NO_MATCH);
     if (outcome == Outcome::matches) return matched(e, next);
     save_position(e);
