@@ -81,19 +81,19 @@ enum class OpeningShape : uint8_t { unknown, fails, empty };
 // the write count of what it holds (a block, a bitset's bits with their
 // complemented flag, a string's units; 0 for a char!).
 struct OpeningSource {
-    Cell word;  // the word resolved, unset! for a value written in a block
-    Cell value;
-    uint64_t writes;
+    Cell word;               // the word resolved, unset! for a value written in a block
+    Cell value;              // the value read
+    uint64_t buffer_writes;  // the write count of what it holds then
 };
 constexpr uint32_t MAX_OPENING_SOURCES = 4;
 struct OpeningUnits {
-    uint64_t writes;      // the block's write count when read
-    uint32_t cycle;       // memory::collection_cycle then
-    uint32_t head;        // 1 + the head it was read from; 0: none read yet
-    OpeningShape shape;   // unknown: the rules tell nothing this way
-    uint8_t sources;      // how many of source are used
-    uint64_t units[2];    // the units below 128 that may open a match, one bit each
-    OpeningSource source[MAX_OPENING_SOURCES];
+    uint64_t buffer_writes;  // the block's write count when read
+    uint32_t cycle;          // memory::collection_cycle then
+    uint32_t head;           // 1 + the head it was read from; 0: none read yet
+    OpeningShape shape;      // unknown: the rules tell nothing this way
+    uint8_t sources;         // how many of source are used
+    uint64_t units[2];       // the units below 128 that may open a match, one bit each
+    OpeningSource source[MAX_OPENING_SOURCES];  // the values it was read from
 };
 static_assert(sizeof(OpeningUnits) % 16 == 0);
 

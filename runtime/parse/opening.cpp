@@ -49,7 +49,7 @@ bool add_source(OpeningUnits* record, const Cell* cell, const Cell* value, uint6
     OpeningSource& source = record->source[record->sources++];
     source.word = cell_type(cell) == TYPE_WORD ? *cell : blank_cell(TYPE_UNSET);
     source.value = *value;
-    source.writes = writes;
+    source.buffer_writes = writes;
     return true;
 }
 
@@ -107,7 +107,7 @@ bool sources_hold(const OpeningUnits* record) {
             if (!resolve_quietly(&source.word, {}, &value)) return false;
             if (std::memcmp(&value, &source.value, sizeof(Cell)) != 0) return false;
         }
-        if (writes_of(&value) != source.writes) return false;
+        if (writes_of(&value) != source.buffer_writes) return false;
     }
     return true;
 }
@@ -115,7 +115,7 @@ bool sources_hold(const OpeningUnits* record) {
 // Whether the record was read from the block's head as its buffer now is,
 // in this collection cycle (its sources aside).
 bool read_from(const OpeningUnits* record, const SeriesBuffer* rules, uint32_t head) {
-    return record->head == head + 1 && record->writes == rules->writes && record->cycle == memory::collection_cycle;
+    return record->head == head + 1 && record->buffer_writes == rules->writes && record->cycle == memory::collection_cycle;
 }
 
 // Reads the record anew from the block's head, and notes its shape in the
@@ -132,7 +132,7 @@ void read_record(OpeningUnits* record, const Cell* block, CachedWord* entry) {
         if (read_alternatives(record, block)) record->shape = OpeningShape::fails;
     }
     if (record->shape == OpeningShape::unknown) record->sources = 0;
-    record->writes = read_buffer(block)->writes;
+    record->buffer_writes = read_buffer(block)->writes;
     entry->no_opening = record->shape == OpeningShape::unknown;
     entry->opening_fails = record->shape == OpeningShape::fails;
 }
