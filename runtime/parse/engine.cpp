@@ -63,17 +63,34 @@ bool event(Engine& e, Word name, uint32_t position) {
 
 // ---------------------------------------------------------------- frames
 
-// The block frame below the frame at index f (a block frame). Inlined: the
-// recursion check walks it at every block entered.
-[[gnu::always_inline]] inline uint32_t parent_frame(const Engine& e, uint32_t f) {
+// The block frame below the frame at index f (a block frame), found by
+// walking down the frames between.
+uint32_t parent_frame(const Engine& e, const RuleView& frames, uint32_t f) {
     uint32_t end = f;
     for (;;) {
-        int32_t code = pair::x(read_rule_cell(end - 1, TYPE_PAIR));
+        int32_t code = pair::x(frames.at(end - 1, TYPE_PAIR));
         uint32_t size = code == FRAME_BLOCK ? BLOCK_FRAME_SIZE : OP_FRAME_SIZE;
         if (end < e.base + size) broken_stack();
         end -= size;
         if (code == FRAME_BLOCK) return end;
     }
+}
+
+// Without a callback, a block frame's tag keeps 1 + the index of the block
+// frame below it in its y value (0: none kept), so that leaving a block and
+// checking for recursion need not walk down the operations between. What
+// the callback sees is left as it was: a traced parse keeps 0 there. The
+// kept index is trusted only while it names a block frame below this one
+// and above the base; otherwise the frames are walked.
+int32_t kept_parent(const Engine& e) { return e.tracing || e.frame < e.base ? 0 : int32_t(e.frame) + 1; }
+
+[[gnu::always_inline]] inline uint32_t block_below(const Engine& e, const RuleView& frames, uint32_t f) {
+    auto kept = uint32_t(pair::y(frames.at(f + B_TAG, TYPE_PAIR)));
+    if (kept > e.base && kept - 1 + BLOCK_FRAME_SIZE <= f) {
+        const Cell* tag = frames.at(kept - 1 + B_TAG);
+        if (cell_type(tag) == TYPE_PAIR && pair::x(tag) == FRAME_BLOCK) return kept - 1;
+    }
+    return parent_frame(e, frames, f);
 }
 
 // The current block's frame records the rule position, for the callback and
@@ -96,14 +113,15 @@ int32_t op_code(uint32_t op) { return pair::x(read_rule_cell(op + O_CODE, TYPE_P
 // are checked in a few steps, not in steps growing with their depth.
 // Inlined: entering a block is the state machine's commonest step.
 [[gnu::always_inline]] inline void check_recursion(const Engine& e, const Cell* block) {
-    uint32_t depth = input_depth(e);
     auto position = int32_t(e.in.pos);
-    for (uint32_t f = e.frame;; f = parent_frame(e, f)) {
-        if (rule_int(f + B_ENTRY, 3) < position) return;
-        const Cell* entered = read_rule_cell(f + B_RULE);
+    RuleView frames;
+    for (uint32_t f = e.frame;; f = block_below(e, frames, f)) {
+        if (frames.integer(f + B_ENTRY, 3) < position) return;
+        const Cell* entered = frames.at(f + B_RULE);
         if (cell_type(entered) == TYPE_BLOCK && series_node(entered) == series_node(block) &&
-            series_index(entered) == series_index(block) && rule_int(f + B_STATE, 2) == position &&
-            rule_int(f + B_STATE, 3) == int32_t(e.in.length()) && rule_int(f + B_ENTRY, 1) == int32_t(depth))
+            series_index(entered) == series_index(block) && frames.integer(f + B_STATE, 2) == position &&
+            frames.integer(f + B_STATE, 3) == int32_t(e.in.length()) &&
+            frames.integer(f + B_ENTRY, 1) == int32_t(input_depth(e)))
             fire(err::script::parse_infinite, block);
         if (f <= e.base) return;
     }
@@ -118,27 +136,51 @@ void push_block_frame(Engine& e, const Cell* block) {
         triple::cell(int32_t(series_index(block)), position, int32_t(e.in.length())),
         *block,
         triple::cell(int32_t(input_depth(e)), int32_t(e.shift), highest),
-        frame_tag(FRAME_BLOCK, 0),
+        frame_tag(FRAME_BLOCK, kept_parent(e)),
     };
     e.frame = push_rule_frame(frame, BLOCK_FRAME_SIZE);
     e.rule = *block;
     e.rpos = series_index(block);
 }
 
-// Tested before trying the block's alternatives, which costs a call: block
-// input and a callback never try them, nor a block known to go on with rules
-// that are no terminals.
-bool worth_trying(const Engine& e, const Cell* block) {
-    if (e.tracing || e.in.kind == InputKind::block) return false;
+// What the state machine learnt of a block's head (internal.h, CachedWord),
+// read once as the block is entered: which of the ways of telling its
+// outcome without entering it are worth trying there.
+struct EntryHints {
+    bool by_unit;          // the units that may open it (text input)
+    bool by_alternatives;  // its alternatives' first terminals
+};
+EntryHints entry_hints(const Engine& e, const Cell* block) {
+    if (e.tracing || e.in.kind == InputKind::block) return {false, false};
     const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
-    return !entry || !(entry->opens_with_rules || entry->ends_in_rules);
+    if (!entry) return {e.in.kind == InputKind::text, true};
+    // A block failing outside its units that does not go on with rules is
+    // told as cheaply by its first terminals.
+    bool told_by_terminals = entry->opening_fails && !entry->ends_in_rules;
+    return {e.in.kind == InputKind::text && !entry->opens_with_rules && !entry->no_opening && !told_by_terminals,
+            !(entry->opens_with_rules || entry->ends_in_rules)};
 }
-// A block whose alternatives tell its outcome at once is not entered: its
-// frame would only be pushed and popped again.
+
+// A block that the input unit at the position decides (opening.cpp) is not
+// entered; the block an iteration in it would enter is checked for endless
+// recursion as entering it would.
+bool decided_by_unit(Engine& e, const Cell* block, Step* step) {
+    Cell inner;
+    Outcome outcome = opening_outcome(e, block, &inner);
+    if (outcome == Outcome::unknown) return false;
+    if (outcome == Outcome::matches && cell_type(&inner) == TYPE_BLOCK) check_recursion(e, &inner);
+    *step = matched(e, outcome == Outcome::fails ? NO_MATCH : int64_t(e.in.pos));
+    return true;
+}
+
+// A block whose outcome is told at once is not entered: its frame would
+// only be pushed and popped again.
 Step enter_block(Engine& e, const Cell* block) {
     check_recursion(e, block);
+    EntryHints hints = entry_hints(e, block);
+    if (Step step; hints.by_unit && decided_by_unit(e, block, &step)) return step;
     uint32_t next;
-    Outcome outcome = worth_trying(e, block) ? entry_outcome(e, block, &next) : Outcome::unknown;
+    Outcome outcome = hints.by_alternatives ? entry_outcome(e, block, &next) : Outcome::unknown;
     if (outcome == Outcome::fails) return matched(e, NO_MATCH);
     if (outcome == Outcome::matches) return matched(e, next);
     save_position(e);
@@ -149,8 +191,9 @@ Step enter_block(Engine& e, const Cell* block) {
 // Back to where the current block began: its input position, and the
 // shift its own edits had made by then.
 void back_to_entry(Engine& e) {
-    e.in.pos = clamp_index(rule_int(e.frame + B_STATE, 2), e.in.length());
-    e.shift = uint32_t(rule_int(e.frame + B_ENTRY, 2));
+    RuleView frames;
+    e.in.pos = clamp_index(frames.integer(e.frame + B_STATE, 2), e.in.length());
+    e.shift = uint32_t(frames.integer(e.frame + B_ENTRY, 2));
 }
 
 // A failed alternative: the next one starts after the next "|", with the
@@ -175,9 +218,10 @@ Step next_alternative(Engine& e) {
 // allocates before the callback, and only a step that goes on writes the
 // frame.
 Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
-    const Cell* counts = read_rule_cell(op + O_COUNTS, TYPE_TRIPLE);
-    const Cell* input = read_rule_cell(op + O_INPUT, TYPE_TRIPLE);
-    const Cell* aux = read_rule_cell(op + O_AUX, TYPE_TRIPLE);
+    RuleView frames;
+    const Cell* counts = frames.at(op + O_COUNTS, TYPE_TRIPLE);
+    const Cell* input = frames.at(op + O_INPUT, TYPE_TRIPLE);
+    const Cell* aux = frames.at(op + O_AUX, TYPE_TRIPLE);
     int32_t minimum = triple::get(counts, 1), maximum = triple::get(counts, 2), count = triple::get(counts, 3);
     uint32_t step_start = clamp_index(triple::get(input, 2), e.in.length());
     bool stop = e.break_frame == int64_t(op);
@@ -533,11 +577,13 @@ Step leave_block(Engine& e, bool success) {
     if (!success) back_to_entry(e);
     if (!traced(e, Word::pop)) return Step::done;
     if (e.frame <= e.base) return Step::done;
-    uint32_t parent = parent_frame(e, e.frame);
+    RuleView frames;
+    uint32_t parent = block_below(e, frames, e.frame);
+    e.rule = *frames.at(parent + B_RULE, TYPE_BLOCK);
+    int32_t resume = frames.integer(parent + B_STATE, 1);
     cut_rule(e.frame);
     e.frame = parent;
-    e.rule = *read_rule_cell(parent + B_RULE, TYPE_BLOCK);
-    e.rpos = clamp_index(rule_int(parent + B_STATE, 1), rule_buffer(e)->length());
+    e.rpos = clamp_index(resume, rule_buffer(e)->length());
     return Step::complete;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/core/cell.h"
 #include "runtime/core/unwind.h"
@@ -67,20 +68,53 @@ struct RuleWord {
     bool names(Modifier modifier) const { return (modifiers >> uint32_t(modifier)) & 1; }
 };
 
+// What entering a rule block from one head on text input comes to when the
+// input unit at the position is below 128 and none of those that can open
+// a match of its rules: it fails (every alternative opens with a terminal),
+// or matches nothing (it is any, opt or while over a terminal or over such
+// a block). Kept at the front of the block's keyword cache and trusted while
+// the block's buffer has the write count it had, in the same collection
+// cycle (a node is reused only after one), and while each value it was read
+// from is the same (opening.cpp).
+enum class OpeningShape : uint8_t { unknown, fails, empty };
+// A value an opening was read from: a word's value or a block's cell, and
+// the write count of what it holds (a block, a bitset's bits with their
+// complemented flag, a string's units; 0 for a char!).
+struct OpeningSource {
+    Cell word;               // the word resolved, unset! for a value written in a block
+    Cell value;              // the value read
+    uint64_t buffer_writes;  // the write count of what it holds then
+};
+constexpr uint32_t MAX_OPENING_SOURCES = 4;
+struct OpeningUnits {
+    uint64_t buffer_writes;  // the block's write count when read
+    uint32_t cycle;          // memory::collection_cycle then
+    uint32_t head;           // 1 + the head it was read from; 0: none read yet
+    OpeningShape shape;      // unknown: the rules tell nothing this way
+    uint8_t sources;         // how many of source are used
+    uint64_t units[2];       // the units below 128 that may open a match, one bit each
+    OpeningSource source[MAX_OPENING_SOURCES];  // the values it was read from
+};
+static_assert(sizeof(OpeningUnits) % 16 == 0);
+
 // The keyword cache of a rule block's buffer: what each of its cells names,
 // decoded once for the buffer and checked before each use against the
 // cell's symbol, so that a block changed between or during parses is read
-// again. It lives in the Vek heap, as a series of 8-byte entries (one per
-// cell from the buffer's first) whose node is the buffer header's
-// rule_keywords word: nothing outside the heap refers to it. Made or
-// remade, when it is missing or shorter than the buffer, as a block is
-// entered (this allocates).
+// again. It lives in the Vek heap, as a byte series whose node is the
+// buffer header's rule_keywords word: an OpeningUnits record, then 8-byte
+// entries, one per cell from the buffer's first. Nothing outside the heap
+// refers to it, and it holds no node that must stay alive (the cells of an
+// OpeningUnits are only compared). Made or remade, when it is missing or
+// shorter than the buffer, as a block is entered (this allocates).
 void make_rule_keywords(const Cell* block);
+// How many cells the cache's entries cover.
+inline uint32_t cached_entries(const SeriesBuffer* cache) {
+    return (cache->used_bytes() - uint32_t(sizeof(OpeningUnits))) / 8;
+}
 inline void cache_rule_keywords(const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     Node cache = rules->rule_keywords;
-    // An entry is half a cell.
-    if (cache == Node::none || node_buffer(cache)->used_bytes() * 2 < rules->used_bytes()) make_rule_keywords(block);
+    if (cache == Node::none || cached_entries(node_buffer(cache)) < rules->length()) make_rule_keywords(block);
 }
 
 // Entries of the cache: the symbol a word! cell had when decoded (0 for
@@ -96,18 +130,28 @@ inline void cache_rule_keywords(const Cell* block) {
 // it stop trying to read it as one. ends_in_rules serves it as well: set
 // once an alternative of it was found to go on, after terminals that
 // matched, with a rule that is no terminal, so that entering the block tries
-// its alternatives only for a first terminal that fails. All are only
+// its alternatives only for a first terminal that fails. no_opening serves
+// it as well: set once its OpeningUnits were read and told nothing, so that
+// entering it reads them no more (opening.cpp); opening_fails once they were
+// read as failing outside their units, which the test of the first
+// terminals tells as well, unless the block goes on with rules. All are only
 // hints: a stale one costs time, never a different result. Decoding a word
 // anew clears them all.
 struct CachedWord {
     uint32_t symbol;
     RuleWord word;
-    uint16_t blocker : 13;
+    uint16_t blocker : 11;
+    uint16_t no_opening : 1;
+    uint16_t opening_fails : 1;
     uint16_t ends_in_rules : 1;
     uint16_t opens_with_rules : 1;
     uint16_t no_alternatives : 1;
 };
 static_assert(sizeof(CachedWord) == 8);
+
+// Moves index past the "|" that ends the alternative holding it; false
+// when no "|" follows. quote's operand is never a "|".
+bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index);
 
 // Decodes the cell into its entry; the cell is a word!.
 RuleWord decode_rule_word(const Cell* word, CachedWord* entry);
@@ -118,14 +162,19 @@ RuleWord decode_rule_word(const Cell* word, CachedWord* entry);
 inline const CachedWord* read_cached_entry(const SeriesBuffer* rules, uint32_t index) {
     if (rules->rule_keywords == Node::none) return nullptr;
     const SeriesBuffer* cache = read_node_buffer(rules->rule_keywords);
-    if (index >= cache->used_bytes() / sizeof(CachedWord)) return nullptr;
-    return reinterpret_cast<const CachedWord*>(cache->first()) + index;
+    if (index >= cached_entries(cache)) return nullptr;
+    return reinterpret_cast<const CachedWord*>(cache->first() + sizeof(OpeningUnits)) + index;
 }
 inline CachedWord* cached_entry(const SeriesBuffer* rules, uint32_t index) {
     if (rules->rule_keywords == Node::none) return nullptr;
     SeriesBuffer* cache = node_buffer(rules->rule_keywords);
-    if (index >= cache->used_bytes() / sizeof(CachedWord)) return nullptr;
-    return reinterpret_cast<CachedWord*>(cache->first()) + index;
+    if (index >= cached_entries(cache)) return nullptr;
+    return reinterpret_cast<CachedWord*>(cache->first() + sizeof(OpeningUnits)) + index;
+}
+// The opening record of a rule buffer's cache, or null when it has none.
+inline OpeningUnits* opening_record(const SeriesBuffer* rules) {
+    if (rules->rule_keywords == Node::none) return nullptr;
+    return reinterpret_cast<OpeningUnits*>(node_buffer(rules->rule_keywords)->first());
 }
 
 // What the cell at index (below the length) of a rule buffer names, from
@@ -166,6 +215,34 @@ int64_t match_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* 
 // count. Answers false, doing nothing, for any other value or input.
 bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode, int64_t maximum,
                          uint32_t* matched);
+
+// The unit of text input at pos (below its length).
+inline uint32_t unit_at(const Input& in, uint32_t pos) {
+    const SeriesBuffer* buffer = read_buffer(&in.series);
+    const std::byte* at = buffer->first();
+    switch (buffer->unit()) {
+    case 1: return uint32_t(uint8_t(at[pos]));
+    case 2: {
+        uint16_t unit;
+        std::memcpy(&unit, at + size_t(pos) * 2, 2);
+        return unit;
+    }
+    default: {
+        uint32_t unit;
+        std::memcpy(&unit, at + size_t(pos) * 4, 4);
+        return unit;
+    }
+    }
+}
+
+// Adds to units (one bit per unit below 128) every unit of text input that
+// can open a match of the terminal value, in either case mode, and answers
+// what its buffer's write count is (writes; 0 for a char!). Answers false
+// when the value is no terminal of text, may match nothing, or may open
+// with a unit of 128 or more that folds to one below it.
+bool opening_units_of(const Cell* value, uint64_t units[2], uint64_t* writes);
+// The same write count for a value that opening_units_of took.
+uint64_t opening_writes(const Cell* value);
 
 // A rule block made only of single terminal values separated by "|", such
 // as [integer! | word!], which the fast paths match without entering it.

@@ -1,6 +1,7 @@
 // The keywords of the parse dialect, found by the canonical symbol of a
 // word; the keyword cache that rule blocks keep with their buffers; and the
 // resolution of the other rule words to their values.
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/raise.h"
@@ -79,7 +80,7 @@ RuleWord decode_rule_word(const Cell* word, CachedWord* entry) {
     uint32_t id = symbol::resolve(word::symbol(word));
     for (size_t i = 0; i < std::size(MODIFIERS); i++)
         if (id == table.modifiers[i]) named.modifiers |= uint8_t(1u << i);
-    if (entry) *entry = CachedWord{word::symbol(word), named, 0, 0, 0, 0};
+    if (entry) *entry = CachedWord{word::symbol(word), named, 0, 0, 0, 0, 0, 0};
     return named;
 }
 
@@ -87,13 +88,15 @@ void make_rule_keywords(const Cell* block) {
     uint32_t length = series_buffer(block)->length();
     if (length == 0) return;
     Node block_node = series_node(block);
-    Node cache = array::make(length, sizeof(CachedWord));
+    constexpr uint32_t record = sizeof(OpeningUnits);
+    Node cache = array::make(record + length * uint32_t(sizeof(CachedWord)), 1);
     // Read again after the allocation, which may have moved the block.
     const SeriesBuffer* rules = read_node_buffer(block_node);
     length = std::min(length, rules->length());
     SeriesBuffer* entries = node_buffer(cache);
-    entries->set_tail(entries->offset + length * uint32_t(sizeof(CachedWord)));
-    auto entry = reinterpret_cast<CachedWord*>(entries->first());
+    entries->set_tail(entries->offset + record + length * uint32_t(sizeof(CachedWord)));
+    std::memset(entries->first(), 0, record);
+    auto entry = reinterpret_cast<CachedWord*>(entries->first() + record);
     const Cell* cells = rules->cells();
     for (uint32_t i = 0; i < length; i++) {
         entry[i] = CachedWord{};

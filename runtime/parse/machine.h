@@ -121,6 +121,16 @@ enum class Outcome : uint8_t {
 // here, as entering them would.
 Outcome entry_outcome(const Engine& e, const Cell* block, uint32_t* next);
 
+// What entering the block on text input (no callback) comes to, told by
+// the unit at the input position alone (opening.cpp): fails, matches (with
+// nothing consumed), or unknown. A match that an iteration over a block
+// gives puts that block in *inner (none! otherwise): the caller checks it for
+// endless recursion, as entering it would. A block whose head is known to
+// open with other rules, or to have a record that tells nothing
+// (no_opening), is left to the caller to pass over. May allocate (the
+// block's cache).
+Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner);
+
 // The same, with the check for endless recursion that entering the block
 // makes first (parse-infinite): whether the state machine, entering the
 // block, would find it fail at once.

@@ -300,6 +300,56 @@ bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell
     return true;
 }
 
+namespace {
+
+// A unit below 128 and the other case of a letter: folded matching takes
+// either, and below 128 only letters fold.
+void add_unit(uint64_t units[2], uint32_t c) {
+    units[c >> 6] |= uint64_t(1) << (c & 63);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) units[(c ^ 0x20) >> 6] |= uint64_t(1) << ((c ^ 0x20) & 63);
+}
+
+}  // namespace
+
+bool opening_units_of(const Cell* value, uint64_t units[2], uint64_t* writes) {
+    uint32_t type = cell_type(value);
+    if (type == TYPE_BITSET) {
+        Bits bits(value);
+        for (uint32_t c = 0; c < 128; c++)
+            if (bits.has(c)) units[c >> 6] |= uint64_t(1) << (c & 63);
+        *writes = opening_writes(value);
+        return true;
+    }
+    uint32_t first;
+    if (type == TYPE_CHAR) {
+        first = char_::get(value);
+    } else if (type == TYPE_TAG) {
+        first = '<';
+    } else if (is_any_string(type)) {
+        Text text(value);
+        if (text.length == 0) return false;
+        first = text.units.at(text.start);
+    } else {
+        return false;
+    }
+    // A unit of 128 or more may fold to a letter below it.
+    if (first >= 128) return false;
+    add_unit(units, first);
+    *writes = opening_writes(value);
+    return true;
+}
+
+uint64_t opening_writes(const Cell* value) {
+    uint32_t type = cell_type(value);
+    if (type == TYPE_BITSET) {
+        // The complemented flag lies in the bits' buffer flags, which count
+        // no write.
+        const SeriesBuffer* bits = read_node_buffer(bitset::bits_node(value));
+        return bits->writes ^ (bitset::complemented(value) ? uint64_t(1) << 63 : 0);
+    }
+    return is_any_string(type) ? read_buffer(value)->writes : 0;
+}
+
 InputKind kind_of(uint32_t type) {
     if (is_any_block(type)) return InputKind::block;
     return type == TYPE_BINARY ? InputKind::bytes : InputKind::text;

@@ -139,7 +139,7 @@ bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
 }
 
 // The highest blocker a cache entry can hold.
-constexpr uint32_t MAX_BLOCKER = (1u << 13) - 1;
+constexpr uint32_t MAX_BLOCKER = (1u << 11) - 1;
 
 // Whether the blocker the cache entry of the block's head names still
 // blocks_frameless. Iterations inside a framed loop ask this at every step
@@ -282,9 +282,10 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
     }
 }
 
-// Moves index past the "|" that ends the alternative holding it; false
-// when no "|" follows. quote's operand is never a "|". Only words can be
-// either: the buffer's bounds are read once, and the other cells passed over.
+}  // namespace
+
+// Only words can be "|" or quote: the buffer's bounds are read once, and the
+// other cells passed over.
 bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     const Cell* cells = rules->cells();
     uint32_t length = rules->length();
@@ -298,6 +299,8 @@ bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     }
     return false;
 }
+
+namespace {
 
 // The alternatives of the block tried at the input position, as the state
 // machine would try them, up to the first whose outcome only the state

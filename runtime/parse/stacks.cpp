@@ -14,14 +14,22 @@ namespace vek::parse {
 
 namespace detail {
 Node rule_node = Node::none;
+Node input_node = Node::none;
+
+uint32_t push_rule_frame_growing(const Cell* cells, uint32_t count) {
+    uint32_t first = rule_length();
+    if (first + count > STACK_LIMIT) fire(err::script::parse_stack);
+    std::byte* tail = series::reserve_tail(node_buffer(rule_node), count * uint32_t(sizeof(Cell)));
+    std::memcpy(tail, cells, count * sizeof(Cell));
+    return first;
+}
 }  // namespace detail
 
 namespace {
 
-// The stacks as block! values at head 0; the rule stack's node is kept in
-// detail::rule_node as well, for the inline frame reads.
+// The stacks as block! values at head 0; their nodes are kept in
+// detail::rule_node and detail::input_node as well, for the inline reads.
 struct Stacks {
-    Node inputs = Node::none;  // the input stack's buffer
     Cell rule_value{};         // the rule stack, as the callback sees it
     Cell input_value{};        // the input stack
 };
@@ -29,7 +37,7 @@ Stacks stacks;
 
 void mark_stacks() {
     gc::mark_node(detail::rule_node);
-    gc::mark_node(stacks.inputs);
+    gc::mark_node(detail::input_node);
 }
 
 void check_room(uint32_t length, uint32_t count) {
@@ -47,35 +55,15 @@ void broken_stack(const Cell* found) {
 
 const Cell* rule_stack() { return &stacks.rule_value; }
 
-uint32_t input_length() { return node_buffer(stacks.inputs)->length(); }
-
-uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
-    uint32_t first = rule_length();
-    check_room(first, count);
-    std::byte* tail = series::reserve_tail(node_buffer(detail::rule_node), count * uint32_t(sizeof(Cell)));
-    std::memcpy(tail, cells, count * sizeof(Cell));
-    return first;
-}
-
-Cell frame_tag(int32_t code, int32_t extra) {
-    Cell tag = blank_cell(TYPE_PAIR);
-    pair::make_at(&tag, code, extra);
-    return tag;
-}
-
-void cut_rule(uint32_t length) {
-    if (length < rule_length()) block::truncate_at(&stacks.rule_value, length);
-}
-
 void push_input(const Cell* series) {
     check_room(input_length(), 1);
-    *series::alloc_tail_cell(node_buffer(stacks.inputs)) = *series;
+    *series::alloc_tail_cell(node_buffer(detail::input_node)) = *series;
 }
 
 void pop_input(Cell* series, uint32_t floor) {
     uint32_t length = input_length();
     if (length <= floor) broken_stack();
-    const Cell* last = read_node_buffer(stacks.inputs)->cells() + length - 1;
+    const Cell* last = read_node_buffer(detail::input_node)->cells() + length - 1;
     uint32_t type = cell_type(last);
     if (!is_series(type) || type == TYPE_VECTOR || type == TYPE_IMAGE) broken_stack(last);
     *series = *last;
@@ -100,14 +88,14 @@ void init_stacks() {
     block::make_at_star(&stacks.rule_value, 100, false);
     block::make_at_star(&stacks.input_value, 8, false);
     detail::rule_node = series_node(&stacks.rule_value);
-    stacks.inputs = series_node(&stacks.input_value);
+    detail::input_node = series_node(&stacks.input_value);
 }
 
 void init_hooks() {
     gc::add_root("parse stacks", mark_stacks);
     keep_keywords();
     image_state::keep("parse rule stack", detail::rule_node);
-    image_state::keep("parse input stack", stacks.inputs);
+    image_state::keep("parse input stack", detail::input_node);
     image_state::keep("parse rule value", stacks.rule_value);
     image_state::keep("parse input value", stacks.input_value);
 }

@@ -7,7 +7,8 @@
 //   block frame (4 cells): triple (position to resume at in this block,
 //     input index at entry, input length at entry), the rule block!,
 //     triple (depth of the input stack at entry, the engine's shift at
-//     entry, 0), pair (FRAME_BLOCK, 0)
+//     entry, the highest entry index of this frame and those below), pair (FRAME_BLOCK, 1 + the index of the block frame below it,
+//     kept without a callback, or 0)
 //   operation frame (5 cells): triple (minimum count, maximum count or -1,
 //     count so far; for to and thru the positions left to try), triple (input index at the operation's start, at the
 //     current step's start, input length at the step's start), triple
@@ -26,7 +27,11 @@
 #include <cstdint>
 
 #include "runtime/core/cell.h"
+#include <cstring>
+
+#include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/triple.h"
+#include "runtime/memory/manager.h"
 #include "runtime/memory/series.h"
 
 namespace vek::parse {
@@ -64,7 +69,7 @@ enum Slot : uint32_t {
     B_RULE = 1,   // the rule block
     B_ENTRY = 2,  // triple: input depth at entry, the engine's shift at entry,
                   // the highest entry index of this frame and the frames below
-    B_TAG = 3,    // pair: FRAME_BLOCK, 0
+    B_TAG = 3,    // pair: FRAME_BLOCK, 1 + the block frame below (0: not kept)
     // operation frame
     O_COUNTS = 0,  // triple: minimum, maximum, count
     O_INPUT = 1,   // triple: start index, step index, step length
@@ -80,18 +85,20 @@ static_assert(O_COUNTS == 0 && O_INPUT == 1 && O_AUX == 2 && O_KEPT == 3 && O_CO
 // The rule stack as a value (head 0), which the callback receives.
 const Cell* rule_stack();
 
-uint32_t input_length();
-
 // Raises parse-rule: the rule stack does not hold what the engine left there.
 // The error names the cell found in its place, or the stack itself when
 // there is none.
 [[noreturn]] void broken_stack(const Cell* found = nullptr);
 
 namespace detail {
-extern Node rule_node;  // the rule stack's buffer; read on every frame access
+extern Node rule_node;   // the rule stack's buffer; read on every frame access
+extern Node input_node;  // the input stack's buffer; read at every block entered
+// push_rule_frame past the room the buffer has, or under grow torture.
+uint32_t push_rule_frame_growing(const Cell* cells, uint32_t count);
 }  // namespace detail
 
 inline uint32_t rule_length() { return node_buffer(detail::rule_node)->used_bytes() / sizeof(Cell); }
+inline uint32_t input_length() { return read_node_buffer(detail::input_node)->length(); }
 
 // A frame cell by its index on the rule stack; the index must be below the
 // length (else parse-rule). The pointer is valid until the next allocation.
@@ -127,13 +134,59 @@ inline int32_t rule_int(uint32_t index, int n) {
     return int32_t(payload_word(read_rule_cell(index, TYPE_TRIPLE), n));
 }
 
+// The rule stack's cells read in place, for several reads in a row with
+// nothing between that may allocate or edit the stack: the buffer is looked
+// up once, and each read checks the index and the type as read_rule_cell
+// does (parse-rule).
+class RuleView {
+public:
+    RuleView() {
+        const SeriesBuffer* buffer = read_node_buffer(detail::rule_node);
+        cells_ = buffer->cells();
+        length_ = buffer->used_bytes() / uint32_t(sizeof(Cell));
+    }
+    uint32_t length() const { return length_; }
+    const Cell* at(uint32_t index) const {
+        if (index >= length_) [[unlikely]]
+            broken_stack();
+        return cells_ + index;
+    }
+    const Cell* at(uint32_t index, uint32_t type) const {
+        const Cell* cell = at(index);
+        if (cell_type(cell) != type) [[unlikely]]
+            broken_stack(cell);
+        return cell;
+    }
+    // Value n (1 to 3) of the triple at the index.
+    int32_t integer(uint32_t index, int n) const { return int32_t(payload_word(at(index, TYPE_TRIPLE), n)); }
+
+private:
+    const Cell* cells_;
+    uint32_t length_;
+};
+
 // Appends a frame the caller built whole (parse-stack past the limit) and
 // answers the index of its first cell. The cells must not lie on the rule
-// stack, whose buffer this may move.
-uint32_t push_rule_frame(const Cell* cells, uint32_t count);
+// stack, whose buffer this may move. Inline: every block entered pushes one,
+// mostly into room the buffer already has.
+inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
+    SeriesBuffer* buffer = node_buffer(detail::rule_node);
+    uint32_t first = buffer->length(), bytes = count * uint32_t(sizeof(Cell));
+    uint64_t end = uint64_t(uint32_t(buffer->tail)) + bytes;
+    if (first + count > STACK_LIMIT || memory::grow_torture_enabled ||
+        end > uint32_t(region::off_unchecked(buffer->area_end()))) [[unlikely]]
+        return detail::push_rule_frame_growing(cells, count);
+    std::memcpy(buffer->last(), cells, bytes);
+    buffer->extend_tail(bytes);
+    return first;
+}
 // The pair! that ends a frame: its code and extra value.
-Cell frame_tag(int32_t code, int32_t extra);
-void cut_rule(uint32_t length);
+inline Cell frame_tag(int32_t code, int32_t extra) { return pair::cell(code, extra); }
+// Drops the frames from the index on.
+inline void cut_rule(uint32_t length) {
+    SeriesBuffer* buffer = node_buffer(detail::rule_node);
+    if (length < buffer->length()) buffer->set_tail(buffer->offset + length * uint32_t(sizeof(Cell)));
+}
 
 // Pushes the outer input (parse-stack past the limit); pops the last one
 // into the cell (parse-rule when the stack holds none above the mark).

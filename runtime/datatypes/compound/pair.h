@@ -23,6 +23,8 @@ inline int32_t y(const Cell* cell) {
     return int32_t(cell->data3);
 }
 
+// A pair! of the two numbers.
+constexpr Cell cell(int32_t x, int32_t y) { return Cell{TYPE_PAIR, 0, uint32_t(x), uint32_t(y)}; }
 // Writes a pair! (the cell's flags kept) and returns the cell.
 Cell* make_at(Cell* cell, int32_t x, int32_t y);
 // A new pair! appended at the block's tail.
