@@ -147,18 +147,19 @@ void push_block_frame(Engine& e, const Cell* block) {
 // read once as the block is entered: which of the ways of telling its
 // outcome without entering it are worth trying there.
 struct EntryHints {
-    bool by_unit;          // the units that may open it (text input)
-    bool by_alternatives;  // its alternatives' first terminals
+    bool by_unit = false;          // the units that may open it (text input)
+    bool by_alternatives = false;  // its alternatives' first terminals
 };
 EntryHints entry_hints(const Engine& e, const Cell* block) {
-    if (e.tracing || e.in.kind == InputKind::block) return {false, false};
+    if (e.tracing || e.in.kind == InputKind::block) return {};
     const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
-    if (!entry) return {e.in.kind == InputKind::text, true};
+    if (!entry) return {.by_unit = e.in.kind == InputKind::text, .by_alternatives = true};
     // A block failing outside its units that does not go on with rules is
     // told as cheaply by its first terminals.
     bool told_by_terminals = entry->opening_fails && !entry->ends_in_rules;
-    return {e.in.kind == InputKind::text && !entry->opens_with_rules && !entry->no_opening && !told_by_terminals,
-            !(entry->opens_with_rules || entry->ends_in_rules)};
+    return {.by_unit = e.in.kind == InputKind::text && !entry->opens_with_rules && !entry->no_opening &&
+                       !told_by_terminals,
+            .by_alternatives = !(entry->opens_with_rules || entry->ends_in_rules)};
 }
 
 // A block that the input unit at the position decides (opening.cpp) is not
