@@ -378,7 +378,7 @@ void store_from_frame(const Cell* set_word) {
     const Cell* value = stack::arguments + 1;
     Cell* slot = cell_type(value) == TYPE_UNSET ? nullptr : plain_store_slot(set_word);
     if (!slot) return word::set_from_frame();
-    *slot = *value;
+    context::store_value(slot, *value);
     stack::set_last(value);
 }
 

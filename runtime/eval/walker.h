@@ -486,7 +486,7 @@ ArgumentModes modes_of(uint8_t control, const CallPlan* plan);
     if (!first || cell_type(first) == TYPE_UNSET) return nullptr;
     *value = *first;
     const Cell* next = inline_ops_from(pos + 2, tail, value);
-    if (next) *slot = *value;
+    if (next) context::store_value(slot, *value);
     return next;
 }
 

@@ -98,7 +98,7 @@ public:
     void set(const Cell* value) {
         Cell* values = direct_ ? values_of(word::context(word_)) : nullptr;
         if (values)
-            values[word::index(word_)] = *value;
+            context::store_value(values + word::index(word_), *value);
         else
             set_through_context(value);
     }

@@ -22,6 +22,7 @@
 // until the next call that may allocate.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -122,6 +123,26 @@ inline const Cell* read_values_base(const Cell* context) {
 inline Cell* global_values_base() {
     assert(hot_series.cells == read_node_buffer(global_values)->cells());
     return hot_series.cells;
+}
+
+// Stores a copy of the value in a word's value cell, answering the cell.
+// Every store into a context's values goes through here: one that puts an
+// any-function! value in the cell, or takes one out, moves code_stamp
+// (series.h), as a decoded call trusts, while the stamp stays, that its
+// global words hold the functions and operators they held
+// (runtime/eval/decoded.h). Numbers, strings and the like move nothing.
+// A table by type id, so that the test of the two cells, which runs at every
+// store, takes a load for each.
+inline constexpr std::array<uint8_t, TYPE_MASK + 1> IS_FUNCTION_TYPE = [] {
+    std::array<uint8_t, TYPE_MASK + 1> table{};
+    for (uint32_t type = 0; type <= TYPE_MASK; type++) table[type] = is_any_function(type);
+    return table;
+}();
+[[gnu::always_inline]] inline Cell* store_value(Cell* slot, const Cell& value) {
+    if (IS_FUNCTION_TYPE[cell_type(slot)] | IS_FUNCTION_TYPE[cell_type(&value)]) [[unlikely]]
+        code_stamp++;
+    *slot = value;
+    return slot;
 }
 
 Node words_node(const Cell* context);
