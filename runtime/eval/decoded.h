@@ -49,15 +49,16 @@ struct Form;
 // Every step also needs exec_block's room (has_step_room) and, after it,
 // run_holds: the run's block still fits its form.
 //
-// The words a step relies on (the callee's or the conditional's, the
-// operators', the word after it or after a quick operand, which may have
-// come to hold an operator) are global words in most steps: a store into
-// one moves code_stamp when it puts a function there or takes one out
-// (context::store_value). Such a step keeps in verified the stamp at which
-// its words last held what they held, so that while the stamp stays its
-// guard tests that one value. A step with another word among them, such as
-// a function's own word, whose value changes at every call without a
-// store, tests its words at every run.
+// The words a step relies on to hold a function (the callee's or the
+// conditional's, its operators') are global words in most steps: a store
+// that takes a function out of one moves code_stamp (context::store_value).
+// Such a step keeps in verified the stamp at which its words last held what
+// they held, so that while the stamp stays its guard tests that one value.
+// A step with another word among them, such as a function's own word, whose
+// value changes at every call without a store, tests its words at every
+// run. That no operator has come to follow an operand or the step is tested
+// at every run, as a store that puts a function where there was none moves
+// nothing.
 enum class StepKind : uint8_t {
     call,         // a word holding a function! with a plain plan, its arguments plain code
     conditional,  // a word holding the boot if, either or unless: a plain condition, its blocks in the code
@@ -108,7 +109,7 @@ constexpr uint64_t VERIFIED_NEVER = UINT64_MAX;
 struct Step {
     Operand operands[MAX_PARTS];
     uint64_t verified;  // code_stamp when its words last held what they held, or VERIFIED_NEVER
-    bool words_told;    // a store into any of its words moves code_stamp
+    bool words_told;    // a store that takes a function out of any of its words moves code_stamp
     StepKind kind;
     uint8_t after;    // what follows the step: AFTER_* bits
     uint8_t parts;    // call: arguments; conditional: blocks; paren: operators

@@ -124,28 +124,22 @@ const Cell* decode_paren(Step& step, const Cell* cells, const Cell* pos, const C
     return next;
 }
 
-// Whether a store into the word tells when it comes to hold another
-// function (context::store_value): a global word's does; a function's own
-// word takes a new value at every call.
+// Whether a store tells when the word no longer holds the function it
+// held (context::store_value): a global word's does; a function's own word
+// takes a new value at every call.
 bool store_tells(const Cell* word) {
     return word::context(word) == context::global && int32_t(word::index(word)) >= 0;
 }
 
-// Whether a store tells of a change to every word the step relies on
-// (decoded.h): its callee's or conditional's, its operators', and the words
-// that may have come to hold an operator after a quick operand or after the
-// step, which ends before tail.
-bool words_told(const Step& step, const Cell* cells, const Cell* tail) {
+// Whether a store tells of a change to every word the step relies on to
+// hold a function (decoded.h): its callee's or conditional's, or its
+// operators'. A quick operand's operator word is a global one.
+bool words_told(const Step& step, const Cell* cells) {
     if (step.kind == StepKind::rest) return false;
-    if (step.kind != StepKind::paren && !store_tells(cells + step.start)) return false;
-    uint32_t operands = step.kind == StepKind::call ? step.parts : step.kind == StepKind::conditional ? 1 : 0;
-    for (uint32_t i = 0; i < operands; i++)
-        if (step.operands[i].quick && step.operands[i].word_after && !store_tells(cells + step.ends[i])) return false;
-    if (step.kind == StepKind::paren)
-        for (uint32_t i = 0; i < step.parts; i++)
-            if (!store_tells(cells + step.operators[i].at)) return false;
-    const Cell* next = cells + step.end;
-    return next >= tail || cell_type(next) != TYPE_WORD || store_tells(next);
+    if (step.kind != StepKind::paren) return store_tells(cells + step.start);
+    for (uint32_t i = 0; i < step.parts; i++)
+        if (!store_tells(cells + step.operators[i].at)) return false;
+    return true;
 }
 
 // The expression at pos as a step, past which it returns; nullptr when the
@@ -195,7 +189,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
         bool more = step.end < length;
         step.after = uint8_t((last ? AFTER_LAST : 0) | (last && more ? AFTER_MORE : 0) |
                              (more && cell_type(cells + step.end) == TYPE_WORD ? AFTER_WORD : 0));
-        step.words_told = words_told(step, cells, tail);
+        step.words_told = words_told(step, cells);
         step.verified = VERIFIED_NEVER;
     }
     form->node = node;

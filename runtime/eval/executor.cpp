@@ -124,20 +124,25 @@ Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
     event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
 }
 
-// Whether a quick operand's words hold what they held: its operator word the
-// same operator, and no operator has come to follow it at end.
-[[gnu::always_inline]] inline bool quick_words_hold(const Operand& quick, const Cell* end) {
+// Whether the word at the cell holds an operator now: out of line, as the
+// few steps with a word there test it at every run.
+[[gnu::noinline]] bool operator_now_at(const Cell* word) { return infix_operator(word) != nullptr; }
+
+// Whether a quick operand's operator word holds the same operator.
+[[gnu::always_inline]] inline bool quick_operator_holds(const Operand& quick) {
     const Cell* op_value = context::global_values_base() + quick.op_index;
-    return cell_type(op_value) == TYPE_OP && inline_op_of(op_value) == quick.op &&
-           !(quick.word_after && infix_operator(end));
+    return cell_type(op_value) == TYPE_OP && inline_op_of(op_value) == quick.op;
 }
 
 // A quick operand, ending at end, computed into out, when its word is the
-// running function's and holds an integer!, and its words hold what they
-// held: known when its step is verified (words_hold), else tested here.
+// running function's and holds an integer!, no operator has come to follow
+// it, and its operator word holds the same operator: known when its step is
+// verified, else tested here.
 [[gnu::always_inline]] inline bool quick_operand(const Operand& quick, const DecodedRun& run, const Cell* end,
-                                                 Cell* out, bool words_hold) {
-    if (quick.context != run.context || (!words_hold && !quick_words_hold(quick, end))) return false;
+                                                 Cell* out, bool verified) {
+    if (quick.context != run.context || (quick.word_after && operator_now_at(end)) ||
+        (!verified && !quick_operator_holds(quick)))
+        return false;
     const Cell* left = run.locals + quick.local;
     if (cell_type(left) != TYPE_INTEGER) return false;
     compute_integers(InlineOp(quick.op), out, integer::get(left), quick.right);
@@ -146,18 +151,13 @@ Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
 
 // ---------------------------------------------------------------- a step's words
 
-// Whether no operator has come to follow the step, when a word does.
-bool no_operator_after(const Step& step, const DecodedRun& run) {
-    return !(step.after & AFTER_WORD) || !infix_operator(run.cells + step.end);
-}
-
-// Whether a call's or conditional's quick operands' words and the word after
-// it hold what they held; then, when a store tells of their changes, the
-// step is verified at the current stamp.
-void verify_operands(Step& step, const DecodedRun& run, uint32_t operands) {
+// Whether a call's or conditional's quick operands' operator words hold
+// their operators; then, when a store tells of their changes, the step is
+// verified at the current stamp.
+void verify_operands(Step& step, uint32_t operands) {
     for (uint32_t i = 0; i < operands; i++)
-        if (step.operands[i].quick && !quick_words_hold(step.operands[i], run.cells + step.ends[i])) return;
-    if (step.words_told && no_operator_after(step, run)) step.verified = code_stamp;
+        if (step.operands[i].quick && !quick_operator_holds(step.operands[i])) return;
+    if (step.words_told) step.verified = code_stamp;
 }
 
 // Whether the call step's word still holds its callee, once code_stamp has
@@ -165,17 +165,17 @@ void verify_operands(Step& step, const DecodedRun& run, uint32_t operands) {
 [[gnu::noinline]] bool callee_holds(Step& step, const DecodedRun& run) {
     const Cell* bound = value_at_hand(run.cells + step.start);
     if (!bound || !same_cell(bound, &step.callee)) return false;
-    verify_operands(step, run, step.parts);
+    verify_operands(step, step.parts);
     return true;
 }
 
-// Whether the conditional step's word still holds its conditional and no
-// operator follows its blocks, once code_stamp has moved since the step was
-// verified; its quick operand's words are verified too.
+// Whether the conditional step's word still holds its conditional, once
+// code_stamp has moved since the step was verified; its quick operand's
+// operator word is verified too.
 [[gnu::noinline]] bool conditional_holds(Step& step, const DecodedRun& run) {
     const Cell* bound = value_at_hand(run.cells + step.start);
-    if (!bound || !same_cell(bound, &step.callee) || !no_operator_after(step, run)) return false;
-    verify_operands(step, run, 1);
+    if (!bound || !same_cell(bound, &step.callee)) return false;
+    verify_operands(step, 1);
     return true;
 }
 
@@ -184,15 +184,14 @@ void verify_operands(Step& step, const DecodedRun& run, uint32_t operands) {
     return op_value && cell_type(op_value) == TYPE_OP && inline_op_of(op_value) == InlineOp(op.op);
 }
 
-// Whether the paren step's operator words hold the operators they held and
-// no operator follows them: then, when a store tells of their changes, the
-// step is verified at the current stamp. Else each operator is tested as
-// it comes.
+// Whether the paren step's operator words hold the operators they held:
+// then, when a store tells of their changes, the step is verified at the
+// current stamp. Else each operator is tested as it comes.
 [[gnu::noinline]] void verify_paren(Step& step, const DecodedRun& run) {
     if (!step.words_told) return;
     for (uint32_t i = 0; i < step.parts; i++)
         if (!holds_operator(value_at_hand(run.cells + step.operators[i].at), step.operators[i])) return;
-    if (no_operator_after(step, run)) step.verified = code_stamp;
+    step.verified = code_stamp;
 }
 
 // ---------------------------------------------------------------- steps
@@ -332,6 +331,8 @@ template <class RunCalled>
         typed = step.operands[0].typed;
     else if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks)
         return false;
+    const Cell* next = run.cells + step.end;
+    if ((step.after & AFTER_WORD) && operator_now_at(next)) return false;
     slot[2] = blocks[0];
     if (step.parts == MAX_BRANCHES) slot[3] = blocks[1];
     p = call_conditional(&step.callee, step, slot, word, run, typed);
@@ -439,7 +440,7 @@ template <class RunCalled>
         if (!taken) return walk_from(run, scope, result, start);
         if (p != Pending::none || walked) return p;
         if (!run_holds(run) || (after & AFTER_MORE) ||
-            ((after & AFTER_WORD) && step->verified != code_stamp && operator_follows(run, end)))
+            ((after & AFTER_WORD) && operator_follows(run, end)))
             return walk_after(run, scope, result, end, result);
         if (after & AFTER_LAST) return Pending::none;
     }

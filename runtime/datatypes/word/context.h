@@ -125,21 +125,23 @@ inline Cell* global_values_base() {
     return hot_series.cells;
 }
 
-// Stores a copy of the value in a word's value cell, answering the cell.
-// Every store into a context's values goes through here: one that puts an
-// any-function! value in the cell, or takes one out, moves code_stamp
-// (series.h), as a decoded call trusts, while the stamp stays, that its
-// global words hold the functions and operators they held
-// (runtime/eval/decoded.h). Numbers, strings and the like move nothing.
-// A table by type id, so that the test of the two cells, which runs at every
-// store, takes a load for each.
+// Whether a value of the type id is a function (any-function!), by a table,
+// as a store tests the value it replaces.
 inline constexpr std::array<uint8_t, TYPE_MASK + 1> IS_FUNCTION_TYPE = [] {
     std::array<uint8_t, TYPE_MASK + 1> table{};
     for (uint32_t type = 0; type <= TYPE_MASK; type++) table[type] = is_any_function(type);
     return table;
 }();
+
+// Stores a copy of the value in a word's value cell, answering the cell.
+// Every store into a context's values goes through here: one that takes a
+// function (any-function!) out of the cell moves code_stamp (series.h), as a
+// decoded call trusts, while the stamp stays, that its global words still
+// hold the functions and operators they held (runtime/eval/decoded.h). A
+// store over any other value moves nothing, whatever it puts there: a loop
+// storing numbers costs one test of the type it replaces.
 [[gnu::always_inline]] inline Cell* store_value(Cell* slot, const Cell& value) {
-    if (IS_FUNCTION_TYPE[cell_type(slot)] | IS_FUNCTION_TYPE[cell_type(&value)]) [[unlikely]]
+    if (IS_FUNCTION_TYPE[cell_type(slot)]) [[unlikely]]
         code_stamp++;
     *slot = value;
     return slot;

@@ -53,11 +53,12 @@ TEST_F(DecodedForms, FoundOnlyWhileTheBlockAndTheCycleAreUnchanged) {
     EXPECT_EQ(eval::decoded::bytes_in_use(), 0u) << "the forms of the last cycle are gone";
 }
 
-// A decoded step trusts its global words while code_stamp stays: every way
-// of storing into a word moves it when a function goes in or comes out, and
-// none moves it for other values, as a loop storing numbers would otherwise
-// have its steps checked again at every round.
-TEST_F(DecodedForms, OnlyStoresOfFunctionsIntoWordsMoveTheStamp) {
+// A decoded step trusts its global words to hold the functions they held
+// while code_stamp stays: every way of storing into a word moves it when a
+// function comes out, and none moves it otherwise, as a loop storing numbers
+// (or putting a function where there was none) would have its steps checked
+// again at every round.
+TEST_F(DecodedForms, OnlyStoresThatTakeAFunctionOutMoveTheStamp) {
     struct Row {
         const char* before;  // sets the word up
         const char* store;   // stores into it
@@ -68,13 +69,14 @@ TEST_F(DecodedForms, OnlyStoresOfFunctionsIntoWordsMoveTheStamp) {
         {"x: 1", "x: x + 1 set 'x 5 set [x] [6]", false},
         {"x: 1", "repeat x 3 [] foreach x [\"a\" b] []", false},
         {"x: 1", "parse [8] [set x skip]", false},
-        {"x: 1", "x: :negate", true},
+        {"x: 1", "x: :negate", false},
         {"x: :add", "x: 1", true},
-        {"x: 1", "set 'x :add", true},
-        {"x: 1", "set [x] reduce [:add]", true},
+        {"x: :add", "x: :negate", true},
+        {"x: :add", "set 'x :negate", true},
+        {"x: :add", "set [x] reduce [:negate]", true},
         {"x: :add", "repeat x 1 []", true},
-        {"x: 1", "foreach x reduce [:add] []", true},
-        {"x: 1", "parse reduce [:add] [set x skip]", true},
+        {"x: 1", "foreach x reduce [:add :negate] []", true},
+        {"x: :add", "parse [8] [set x skip]", true},
         {"x: :add", "unset 'x", true},
     };
     memory::CollectorPause pause;
