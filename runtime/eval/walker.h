@@ -486,7 +486,14 @@ ArgumentModes modes_of(uint8_t control, const CallPlan* plan);
     if (!first || cell_type(first) == TYPE_UNSET) return nullptr;
     *value = *first;
     const Cell* next = inline_ops_from(pos + 2, tail, value);
-    if (next) context::store_value(slot, *value);
+    if (!next) return nullptr;
+    // A value computed from the word's own (a counter's step, `n: n + 1`)
+    // was read from the slot as a plain value: the slot holds no function,
+    // or (`f: :f`) gets back the one it holds.
+    if (first == slot)
+        *slot = *value;
+    else
+        context::store_value(slot, *value);
     return next;
 }
 
