@@ -48,6 +48,17 @@ struct Form;
 //
 // Every step also needs exec_block's room (has_step_room) and, after it,
 // run_holds: the run's block still fits its form.
+//
+// The words a step relies on to hold a function (the callee's or the
+// conditional's, its operators') are global words in most steps: a store
+// that takes a function out of one moves code_stamp (context::store_value).
+// Such a step keeps in verified the stamp at which its words last held what
+// they held, so that while the stamp stays its guard tests that one value.
+// A step with another word among them, such as a function's own word, whose
+// value changes at every call without a store, tests its words at every
+// run. That no operator has come to follow an operand or the step is tested
+// at every run, as a store that puts a function where there was none moves
+// nothing.
 enum class StepKind : uint8_t {
     call,         // a word holding a function! with a plain plan, its arguments plain code
     conditional,  // a word holding the boot if, either or unless: a plain condition, its blocks in the code
@@ -91,8 +102,14 @@ constexpr uint8_t AFTER_LAST = 1;  // the form's last step
 constexpr uint8_t AFTER_MORE = 2;  // the last step, with cells after it: the walker takes them
 constexpr uint8_t AFTER_WORD = 4;  // a word follows, which may hold an operator when the step is done
 
+// A step's verified when its words are tested at every run: code_stamp only
+// counts up from 0, so it never gets there.
+constexpr uint64_t VERIFIED_NEVER = UINT64_MAX;
+
 struct Step {
     Operand operands[MAX_PARTS];
+    uint64_t verified;  // code_stamp when its words last held what they held, or VERIFIED_NEVER
+    bool words_told;    // a store that takes a function out of any of its words moves code_stamp
     StepKind kind;
     uint8_t after;    // what follows the step: AFTER_* bits
     uint8_t parts;    // call: arguments; conditional: blocks; paren: operators
@@ -100,7 +117,7 @@ struct Step {
     uint16_t start;   // the first cell
     uint16_t end;     // past the expression
     uint16_t ends[MAX_PARTS];  // call: past each argument; conditional: [0] past the condition
-    Cell callee;               // call: the function when decoded
+    Cell callee;               // call: the function when decoded; conditional: the native
     const CallPlan* plan;      // call, conditional
     // call: [0] the callee's body's form; conditional: its blocks' forms;
     // paren: [0] the paren's. Each once run, else nullptr.

@@ -95,6 +95,7 @@ const Cell* decode_conditional(Step& step, const Cell* bound, const Cell* cells,
     step.kind = StepKind::conditional;
     step.parts = uint8_t(blocks);
     step.control = control;
+    step.callee = *bound;
     step.plan = plan;
     step.ends[0] = uint16_t(next - cells);
     step.operands[0] = quick_argument_at(*plan_arguments(plan), pos + 1, next, tail);
@@ -121,6 +122,24 @@ const Cell* decode_paren(Step& step, const Cell* cells, const Cell* pos, const C
     }
     step.parts = uint8_t(count);
     return next;
+}
+
+// Whether a store tells when the word no longer holds the function it
+// held (context::store_value): a global word's does; a function's own word
+// takes a new value at every call.
+bool store_tells(const Cell* word) {
+    return word::context(word) == context::global && int32_t(word::index(word)) >= 0;
+}
+
+// Whether a store tells of a change to every word the step relies on to
+// hold a function (decoded.h): its callee's or conditional's, or its
+// operators'. A quick operand's operator word is a global one.
+bool words_told(const Step& step, const Cell* cells) {
+    if (step.kind == StepKind::rest) return false;
+    if (step.kind != StepKind::paren) return store_tells(cells + step.start);
+    for (uint32_t i = 0; i < step.parts; i++)
+        if (!store_tells(cells + step.operators[i].at)) return false;
+    return true;
 }
 
 // The expression at pos as a step, past which it returns; nullptr when the
@@ -170,6 +189,8 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
         bool more = step.end < length;
         step.after = uint8_t((last ? AFTER_LAST : 0) | (last && more ? AFTER_MORE : 0) |
                              (more && cell_type(cells + step.end) == TYPE_WORD ? AFTER_WORD : 0));
+        step.words_told = words_told(step, cells);
+        step.verified = VERIFIED_NEVER;
     }
     form->node = node;
     form->buffer = buffer_offset;

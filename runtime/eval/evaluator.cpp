@@ -371,7 +371,7 @@ static void store_from_frame(const Cell* set_word) {
     const Cell* value = stack::arguments + 1;
     Cell* slot = cell_type(value) == TYPE_UNSET ? nullptr : plain_store_slot(set_word);
     if (!slot) return word::set_from_frame();
-    *slot = *value;
+    context::store_value(slot, *value);
     stack::set_last(value);
 }
 
@@ -825,13 +825,20 @@ Pending LoopBlocks::run_while(const Cell* condition, const Cell* body) {
     }
 }
 
+// Without a word (loop) the steps run in a loop of their own, whose
+// registers hold nothing for the word's store.
 Pending LoopBlocks::run_counted(const Cell* body, int32_t count, natives::LoopWord* word) {
-    for (int32_t done = 0; done < count; ++done) {
-        if (word) {
-            Cell number = integer::cell(done + 1);
-            word->set(&number);
-            if (!word->sets_plainly()) forget_plain_runs();
+    if (!word) {
+        for (int32_t done = 0; done < count; ++done) {
+            Pending p = run_step(body);
+            if (ends_loop(p)) return loop_outcome(p);
         }
+        return Pending::none;
+    }
+    for (int32_t done = 0; done < count; ++done) {
+        Cell number = integer::cell(done + 1);
+        word->set(&number);
+        if (!word->sets_plainly()) forget_plain_runs();
         Pending p = run_step(body);
         if (ends_loop(p)) return loop_outcome(p);
     }

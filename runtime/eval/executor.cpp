@@ -14,7 +14,10 @@
 // that ran code. A step whose words no longer hold what they held (the
 // callee, the conditional, an operator, an argument that now calls) is the
 // walker's, from its start, with all after it; so is the rest of the block
-// once a check fails or a tracer listens.
+// once a check fails or a tracer listens. A step whose words are global
+// tests them only once code_stamp has moved since they last held (decoded.h,
+// verified).
+#include <cassert>
 #include <cstring>
 
 #include "runtime/eval/decoded.h"
@@ -121,18 +124,74 @@ Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
     event(trace::EV_RETURN, at.code, at.pos, stack::top - 1, ref);
 }
 
-// A quick operand, ending at end, computed into out, when its word is the
-// running function's and holds an integer!, its operator word holds what it
-// held, and no operator has come to follow it.
-[[gnu::always_inline]] inline bool quick_operand(const Operand& quick, const DecodedRun& run,
-                                                 const Cell* end, Cell* out) {
-    if (quick.context != run.context || (quick.word_after && infix_operator(end))) return false;
-    const Cell* left = run.locals + quick.local;
+// Whether the word at the cell holds an operator now: out of line, as the
+// few steps with a word there test it at every run.
+[[gnu::noinline]] bool operator_now_at(const Cell* word) { return infix_operator(word) != nullptr; }
+
+// Whether a quick operand's operator word holds the same operator.
+[[gnu::always_inline]] inline bool quick_operator_holds(const Operand& quick) {
     const Cell* op_value = context::global_values_base() + quick.op_index;
-    if (cell_type(left) != TYPE_INTEGER || cell_type(op_value) != TYPE_OP || inline_op_of(op_value) != quick.op)
+    return cell_type(op_value) == TYPE_OP && inline_op_of(op_value) == quick.op;
+}
+
+// A quick operand, ending at end, computed into out, when its word is the
+// running function's and holds an integer!, no operator has come to follow
+// it, and its operator word holds the same operator: known when its step is
+// verified, else tested here.
+[[gnu::always_inline]] inline bool quick_operand(const Operand& quick, const DecodedRun& run, const Cell* end,
+                                                 Cell* out, bool verified) {
+    if (quick.context != run.context || (quick.word_after && operator_now_at(end)) ||
+        (!verified && !quick_operator_holds(quick)))
         return false;
+    const Cell* left = run.locals + quick.local;
+    if (cell_type(left) != TYPE_INTEGER) return false;
     compute_integers(InlineOp(quick.op), out, integer::get(left), quick.right);
     return true;
+}
+
+// ---------------------------------------------------------------- a step's words
+
+// Whether a call's or conditional's quick operands' operator words hold
+// their operators; then, when a store tells of their changes, the step is
+// verified at the current stamp.
+void verify_operands(Step& step, uint32_t operands) {
+    for (uint32_t i = 0; i < operands; i++)
+        if (step.operands[i].quick && !quick_operator_holds(step.operands[i])) return;
+    if (step.words_told) step.verified = code_stamp;
+}
+
+// Whether the call step's word still holds its callee, once code_stamp has
+// moved since the step was verified; its other words are verified too.
+[[gnu::noinline]] bool callee_holds(Step& step, const DecodedRun& run) {
+    const Cell* bound = value_at_hand(run.cells + step.start);
+    if (!bound || !same_cell(bound, &step.callee)) return false;
+    verify_operands(step, step.parts);
+    return true;
+}
+
+// Whether the conditional step's word still holds its conditional, once
+// code_stamp has moved since the step was verified; its quick operand's
+// operator word is verified too.
+[[gnu::noinline]] bool conditional_holds(Step& step, const DecodedRun& run) {
+    const Cell* bound = value_at_hand(run.cells + step.start);
+    if (!bound || !same_cell(bound, &step.callee)) return false;
+    verify_operands(step, 1);
+    return true;
+}
+
+// Whether an operator word's value is the operator it held.
+[[gnu::always_inline]] inline bool holds_operator(const Cell* op_value, const Operator& op) {
+    return op_value && cell_type(op_value) == TYPE_OP && inline_op_of(op_value) == InlineOp(op.op);
+}
+
+// Whether the paren step's operator words hold the operators they held:
+// then, when a store tells of their changes, the step is verified at the
+// current stamp. Else each operator is tested as it comes.
+[[gnu::noinline]] void verify_paren(Step& step, const DecodedRun& run) {
+    if (!step.words_told) return;
+    for (uint32_t i = 0; i < step.parts; i++)
+        if (!holds_operator(value_at_hand(run.cells + step.operators[i].at), step.operators[i])) return;
+    step.verified = code_stamp;
 }
 
 // ---------------------------------------------------------------- steps
@@ -206,15 +265,17 @@ template <class RunCalled>
 // walker takes the step. The arguments are computed above the top first: such code
 // runs nothing, so that nothing is undone when it is not.
 [[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
+    if (step.verified != code_stamp && !callee_holds(step, run)) [[unlikely]]
+        return false;
+    bool verified = step.verified == code_stamp;
     const Cell* word = run.cells + step.start;
-    const Cell* bound = value_at_hand(word);
-    if (!bound || !same_cell(bound, &step.callee)) return false;
+    assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* pos = word + 1;
     uint32_t typed = 0;
     for (uint32_t i = 0; i < step.parts; i++) {
         const Cell* end = run.cells + step.ends[i];
-        if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i)) {
+        if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i, verified)) {
             typed |= uint32_t(step.operands[i].typed) << i;
             pos = end;
             continue;
@@ -222,7 +283,7 @@ template <class RunCalled>
         pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
-    p = call_decoded(bound, step.plan, slot, word, run, step.end, &step.children[0], typed);
+    p = call_decoded(&step.callee, step.plan, slot, word, run, step.end, &step.children[0], typed);
     return true;
 }
 
@@ -258,21 +319,23 @@ template <class RunCalled>
 // code ending where it ended and no operator follows its blocks; else false,
 // with nothing done, and the walker takes the step.
 [[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
+    if (step.verified != code_stamp && !conditional_holds(step, run)) [[unlikely]]
+        return false;
+    bool verified = step.verified == code_stamp;
     const Cell* word = run.cells + step.start;
-    const Cell* bound = value_at_hand(word);
-    if (!bound || control_of(bound) != step.control) return false;
+    assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* blocks = run.cells + step.ends[0];
-    bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1);
+    bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1, verified);
     if (typed)
         typed = step.operands[0].typed;
     else if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks)
         return false;
     const Cell* next = run.cells + step.end;
-    if ((step.after & AFTER_WORD) && infix_operator(next)) return false;
+    if ((step.after & AFTER_WORD) && operator_now_at(next)) return false;
     slot[2] = blocks[0];
     if (step.parts == MAX_BRANCHES) slot[3] = blocks[1];
-    p = call_conditional(bound, step, slot, word, run, typed);
+    p = call_conditional(&step.callee, step, slot, word, run, typed);
     return true;
 }
 
@@ -311,14 +374,16 @@ template <class RunCalled>
     uint32_t first = step.start + 1u;
     uint32_t resume = first;
     uint32_t parts = step.parts;
+    if (step.verified != code_stamp) [[unlikely]]
+        verify_paren(step, run);
     VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
     bool ran = true;
     for (uint32_t i = 0; i < parts; i++, resume += 2) {
         if (ran && !run_holds(run)) break;
         Operator& op = step.operators[i];
         const Cell* word = run.cells + resume;
-        const Cell* op_value = infix_operator(word);
-        if (!op_value || inline_op_of(op_value) != InlineOp(op.op)) break;
+        const Cell* op_value = value_at_hand(word);
+        if (step.verified != code_stamp && !holds_operator(op_value, op)) break;
         ran = op.paren;
         if (!ran) {
             if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;

@@ -484,6 +484,11 @@ ArgumentModes modes_of(uint8_t control, const CallPlan* plan);
     Cell* slot = plain_store_slot(pos);
     const Cell* first = slot ? plain_first_value(pos, slot) : nullptr;
     if (!first || cell_type(first) == TYPE_UNSET) return nullptr;
+    // The store replaces no function, so it needs no test of what it
+    // replaces (context::store_value): one over a function takes the general
+    // path. A value read from the slot itself (a counter's step, `n: n + 1`)
+    // was a plain value, which no function is.
+    if (first != slot && context::IS_FUNCTION_TYPE[cell_type(slot)]) return nullptr;
     *value = *first;
     const Cell* next = inline_ops_from(pos + 2, tail, value);
     if (next) *slot = *value;

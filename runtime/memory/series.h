@@ -30,10 +30,11 @@ inline uint32_t inherited_flags(uint32_t source, uint32_t own) {
 extern uint64_t layout_stamp;
 
 // Counts the changes that can leave a decoded form (runtime/eval/decoded.h)
-// describing cells that are no longer there: a write to a buffer marked
-// BUF_DECODED, such a buffer regrown, a collection. A form checked against its
-// block when the count was what it is now still describes it. 64 bits, like
-// layout_stamp.
+// describing cells that are no longer there, or words that no longer hold
+// what it found: a write to a buffer marked BUF_DECODED, such a buffer
+// regrown, a collection, a store that takes a function (any-function!) out
+// of a word (context::store_value). A form or step checked when the count
+// was what it is now still holds. 64 bits, like layout_stamp.
 extern uint64_t code_stamp;
 
 // The header is padded to 32 bytes so that elements are 16-byte aligned.

@@ -256,16 +256,19 @@ bool series_more(const Cell* series) {
 
 // foreach and remove-each hold a block of words where they step with several,
 // which takes no LoopWord store.
-bool LoopWord::stores_directly(const Cell* word) {
-    if (cell_type(word) != TYPE_WORD) return false;
-    if (int32_t(word::index(word)) < 0 || word::context(word) == Node::none) return false;
-    const Cell* context = context::cell_of(word::context(word));
-    return context::on_stack(context) || context::kind_of(context) != context::KIND_OBJECT;
+void LoopWord::choose_store() {
+    store_ = Store::through_context;
+    if (cell_type(word_) != TYPE_WORD) return;
+    if (int32_t(word::index(word_)) < 0 || word::context(word_) == Node::none) return;
+    const Cell* context = context::cell_of(word::context(word_));
+    if (!context::on_stack(context) && context::kind_of(context) == context::KIND_OBJECT) return;
+    index_ = word::index(word_);
+    store_ = word::context(word_) == context::global ? Store::global : Store::direct;
 }
 
 void LoopWord::set_through_context(const Cell* value) {
     context::set(word_, value);
-    direct_ = stores_directly(word_);
+    choose_store();
 }
 
 // A block's next value is read from the buffer that told whether there is

@@ -93,30 +93,34 @@ void set_words_from(const Cell* words, const Cell* source, uint32_t count);
 // context::set, which resolves the word and raises what it raises.
 class LoopWord {
 public:
-    explicit LoopWord(Cell* word) : word_(word), direct_(stores_directly(word)) {}
-    // Inline, as it runs at every step.
+    explicit LoopWord(Cell* word) : word_(word) { choose_store(); }
+    // Inline, as it runs at every step. A global word's values are never
+    // missing, and its index is kept: the store reads no word and no context.
     void set(const Cell* value) {
-        Cell* values = direct_ ? values_of(word::context(word_)) : nullptr;
+        if (store_ == Store::global) {
+            context::store_value(context::global_values_base() + index_, *value);
+            return;
+        }
+        Cell* values = store_ == Store::direct ? context::values_base(context::cell_of(word::context(word_))) : nullptr;
         if (values)
-            values[word::index(word_)] = *value;
+            context::store_value(values + index_, *value);
         else
             set_through_context(value);
     }
     // Whether set stores into the word's slot, running no other code.
-    bool sets_plainly() const { return direct_; }
+    bool sets_plainly() const { return store_ != Store::through_context; }
 
 private:
-    // A global word, the most common loop word, skips the context cell.
-    static Cell* values_of(Node context) {
-        if (context == context::global) return context::global_values_base();
-        return context::values_base(context::cell_of(context));
-    }
+    // How set stores: into the global values, into the slot of a resolved
+    // word whose context is no object, or through context::set.
+    enum class Store : uint8_t { global, direct, through_context };
     // Most loop words are resolved before the loop starts: their first store
     // skips context::set too.
-    static bool stores_directly(const Cell* word);
+    void choose_store();
     void set_through_context(const Cell* value);
     Cell* word_;
-    bool direct_;  // the word is resolved and its context no object
+    uint32_t index_ = 0;  // the word's index while it stores plainly
+    Store store_ = Store::through_context;
 };
 
 // Whether the series has a value at its index.

@@ -44,7 +44,7 @@ Cell* store(const Cell* object, uint32_t index, const Cell* element, const Cell*
     Cell holder = *object;
     Cell new_value = *value;
     Cell old_value = read_values(&holder)[index];
-    get_values(&holder)[index] = new_value;
+    context::store_value(get_values(&holder) + index, new_value);
     const Cell* context = context::read_cell_of(context_node(&holder));
     context::mark_assigned(context, index);
     ownership::field_set(&holder, context::read_word_at(context, index), &old_value, get_values(&holder) + index);

@@ -122,7 +122,7 @@ void set_field(const Cell* object, uint32_t i, const Cell* value) {
     Cell word = *context::read_word_at(context::read_cell_of(context), i);
     Cell* slot = field_value(context, int32_t(i));
     Cell old_value = *slot;
-    *slot = *value;
+    context::store_value(slot, *value);
     ownership::field_set(object, &word, &old_value, slot);
     fire_on_change(object, &word, &old_value, value);
 }

@@ -166,7 +166,7 @@ void add_word_with_value(Cell* context, const Cell* word, const Cell* value) {
     int32_t position;
     if (find_or_add_word(context, word::symbol(word), true, &position) >= 0 || on_stack(context)) return;
     append_value(context);
-    values_base(context)[position] = copy;
+    store_value(values_base(context) + position, copy);
 }
 
 void set_word_value(Cell* context, const Cell* word, const Cell* value) {
@@ -178,7 +178,7 @@ void set_word_value(Cell* context, const Cell* word, const Cell* value) {
     if (added) append_value(context);
     Cell* values = values_base(context);
     if (!values) fire(err::script::not_defined, &name);
-    values[value_index(context, position)] = copy;
+    store_value(values + value_index(context, position), copy);
 }
 
 Cell* add_global(uint32_t symbol, GlobalLookup lookup) {
@@ -211,7 +211,7 @@ Cell* add_global_word(uint32_t symbol) {
 void set_global(uint32_t symbol, const Cell* value) {
     Cell copy = *value;
     uint32_t index = word::index(add_global(symbol, {}));
-    values_base(global_cell())[index] = copy;
+    store_value(values_base(global_cell()) + index, copy);
 }
 
 Cell* get_global_cell(uint32_t symbol) {
@@ -234,7 +234,7 @@ void set_integer(Cell* word, int32_t value) {
     }
     Cell* values = values_base(context);
     if (!values) fire(err::script::not_defined, word);
-    values[word::index(word)] = integer::cell(value);
+    store_value(values + word::index(word), integer::cell(value));
 }
 
 // ---------------------------------------------------------------- bound words
@@ -274,7 +274,7 @@ Cell* set_in(Cell* word, const Cell* value, Cell* context, bool notify) {
     uint32_t index = word::index(word);
     Cell* values = values_base(context);
     if (!values) fire(err::script::not_defined, word);
-    if (on_stack(context) || kind_of(context) != KIND_OBJECT) return stored(values + index, copy);
+    if (on_stack(context) || kind_of(context) != KIND_OBJECT) return store_value(values + index, copy);
 
     mark_assigned(context, index);
     const Cell* owner = context + 1;
@@ -282,7 +282,7 @@ Cell* set_in(Cell* word, const Cell* value, Cell* context, bool notify) {
     bool handled = is_any_object(cell_type(owner)) && object::event_record(owner) != Node::none;
     Cell* saved_top = stack::top;
     Cell* old_value = stack::push(values + index);
-    values[index] = copy;
+    store_value(values + index, copy);
     ownership::field_set(owner, read_word_at(context, index), old_value, values + index);
     if (notify && handled) sockets::on_change(owner, word, old_value, &copy);
     stack::top = saved_top;

@@ -22,6 +22,7 @@
 // until the next call that may allocate.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -122,6 +123,28 @@ inline const Cell* read_values_base(const Cell* context) {
 inline Cell* global_values_base() {
     assert(hot_series.cells == read_node_buffer(global_values)->cells());
     return hot_series.cells;
+}
+
+// Whether a value of the type id is a function (any-function!), by a table,
+// as a store tests the value it replaces.
+inline constexpr std::array<uint8_t, TYPE_MASK + 1> IS_FUNCTION_TYPE = [] {
+    std::array<uint8_t, TYPE_MASK + 1> table{};
+    for (uint32_t type = 0; type <= TYPE_MASK; type++) table[type] = is_any_function(type);
+    return table;
+}();
+
+// Stores a copy of the value in a word's value cell, answering the cell.
+// Every store into a context's values goes through here: one that takes a
+// function (any-function!) out of the cell moves code_stamp (series.h), as a
+// decoded call trusts, while the stamp stays, that its global words still
+// hold the functions and operators they held (runtime/eval/decoded.h). A
+// store over any other value moves nothing, whatever it puts there: a loop
+// storing numbers costs one test of the type it replaces.
+[[gnu::always_inline]] inline Cell* store_value(Cell* slot, const Cell& value) {
+    if (IS_FUNCTION_TYPE[cell_type(slot)]) [[unlikely]]
+        code_stamp++;
+    *slot = value;
+    return slot;
 }
 
 Node words_node(const Cell* context);

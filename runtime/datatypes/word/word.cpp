@@ -267,8 +267,7 @@ Cell* set_in(Node context, uint32_t index, const Cell* value) {
     Cell* target = context::get_in(&probe, context::cell_of(context));
     if (context::kind_of(context::read_cell_of(context)) == context::KIND_OBJECT)
         entry_in(context, index)->header |= context::WORD_ASSIGNED;
-    *target = copy;
-    return target;
+    return context::store_value(target, copy);
 }
 
 Cell* set_in_keep_old(Node context, uint32_t index) {
