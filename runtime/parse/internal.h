@@ -216,23 +216,28 @@ int64_t match_terminal(const Input& in, uint32_t pos, uint32_t end, const Cell* 
 bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode, int64_t maximum,
                          uint32_t* matched);
 
+// The unit at index of a text buffer's units, which start at first and are
+// unit bytes wide.
+inline uint32_t unit_in(const std::byte* first, uint32_t unit, uint32_t index) {
+    switch (unit) {
+    case 1: return uint32_t(uint8_t(first[index]));
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, first + size_t(index) * 2, 2);
+        return v;
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, first + size_t(index) * 4, 4);
+        return v;
+    }
+    }
+}
+
 // The unit of text input at pos (below its length).
 inline uint32_t unit_at(const Input& in, uint32_t pos) {
     const SeriesBuffer* buffer = read_buffer(&in.series);
-    const std::byte* at = buffer->first();
-    switch (buffer->unit()) {
-    case 1: return uint32_t(uint8_t(at[pos]));
-    case 2: {
-        uint16_t unit;
-        std::memcpy(&unit, at + size_t(pos) * 2, 2);
-        return unit;
-    }
-    default: {
-        uint32_t unit;
-        std::memcpy(&unit, at + size_t(pos) * 4, 4);
-        return unit;
-    }
-    }
+    return unit_in(buffer->first(), buffer->unit(), pos);
 }
 
 // Adds to units (one bit per unit below 128) every unit of text input that

@@ -3,7 +3,6 @@
 // Nothing here runs Vek code, so buffer addresses stay valid within each
 // function (the lexer, scanning binary! input for a datatype, allocates
 // nothing in scan mode).
-#include <cstring>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -65,21 +64,7 @@ struct Units {
         first = buffer->first();
         unit = buffer->unit();
     }
-    uint32_t at(uint32_t index) const {
-        switch (unit) {
-        case 1: return uint32_t(uint8_t(first[index]));
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, first + size_t(index) * 2, 2);
-            return v;
-        }
-        default: {
-            uint32_t v;
-            std::memcpy(&v, first + size_t(index) * 4, 4);
-            return v;
-        }
-        }
-    }
+    uint32_t at(uint32_t index) const { return unit_in(first, unit, index); }
 };
 
 // ---------------------------------------------------------------- text input
