@@ -20,7 +20,7 @@
 #
 # The small sizes keep every run to seconds, and leave out what only large
 # data costs (collections of a large heap, cache misses): bench/run.sh times
-# that. Compare binaries built alike: the build's options change the counts
+# that, and SIZES=large (below) counts the codecs at 1 MB and 5 MB. Compare binaries built alike: the build's options change the counts
 # more than most changes do.
 #
 # Instruction counts do not depend on the machine's load, so the runs go in
@@ -79,6 +79,21 @@ declare -A sizes=(
   [strings]="50000 100000 append"
   [sum]="40000 80000 step"
 )
+
+# SIZES=large runs the codec benchmarks at about 1 MB and 5 MB of text (a JSON
+# record is about 174 bytes, a CSV row about 77): what only a large input
+# costs (collections of a larger heap, longer buffers) shows there. A whole
+# run takes some minutes a row.
+if [ "${SIZES:-small}" = large ]; then
+  for name in json_decode json_encode; do
+    sizes[$name]="6000 30000 record"
+    sizes[${name}_input]="6000 30000 record"
+  done
+  for name in csv_decode csv_encode; do
+    sizes[$name]="13000 65000 row"
+    sizes[${name}_input]="13000 65000 row"
+  done
+fi
 
 for i in 0 1; do
   if [ ! -x "${vek[i]}" ]; then
