@@ -5,6 +5,7 @@
 #include "runtime/memory/manager.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -472,23 +473,82 @@ constexpr uint64_t QUICK_BYTES = 65536;
 // Most buffers are small and made with no collection due, no torture, room
 // in the current series frame and a free node in the current node frame:
 // they are carved with none of the general path's searches and calls. The
-// pacing count, the header and the node are as the general path leaves
-// them. Node::none when the request is not such a one.
-[[gnu::always_inline]] inline Node alloc_series_quickly(uint64_t bytes, uint32_t unit, int32_t offset) {
+// pacing count is as the general path leaves it, and the buffer's header
+// and area may be written. nullptr when the request is not such a one; then
+// nothing has changed.
+[[gnu::always_inline]] inline SeriesBuffer* carve_quickly(uint64_t bytes, uint32_t* capacity) {
     SeriesFrame* f = mem.series_current;
-    NodeFrame* nodes = mem.node_current;
-    if (bytes > QUICK_BYTES || torture_interval != 0 || !f || !has_free_node(nodes)) return Node::none;
-    uint32_t capacity = std::max((uint32_t(bytes) + 15) & ~15u, 16u);
-    uint32_t carve = capacity + BUF_CARVE_OVERHEAD;
+    if (bytes > QUICK_BYTES || torture_interval != 0 || !f || !has_free_node(mem.node_current)) return nullptr;
+    *capacity = std::max((uint32_t(bytes) + 15) & ~15u, 16u);
+    uint32_t carve = *capacity + BUF_CARVE_OVERHEAD;
     uint64_t paced = mem.allocated_since_collection + carve + sizeof(uint32_t);
-    if (paced > mem.collection_budget || !has_room(f, carve)) return Node::none;
+    if (paced > mem.collection_budget || !has_room(f, carve)) return nullptr;
     check_may_allocate();
     mem.allocated_since_collection = paced;
     auto b = region::at_unchecked<SeriesBuffer>(f->free);
     f->free = f->free + carve;
-    poison::allow(b, sizeof(SeriesBuffer) + capacity);
+    poison::allow(b, sizeof(SeriesBuffer) + *capacity);
+    return b;
+}
+
+// Links a buffer to a node just taken from a free list. No reader holds
+// such a node and it is no hot series' node, so pointing it at the buffer
+// moves no layout stamp.
+[[gnu::always_inline]] inline Node link_fresh(SeriesBuffer* buffer, Node node) {
+    buffer->node = node;
+    *node_word(node) = uint32_t(region::off_unchecked(buffer));
+    return node;
+}
+
+// The quick path of alloc_series: the header and the node are as the
+// general path leaves them. Node::none when the request is not such a one.
+[[gnu::always_inline]] inline Node alloc_series_quickly(uint64_t bytes, uint32_t unit, int32_t offset) {
+    uint32_t capacity;
+    SeriesBuffer* b = carve_quickly(bytes, &capacity);
+    if (!b) return Node::none;
     init_header(b, capacity, (unit & BUF_UNIT_MASK) | BUF_USED | BUF_CREATED | kind_for_unit(unit), offset);
-    return link(b, take_free_node(nodes));
+    return link_fresh(b, take_free_node(mem.node_current));
+}
+
+// Copies n bytes, W <= n <= 2 x W, as two runs of W bytes that may overlap.
+template <size_t W> void copy_two_runs(std::byte* to, const std::byte* from, uint32_t n) {
+    std::array<std::byte, W> head, tail;
+    std::memcpy(&head, from, W);
+    std::memcpy(&tail, from + n - W, W);
+    std::memcpy(to, &head, W);
+    std::memcpy(to + n - W, &tail, W);
+}
+
+// Copies n bytes between buffers that do not overlap: up to 32 bytes, as
+// most copies of a short string or a cell or two are, with no call.
+void copy_bytes(std::byte* to, const std::byte* from, uint32_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        copy_two_runs<16>(to, from, n);
+    } else if (n >= 8) {
+        copy_two_runs<8>(to, from, n);
+    } else if (n >= 4) {
+        copy_two_runs<4>(to, from, n);
+    } else if (n > 0) {
+        std::byte first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
+// copy_part by the general path: the copy is allocated first, and the
+// source re-read after, since a collection may have moved it.
+[[gnu::noinline]] Node copy_part_generally(Node source, uint32_t start, uint64_t bytes) {
+    if (bytes > UINT32_MAX) fire(err::internal::no_memory);
+    Node node = alloc_bytes(uint32_t(bytes));
+    const SeriesBuffer* from = read_node_buffer(source);
+    SeriesBuffer* copy = node_buffer(node);
+    copy->flags = inherited_flags(from->flags & ~BUF_OWNED, copy->flags);
+    std::memcpy(copy->first(), from->at(start), bytes);
+    copy->set_tail(copy->offset + uint32_t(bytes));
+    return node;
 }
 
 // Out of line, so that the quick path saves no registers for it.
@@ -742,4 +802,20 @@ std::byte* fill_pattern(std::byte* buffer, uint32_t unit, uint32_t count) {
 }
 
 }  // namespace memory
+
+// Beside the allocator, so that the quick path carves the copy inline.
+Node series::copy_part(Node source, uint32_t start, uint32_t count) {
+    const SeriesBuffer* from = read_node_buffer(source);
+    uint64_t bytes = uint64_t(count) * from->unit();
+    uint32_t capacity;
+    SeriesBuffer* b = memory::carve_quickly(bytes, &capacity);
+    if (!b) return memory::copy_part_generally(source, start, bytes);
+    memory::init_header(b, capacity, inherited_flags(from->flags & ~BUF_OWNED, BUF_USED | BUF_CREATED), 0);
+    b->start_filled(b->offset, uint32_t(bytes));
+    Node node = memory::link_fresh(b, memory::take_free_node(mem.node_current));
+    // Last: the compiler takes byte stores to touch anything it read before.
+    memory::copy_bytes(b->area(), from->at(start), uint32_t(bytes));
+    return node;
+}
+
 }  // namespace vek

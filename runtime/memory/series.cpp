@@ -1,8 +1,7 @@
-// Appending to and copying series buffers. Any of these may move the buffer:
-// callers re-read it through its node afterwards.
+// Appending to series buffers. Any of these may move the buffer: callers
+// re-read it through its node afterwards. (copy_part lives beside the
+// allocator, in manager.cpp, whose quick path it shares.)
 #include "runtime/memory/series.h"
-
-#include <cstring>
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/manager.h"
@@ -38,19 +37,6 @@ std::byte* reserve_tail(SeriesBuffer* buffer, uint32_t n) {
     std::byte* old_tail = buffer->last();
     buffer->extend_tail(n);
     return old_tail;
-}
-
-Node copy_part(Node source, uint32_t start, uint32_t count) {
-    uint64_t bytes = uint64_t(count) * node_buffer(source)->unit();
-    if (bytes > UINT32_MAX) fire(err::internal::no_memory);
-    Node node = memory::alloc_bytes(uint32_t(bytes));
-    // Re-read after allocating: a collection may have moved the source.
-    const SeriesBuffer* from = read_node_buffer(source);
-    SeriesBuffer* copy = node_buffer(node);
-    copy->flags = inherited_flags(from->flags & ~BUF_OWNED, copy->flags);
-    std::memcpy(copy->first(), from->at(start), bytes);
-    copy->set_tail(copy->offset + uint32_t(bytes));
-    return node;
 }
 
 }  // namespace vek::series

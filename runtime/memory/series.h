@@ -83,6 +83,12 @@ struct SeriesBuffer {
     }
     // Both bounds of a buffer that no series used before.
     void start_empty(Off at) { offset = tail = at; }
+    // Both bounds of a buffer that no series used before, over the bytes
+    // from at that it holds or is about to hold.
+    void start_filled(Off at, uint32_t bytes) {
+        offset = at;
+        tail = at + bytes;
+    }
 
     // The memory manager's view: the whole area, whatever it holds.
     std::byte* area() { return reinterpret_cast<std::byte*>(this + 1); }

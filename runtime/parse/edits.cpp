@@ -60,8 +60,11 @@ Cell first_value(const Input& in, uint32_t start, uint32_t end) {
     return none::constant;
 }
 
-Cell copy_range(const Input& in, uint32_t start, uint32_t end) {
-    order(in, &start, &end);
+namespace {
+
+// A copy of the values from start to end, which order has left in order
+// and inside the input.
+Cell copy_ordered(const Input& in, uint32_t start, uint32_t end) {
     uint32_t type = cell_type(&in.series);
     if (type == TYPE_HASH) {
         Cell from = in.at(start);
@@ -72,6 +75,13 @@ Cell copy_range(const Input& in, uint32_t start, uint32_t end) {
     }
     Node copy = series::copy_part(series_node(&in.series), start, end - start);
     return series_cell(type, copy);
+}
+
+}  // namespace
+
+Cell copy_range(const Input& in, uint32_t start, uint32_t end) {
+    order(in, &start, &end);
+    return copy_ordered(in, start, end);
 }
 
 void remove_range(const Input& in, uint32_t start, uint32_t end) {
@@ -103,21 +113,21 @@ uint32_t change_range(const Input& in, uint32_t start, uint32_t end, const Cell*
 int64_t keep_range(const Input& in, uint32_t start, uint32_t end, bool pick, const Target& target) {
     order(in, &start, &end);
     if (start == end) return target.insert_at;
-    Target into = target;
     if (!is_any_block(cell_type(&target.series))) {
         Cell from = in.at(start);
         Cell part = integer::cell(int32_t(end - start));
-        return put(into, &from, &part, false);
+        return put(target, &from, &part, false);
     }
     if (pick || end - start == 1) {
+        Target into = target;
         for (uint32_t i = start; i < end && i < in.length(); i++) {
             Cell value = first_value(in, i, i + 1);
             into.insert_at = put(into, &value, nullptr, true);
         }
         return into.insert_at;
     }
-    Cell copy = copy_range(in, start, end);
-    return put(into, &copy, nullptr, true);
+    Cell copy = copy_ordered(in, start, end);
+    return put(target, &copy, nullptr, true);
 }
 
 int64_t keep_value(const Cell* value, const Target& target) {

@@ -50,8 +50,10 @@ struct Bits {
     }
     bool has(uint32_t c) const {
         if (c >= size) return complemented;
-        return (bytes[c >> 3] & (0x80u >> (c & 7))) != 0;
+        return stored(c);
     }
+    // The bit of a code point below size.
+    bool stored(uint32_t c) const { return (bytes[c >> 3] & (0x80u >> (c & 7))) != 0; }
 };
 
 // Units of an input or value buffer read in place.
@@ -260,6 +262,26 @@ bool char_set_of(const Alternatives& alternatives, Mode mode, CharSet* out) {
     return true;
 }
 
+// The first index from p on, up to last, of a unit of width W that the
+// bitset does not hold, where Beyond is what the bitset answers past its
+// stored bits: chosen once, so that each unit costs a load and a compare
+// when it lies past them, and a bit test when it does not.
+template <uint32_t W, bool Beyond> uint32_t first_not_held(const std::byte* first, uint32_t p, uint32_t last,
+                                                           const Bits& bits) {
+    for (; p < last; p++) {
+        uint32_t c = unit_in(first, W, p);
+        if (c < bits.size ? !bits.stored(c) : !Beyond) break;
+    }
+    return p;
+}
+
+// How many units of width W from p on, up to last, the bitset holds.
+template <uint32_t W> uint32_t held_run(const std::byte* first, uint32_t p, uint32_t last, const Bits& bits) {
+    uint32_t stop = bits.complemented ? first_not_held<W, true>(first, p, last, bits)
+                                      : first_not_held<W, false>(first, p, last, bits);
+    return stop - p;
+}
+
 }  // namespace
 
 bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell* value, Mode mode, int64_t maximum,
@@ -268,20 +290,18 @@ bool repeat_single_units(const Input& in, uint32_t pos, uint32_t end, const Cell
     if (in.kind != InputKind::text || (type != TYPE_CHAR && type != TYPE_BITSET)) return false;
     Units input(&in.series);
     uint32_t last = maximum >= 0 && maximum < int64_t(end) - pos ? pos + uint32_t(maximum) : std::max(pos, end);
-    uint32_t p = pos;
     if (type == TYPE_BITSET) {
         Bits bits(value);
-        if (input.unit == 1) {
-            auto bytes = reinterpret_cast<const uint8_t*>(input.first);
-            while (p < last && bits.has(bytes[p])) p++;
-        } else {
-            while (p < last && bits.has(input.at(p))) p++;
+        switch (input.unit) {
+        case 1: *matched = held_run<1>(input.first, pos, last, bits); break;
+        case 2: *matched = held_run<2>(input.first, pos, last, bits); break;
+        default: *matched = held_run<4>(input.first, pos, last, bits); break;
         }
     } else {
-        uint32_t c = char_::get(value);
+        uint32_t c = char_::get(value), p = pos;
         while (p < last && same_char(input.at(p), c, mode)) p++;
+        *matched = p - pos;
     }
-    *matched = p - pos;
     return true;
 }
 

@@ -164,6 +164,48 @@ TEST_F(Series, CopyPartTakesUnitAndTypeBitsButNotOwner) {
     }
 }
 
+// Small copies mostly take a quick path, which torture turns off. Both make
+// the same buffer, count the same bytes toward the next collection and copy
+// exactly the range, whatever its length (the quick path copies short runs
+// by pieces of 1 to 16 bytes), its unit and where it starts.
+TEST_F(Series, QuickAndGeneralCopiesMakeTheSameBuffer) {
+    struct Copy {
+        uint32_t flags, capacity, head, used;
+        uint64_t paced;
+        std::string bytes;
+        bool operator==(const Copy&) const = default;
+    };
+    auto copy = [](Node source, uint32_t start, uint32_t count) {
+        uint64_t before = mem.allocated_since_collection;
+        Node node = series::copy_part(source, start, count);
+        SeriesBuffer* b = node_buffer(node);
+        const std::byte* bytes = read_node_buffer(node)->first();
+        return Copy{b->flags, b->capacity, b->offset - region::off(b->area()), b->used_bytes(),
+                    mem.allocated_since_collection - before,
+                    std::string(reinterpret_cast<const char*>(bytes), b->used_bytes())};
+    };
+    uint32_t saved = memory::torture_interval;
+    for (uint32_t unit : {1u, 2u, 16u}) {
+        Node source = memory::alloc_units(80, unit);
+        SeriesBuffer* s = node_buffer(source);
+        for (uint32_t i = 0; i < 80 * unit; i++) s->first()[i] = std::byte(i * 7 + 1);
+        s->extend_tail(80 * unit);
+        for (uint32_t start : {0u, 3u})
+            for (uint32_t count = 0; count * unit <= 48; count++) {
+                SCOPED_TRACE(testing::Message() << count << " x " << unit << " from " << start);
+                memory::torture_interval = 0;
+                mem.allocated_since_collection = 1;  // far from the budget: no collection intervenes
+                Copy quick = copy(source, start, count);
+                memory::torture_interval = UINT32_MAX;  // never due, but off the quick path
+                Copy general = copy(source, start, count);
+                EXPECT_EQ(quick, general);
+                EXPECT_EQ(quick.bytes, std::string(reinterpret_cast<const char*>(read_node_buffer(source)->at(start)),
+                                                   count * unit));
+            }
+    }
+    memory::torture_interval = saved;
+}
+
 // The write count moves with every accessor that can write the elements and
 // every bound setter, never with a const read.
 TEST_F(Series, WriteCountMovesWithWritableAccessAndBoundsOnly) {
