@@ -611,7 +611,7 @@ void init() {
 }
 
 Pending process(const Request& request, Cell* result) {
-    Marks marks;
+    Marks marks(request.callback == nullptr);
     Engine e{};
     uint32_t type = cell_type(request.input);
     e.in = Input{*request.input, series_index(request.input), request.limit, kind_of(type)};

@@ -165,7 +165,7 @@ Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner) {
     }
     // Room for the frames entering would take, so that the state machine
     // raises parse-stack where it did.
-    if (rule_length() + OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE > STACK_LIMIT) return Outcome::unknown;
+    if (!room_for(OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE)) return Outcome::unknown;
     if (record->shape == OpeningShape::fails) return Outcome::fails;
     *inner = record->sources > 0 && cell_type(&record->source[0].value) == TYPE_BLOCK ? record->source[0].value
                                                                                         : blank_cell(TYPE_NONE);

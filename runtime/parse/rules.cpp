@@ -319,7 +319,7 @@ Outcome try_alternatives(const Engine& e, const Cell* block, bool iterations, ui
     }
     if (!hint || hint->opens_with_rules) return Outcome::unknown;
     // Room for this block's frame and for an iteration entering another.
-    if (rule_length() + OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE > STACK_LIMIT) return Outcome::unknown;
+    if (!room_for(OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE)) return Outcome::unknown;
     // Read now: a block an iteration enters may have its cache made, which allocates.
     bool ends_in_rules = hint->ends_in_rules;
     for (uint32_t index = head;;) {
