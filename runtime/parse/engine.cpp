@@ -224,7 +224,8 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     const Cell* input = frames.at(op + O_INPUT, TYPE_TRIPLE);
     const Cell* aux = frames.at(op + O_AUX, TYPE_TRIPLE);
     int32_t minimum = triple::get(counts, 1), maximum = triple::get(counts, 2), count = triple::get(counts, 3);
-    uint32_t step_start = clamp_index(triple::get(input, 2), e.in.length());
+    uint32_t length = e.in.length();
+    uint32_t step_start = clamp_index(triple::get(input, 2), length);
     bool stop = e.break_frame == int64_t(op);
     if (stop) {
         e.break_frame = -1;
@@ -241,7 +242,7 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     // The engine's edits move the position without consuming: a step that
     // only inserted before its position made no progress.
     bool moved = e.in.pos - e.shift != uint32_t(triple::get(input, 2)) - uint32_t(triple::get(aux, 2));
-    bool progress = moved || int64_t(e.in.length()) < triple::get(input, 3);
+    bool progress = moved || int64_t(length) < triple::get(input, 3);
     bool idle = !progress && e.effects == triple::get(aux, 3);
     if (stop || (maximum >= 0 && count >= maximum) || (!progress && !keeps_going) || idle) {
         e.match = count >= minimum;
@@ -251,7 +252,7 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     int32_t start = triple::get(input, 1), resume = triple::get(aux, 1);
     Cell* frame = rule_cell(op);
     frame[O_COUNTS] = triple::cell(minimum, maximum, count);
-    frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(e.in.length()));
+    frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(length));
     frame[O_AUX] = triple::cell(resume, int32_t(e.shift), e.effects);
     e.rpos = clamp_index(resume, rule_buffer(e)->length());
     return traced(e, Word::iterate) ? Step::fetch : Step::done;
@@ -328,10 +329,11 @@ Step finish_change(Engine& e, uint32_t op, bool only) {
     return Step::complete;
 }
 
+// The operations that finish in their own function come first: the others
+// read where they started, which an iteration does not need.
 Step finish_op(Engine& e, uint32_t op) {
     const Cell* tag = read_rule_cell(op + O_CODE, TYPE_PAIR);
     int32_t code = pair::x(tag), extra = pair::y(tag);
-    uint32_t start = clamp_index(rule_int(op + O_INPUT, 1), e.in.length());
     switch (code) {
     case OP_ITERATE: return finish_iteration(e, op, false);
     case OP_WHILE: return finish_iteration(e, op, true);
@@ -341,6 +343,10 @@ Step finish_op(Engine& e, uint32_t op) {
     case OP_COLLECT: return finish_collect(e, op, extra);
     case OP_CHANGE: return finish_change(e, op, false);
     case OP_CHANGE_ONLY: return finish_change(e, op, true);
+    default: break;
+    }
+    uint32_t start = clamp_index(rule_int(op + O_INPUT, 1), e.in.length());
+    switch (code) {
     case OP_COPY:
     case OP_SET:
         if (e.match) {

@@ -208,8 +208,9 @@ private:
 // Appends a frame the caller built whole (parse-stack past the limit) and
 // answers the index of its first cell. The cells must not lie on the rule
 // stack, whose buffer this may move. Inline: every block entered pushes one,
-// mostly into room the buffer already has.
-inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
+// mostly into room the buffer already has, and a copy of a known count of
+// cells is a few moves.
+[[gnu::always_inline]] inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
     if (detail::side_active) {
         uint32_t first = detail::side.length;
         if (first + count > detail::room) [[unlikely]]
