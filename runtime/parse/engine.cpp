@@ -43,7 +43,7 @@ bool event(Engine& e, Word name, uint32_t position) {
     values[0] = *fixed_words::word(name);
     values[1] = logic_cell(e.match);
     values[2] = e.rule;
-    set_series_index(&values[2], std::min(position, rule_buffer(e)->length()));
+    set_series_index(&values[2], std::min(position, cell_count(rule_buffer(e))));
     values[3] = e.in.at(e.in.pos);
     values[4] = *rule_stack();
     Cell function = e.callback;
@@ -201,7 +201,7 @@ void back_to_entry(Engine& e) {
 // input back where the block began.
 Step next_alternative(Engine& e) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    for (uint32_t i = e.rpos; i < buffer->length(); i++) {
+    for (uint32_t i = e.rpos; i < cell_count(buffer); i++) {
         Keyword keyword = rule_word(buffer, i).keyword;
         if (keyword == Keyword::quote) i++;
         if (keyword != Keyword::bar) continue;
@@ -254,7 +254,7 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     frame[O_COUNTS] = triple::cell(minimum, maximum, count);
     frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(length));
     frame[O_AUX] = triple::cell(resume, int32_t(e.shift), e.effects);
-    e.rpos = clamp_index(resume, rule_buffer(e)->length());
+    e.rpos = clamp_index(resume, cell_count(rule_buffer(e)));
     return traced(e, Word::iterate) ? Step::fetch : Step::done;
 }
 
@@ -277,7 +277,7 @@ Step finish_search(Engine& e, uint32_t op, bool thru) {
         e.in.pos = at;
         e.shift = uint32_t(rule_int(op + O_AUX, 2));
         set_triple(op + O_INPUT, int32_t(start), int32_t(at), int32_t(e.in.length()));
-        e.rpos = clamp_index(rule_int(op + O_AUX, 1), rule_buffer(e)->length());
+        e.rpos = clamp_index(rule_int(op + O_AUX, 1), cell_count(rule_buffer(e)));
         return Step::fetch;
     }
     e.in.pos = start;
@@ -442,7 +442,7 @@ void get_position(Engine& e, const Cell* word) {
 
 [[gnu::always_inline]] inline Step fetch(Engine& e) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) return end_of_block(e);
+    if (e.rpos >= cell_count(buffer)) return end_of_block(e);
     Cell value = buffer->cells()[e.rpos];
     Keyword keyword = rule_word(buffer, e.rpos++).keyword;
     if (e.tracing && !event(e, Word::fetch, e.rpos - 1)) return Step::done;
@@ -486,7 +486,7 @@ Pending eval_paren(Engine& e, const Cell* paren, Cell* value) {
 // ends or an alternative starts there), and what it names.
 Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) fire(err::script::parse_end, keyword);
+    if (e.rpos >= cell_count(buffer)) fire(err::script::parse_end, keyword);
     Cell value = buffer->cells()[e.rpos];
     RuleWord decoded = rule_word(buffer, e.rpos);
     if (decoded.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
@@ -590,7 +590,7 @@ Step leave_block(Engine& e, bool success) {
     int32_t resume = frames.integer(parent + B_STATE, 1);
     cut_rule(e.frame);
     e.frame = parent;
-    e.rpos = clamp_index(resume, rule_buffer(e)->length());
+    e.rpos = clamp_index(resume, cell_count(rule_buffer(e)));
     return Step::complete;
 }
 

@@ -111,10 +111,13 @@ void make_rule_keywords(const Cell* block);
 inline uint32_t cached_entries(const SeriesBuffer* cache) {
     return (cache->used_bytes() - uint32_t(sizeof(OpeningUnits))) / 8;
 }
+// The count of cells of a rule block's buffer, whose unit is a cell's size:
+// read without the unit of any series that length() looks up.
+inline uint32_t cell_count(const SeriesBuffer* rules) { return rules->used_bytes() / uint32_t(sizeof(Cell)); }
 inline void cache_rule_keywords(const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     Node cache = rules->rule_keywords;
-    if (cache == Node::none || cached_entries(node_buffer(cache)) < rules->length()) make_rule_keywords(block);
+    if (cache == Node::none || cached_entries(node_buffer(cache)) < cell_count(rules)) make_rule_keywords(block);
 }
 
 // Entries of the cache: the symbol a word! cell had when decoded (0 for

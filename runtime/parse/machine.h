@@ -161,7 +161,7 @@ RuleWord need_next(Engine& e, const Cell* keyword);
 // and what it names into *named when asked.
 inline Cell peek(const Engine& e, RuleWord* named = nullptr) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) {
+    if (e.rpos >= cell_count(buffer)) {
         if (named) *named = {};
         return blank_cell(TYPE_UNSET);
     }

@@ -32,7 +32,7 @@ namespace {
 void skip_rule(Engine& e) {
     uint32_t needed = 1;
     const SeriesBuffer* buffer = rule_buffer(e);
-    while (needed > 0 && e.rpos < buffer->length()) {
+    while (needed > 0 && e.rpos < cell_count(buffer)) {
         Cell value = buffer->cells()[e.rpos];
         Keyword keyword = rule_word(buffer, e.rpos++).keyword;
         needed--;
@@ -56,7 +56,7 @@ bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum);
 // Whether a keyword at index has the rule it needs after it, so that
 // matching it cannot raise parse-end.
 bool has_operand(const SeriesBuffer* rules, uint32_t index) {
-    return index + 1 < rules->length() && rule_word(rules, index + 1).keyword != Keyword::bar;
+    return index + 1 < cell_count(rules) && rule_word(rules, index + 1).keyword != Keyword::bar;
 }
 
 // The collect target keep would fill, when keep can fill it without running
@@ -72,7 +72,7 @@ bool keep_runs_no_code(const Engine& e) {
 // simple_rule matches, or keep of one: then a step over the block needs no
 // frame, calls no code and has no alternatives to go back to.
 bool frameless_rules(Engine& e) {
-    while (e.rpos < rule_buffer(e)->length()) {
+    while (e.rpos < cell_count(rule_buffer(e))) {
         const SeriesBuffer* rules = rule_buffer(e);
         RuleWord named = rule_word(rules, e.rpos);
         if (named.keyword == Keyword::keep) {
@@ -105,7 +105,7 @@ bool frameless_rules(Engine& e) {
 // checked every rule.
 int64_t frameless_step(Engine& e, uint32_t head) {
     e.rpos = head;
-    while (e.rpos < rule_buffer(e)->length()) {
+    while (e.rpos < cell_count(rule_buffer(e))) {
         bool keep = rule_word(rule_buffer(e), e.rpos).keyword == Keyword::keep;
         bool pick = false;
         if (keep) {
@@ -151,7 +151,7 @@ bool known_blocker(const Cell* block) {
     const CachedWord* entry = read_cached_entry(rules, head);
     if (!entry || entry->blocker == 0) return false;
     uint32_t index = head + entry->blocker - 1u;
-    return index < rules->length() && blocks_frameless(rules, index);
+    return index < cell_count(rules) && blocks_frameless(rules, index);
 }
 
 // Stores in the cache entry of the block's head the first of its cells that
@@ -159,7 +159,7 @@ bool known_blocker(const Cell* block) {
 void note_blocker(const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    for (uint32_t index = head; index < rules->length() && index - head < MAX_BLOCKER; index++) {
+    for (uint32_t index = head; index < cell_count(rules) && index - head < MAX_BLOCKER; index++) {
         if (!blocks_frameless(rules, index)) continue;
         if (CachedWord* entry = cached_entry(rules, head)) entry->blocker = uint16_t(index - head + 1);
         return;
@@ -256,7 +256,7 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
     uint32_t start = *pos;
     for (;;) {
         const SeriesBuffer* rules = read_buffer(block);
-        if (*index >= rules->length()) return Opening::passing;
+        if (*index >= cell_count(rules)) return Opening::passing;
         RuleWord named = rule_word(rules, *index);
         if (named.keyword == Keyword::bar) return Opening::passing;
         int32_t minimum, maximum;
@@ -288,7 +288,7 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
 // other cells passed over.
 bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     const Cell* cells = rules->cells();
-    uint32_t length = rules->length();
+    uint32_t length = cell_count(rules);
     for (uint32_t i = *index; i < length; i++) {
         if (cell_type(cells + i) != TYPE_WORD) continue;
         Keyword keyword = rule_word(rules, i).keyword;
@@ -311,7 +311,7 @@ Outcome try_alternatives(const Engine& e, const Cell* block, bool iterations, ui
     if (e.tracing || e.in.kind == InputKind::block) return Outcome::unknown;
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    if (head >= rules->length()) return Outcome::unknown;
+    if (head >= cell_count(rules)) return Outcome::unknown;
     const CachedWord* hint = read_cached_entry(rules, head);
     if (!hint) {
         cache_rule_keywords(block);
@@ -684,7 +684,7 @@ Step if_rule(Engine& e, const Cell* keyword) {
 
 Step quote_rule(Engine& e, const Cell* keyword) {
     // Any value follows quote literally, "|" included.
-    if (e.rpos >= rule_buffer(e)->length()) fire(err::script::parse_end, keyword);
+    if (e.rpos >= cell_count(rule_buffer(e))) fire(err::script::parse_end, keyword);
     Cell value = rule_buffer(e)->cells()[e.rpos++];
     if (e.in.kind != InputKind::block) return matched(e, match_terminal(e.in, e.in.pos, e.in.end(), &value, e.mode));
     if (e.in.pos >= e.in.end()) return matched(e, NO_MATCH);
