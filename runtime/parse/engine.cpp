@@ -84,9 +84,11 @@ uint32_t parent_frame(const Engine& e, const RuleView& frames, uint32_t f) {
 // and above the base; otherwise the frames are walked.
 int32_t kept_parent(const Engine& e) { return e.tracing || e.frame < e.base ? 0 : int32_t(e.frame) + 1; }
 
+// No Vek code reaches the side frames, whose kept index needs no check.
 [[gnu::always_inline]] inline uint32_t block_below(const Engine& e, const RuleView& frames, uint32_t f) {
     auto kept = uint32_t(pair::y(frames.at(f + B_TAG, TYPE_PAIR)));
     if (kept > e.base && kept - 1 + BLOCK_FRAME_SIZE <= f) {
+        if (detail::side_active) return kept - 1;
         const Cell* tag = frames.at(kept - 1 + B_TAG);
         if (cell_type(tag) == TYPE_PAIR && pair::x(tag) == FRAME_BLOCK) return kept - 1;
     }
@@ -290,6 +292,7 @@ Step finish_into(Engine& e, uint32_t op) {
     bool whole = e.match && e.in.pos >= e.in.end();
     Cell outer;
     pop_input(&outer, e.input_base);
+    e.into_depth--;
     e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};
     e.in.clamp();
     e.shift = uint32_t(rule_int(op + O_AUX, 2));
@@ -568,6 +571,7 @@ void discard_op(Engine& e, uint32_t op) {
     case OP_INTO: {
         Cell outer;
         pop_input(&outer, e.input_base);
+        e.into_depth--;
         e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};
         e.in.clamp();
         break;

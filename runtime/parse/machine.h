@@ -32,6 +32,7 @@ struct Engine {
     uint32_t frame;        // its block frame on the rule stack
     uint32_t base;         // the outermost block frame
     uint32_t input_base;   // the input stack's length when this parse started
+    uint32_t into_depth;   // the inputs this parse pushed there: the into operations under way
     bool match;            // the result of the last rule
     Mode mode;             // case-sensitive or not, as case switches it
     Cell callback;         // the /trace function, none! without
@@ -63,7 +64,7 @@ inline uint32_t clamp_index(int64_t index, uint32_t length) {
     return index < 0 ? 0 : index > int64_t(length) ? length : uint32_t(index);
 }
 
-inline uint32_t input_depth(const Engine& e) { return input_length() - e.input_base; }
+inline uint32_t input_depth(const Engine& e) { return e.into_depth; }
 
 inline Cell logic_cell(bool flag) { return *logic::constant(flag); }
 
