@@ -465,8 +465,8 @@ bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum) {
 }
 
 // The rules keep, copy and set most often take, matched without frames:
-// skip, a terminal, to and thru searched directly, or any, some, opt and
-// while over what count_directly takes. named is what the rule names.
+// skip, a terminal, a block of terminal alternatives, to and thru searched
+// directly, or any, some, opt and while over what count_directly takes. named is what the rule names.
 // Answers false, consuming nothing, for any other rule.
 bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
     if (e.tracing) return false;
@@ -499,9 +499,18 @@ bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
         return false;
     }
     Cell target;
-    if (!try_resolve_rule(&rule, named, &target) || !is_terminal(&target, e.in.kind)) return false;
+    if (!try_resolve_rule(&rule, named, &target)) return false;
+    if (is_terminal(&target, e.in.kind)) {
+        e.rpos++;
+        *next = match_terminal(e.in, pos, end, &target, e.mode);
+        return true;
+    }
+    // Such a block enters nothing and runs no code: entering it could not
+    // recurse, and its first alternative that matches is its match.
+    Alternatives alternatives;
+    if (cell_type(&target) != TYPE_BLOCK || !terminal_alternatives(&target, e.in.kind, &alternatives)) return false;
     e.rpos++;
-    *next = match_terminal(e.in, pos, end, &target, e.mode);
+    *next = match_alternatives(e.in, pos, end, alternatives, e.mode);
     return true;
 }
 
