@@ -129,8 +129,8 @@ int32_t op_code(uint32_t op) { return pair::x(read_rule_cell(op + O_CODE, TYPE_P
     }
 }
 
+// The block's keyword cache is made by then.
 void push_block_frame(Engine& e, const Cell* block) {
-    cache_rule_keywords(block);
     auto position = int32_t(e.in.pos);
     bool first = e.frame < e.base;
     int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
@@ -152,9 +152,10 @@ struct EntryHints {
     bool by_unit = false;          // the units that may open it (text input)
     bool by_alternatives = false;  // its alternatives' first terminals
 };
+// Makes the block's keyword cache, which the frame pushed for it needs.
 EntryHints entry_hints(const Engine& e, const Cell* block) {
+    const CachedWord* entry = cached_head(block);
     if (e.tracing || e.in.kind == InputKind::block) return {};
-    const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
     if (!entry) return {.by_unit = e.in.kind == InputKind::text, .by_alternatives = true};
     // A block failing outside its units that does not go on with rules is
     // told as cheaply by its first terminals.
@@ -636,6 +637,7 @@ Pending process(const Request& request, Cell* result) {
     e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
     make_unset(&e.collected);
+    cache_rule_keywords(request.rules);
     push_block_frame(e, request.rules);
     Step step = traced(e, Word::push) ? Step::fetch : Step::done;
     while (step == Step::fetch || step == Step::complete) step = step == Step::fetch ? fetch(e) : complete(e);
