@@ -499,12 +499,6 @@ Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
     return value;
 }
 
-RuleWord need_next(Engine& e, const Cell* keyword) {
-    RuleWord named;
-    next_value(e, keyword, &named);
-    e.rpos--;
-    return named;
-}
 
 
 // What insert and change put in: a paren's value, a word's value (unset is
