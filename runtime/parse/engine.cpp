@@ -486,18 +486,6 @@ Pending eval_paren(Engine& e, const Cell* paren, Cell* value) {
     return Pending::none;
 }
 
-// The next rule value, which the keyword needs (parse-end when the block
-// ends or an alternative starts there), and what it names.
-Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
-    const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= cell_count(buffer)) fire(err::script::parse_end, keyword);
-    Cell value = buffer->cells()[e.rpos];
-    RuleWord decoded = rule_word(buffer, e.rpos);
-    if (decoded.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
-    if (named) *named = decoded;
-    e.rpos++;
-    return value;
-}
 
 
 

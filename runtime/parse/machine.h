@@ -155,13 +155,17 @@ Step matched(Engine& e, int64_t next);
 // The next rule value, which the keyword needs (parse-end when the block
 // ends or an alternative starts there), and what it names into *named when
 // asked. need_next checks it without moving on and answers what it names.
-Cell next_value(Engine& e, const Cell* keyword, RuleWord* named = nullptr);
 inline RuleWord need_next(Engine& e, const Cell* keyword) {
     const SeriesBuffer* buffer = rule_buffer(e);
     if (e.rpos >= cell_count(buffer)) fire(err::script::parse_end, keyword);
     RuleWord named = rule_word(buffer, e.rpos);
     if (named.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
     return named;
+}
+inline Cell next_value(Engine& e, const Cell* keyword, RuleWord* named = nullptr) {
+    RuleWord decoded = need_next(e, keyword);
+    if (named) *named = decoded;
+    return rule_buffer(e)->cells()[e.rpos++];
 }
 
 // The value at the rule position, without moving on (unset! at the end),
