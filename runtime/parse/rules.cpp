@@ -69,12 +69,17 @@ bool keep_runs_no_code(const Engine& e) {
 }
 
 // Whether every rule of the block under way (e.rule from e.rpos) is one
-// simple_rule matches, or keep of one: then a step over the block needs no
-// frame, calls no code and has no alternatives to go back to.
+// simple_rule matches, or keep of one, in one alternative or several: then
+// a step over the block needs no frame and calls no code, and going back to
+// the next alternative is going back to the step's start.
 bool frameless_rules(Engine& e) {
     while (e.rpos < cell_count(rule_buffer(e))) {
         const SeriesBuffer* rules = rule_buffer(e);
         RuleWord named = rule_word(rules, e.rpos);
+        if (named.keyword == Keyword::bar) {
+            e.rpos++;
+            continue;
+        }
         if (named.keyword == Keyword::keep) {
             if (!has_operand(rules, e.rpos) || !keep_runs_no_code(e)) return false;
             e.rpos++;
@@ -105,8 +110,11 @@ bool frameless_rules(Engine& e) {
 // checked every rule.
 int64_t frameless_step(Engine& e, uint32_t head) {
     e.rpos = head;
+    uint32_t start = e.in.pos;
     while (e.rpos < cell_count(rule_buffer(e))) {
-        bool keep = rule_word(rule_buffer(e), e.rpos).keyword == Keyword::keep;
+        Keyword keyword = rule_word(rule_buffer(e), e.rpos).keyword;
+        if (keyword == Keyword::bar) break;
+        bool keep = keyword == Keyword::keep;
         bool pick = false;
         if (keep) {
             e.rpos++;
@@ -115,7 +123,11 @@ int64_t frameless_step(Engine& e, uint32_t head) {
         }
         int64_t next = NO_MATCH;
         simple_rule(e, peek_word(e), &next);
-        if (next == NO_MATCH) return NO_MATCH;
+        if (next == NO_MATCH) {
+            if (!to_next_alternative(rule_buffer(e), &e.rpos)) return NO_MATCH;
+            e.in.pos = start;
+            continue;
+        }
         if (keep) store_insert_index(e, keep_range(e.in, e.in.pos, uint32_t(next), pick, collect_target(e)));
         e.in.pos = uint32_t(next);
     }
@@ -133,6 +145,7 @@ bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
     switch (rule_word(rules, index).keyword) {
     case Keyword::none_: case Keyword::skip: case Keyword::keep: case Keyword::to: case Keyword::thru:
     case Keyword::any: case Keyword::some: case Keyword::opt: case Keyword::while_: case Keyword::end:
+    case Keyword::bar:
         return false;
     default: return true;
     }
