@@ -138,14 +138,16 @@ int64_t frameless_step(Engine& e, uint32_t head) {
 // running without frames, whatever role the cells before it give it: a
 // keyword that frameless_rules takes nowhere (end it takes after to and
 // thru), or a value that is no word, no block and no terminal (block input
-// takes the most terminals): a paren, an integer count, a set-word...
+// takes the most terminals): a paren, an integer count, a set-word... A
+// "|" counts too, though frameless_rules takes it: a block of alternatives
+// found to need frames once is turned down at its first "|" from then on,
+// rather than have its alternatives tried, and their rules matched, again.
 bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
     const Cell* cell = rules->cells() + index;
     if (cell_type(cell) != TYPE_WORD) return cell_type(cell) != TYPE_BLOCK && !is_terminal(cell, InputKind::block);
     switch (rule_word(rules, index).keyword) {
     case Keyword::none_: case Keyword::skip: case Keyword::keep: case Keyword::to: case Keyword::thru:
     case Keyword::any: case Keyword::some: case Keyword::opt: case Keyword::while_: case Keyword::end:
-    case Keyword::bar:
         return false;
     default: return true;
     }
