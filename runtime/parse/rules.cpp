@@ -6,6 +6,8 @@
 // matched or failed.
 #include "runtime/parse/parse.h"
 
+#include <optional>
+
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
 #include "runtime/core/raise.h"
@@ -108,7 +110,10 @@ bool frameless_rules(Engine& e) {
 // One step over the block's rules from the input position, as the block
 // frame would take it: where it ends, or NO_MATCH. frameless_rules has
 // checked every rule.
-int64_t frameless_step(Engine& e, uint32_t head) {
+// The collect that keep fills is read at its first keep and kept in
+// *target for all the steps, as no code runs between them: its insertion
+// index is kept there too, which the caller stores in the collect's frame.
+int64_t frameless_step(Engine& e, uint32_t head, std::optional<Target>* target) {
     e.rpos = head;
     uint32_t start = e.in.pos;
     while (e.rpos < cell_count(rule_buffer(e))) {
@@ -128,7 +133,10 @@ int64_t frameless_step(Engine& e, uint32_t head) {
             e.in.pos = start;
             continue;
         }
-        if (keep) store_insert_index(e, keep_range(e.in, e.in.pos, uint32_t(next), pick, collect_target(e)));
+        if (keep) {
+            if (!*target) *target = collect_target(e);
+            (*target)->insert_at = keep_range(e.in, e.in.pos, uint32_t(next), pick, **target);
+        }
         e.in.pos = uint32_t(next);
     }
     return e.in.pos;
@@ -207,9 +215,10 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
     if (frameless) {
         e.frameless = true;
         e.in.pos = *pos;
+        std::optional<Target> target;
         while (maximum < 0 || *count < maximum) {
             uint32_t before = e.in.pos;
-            int64_t next = frameless_step(e, series_index(block));
+            int64_t next = frameless_step(e, series_index(block), &target);
             if (next == NO_MATCH) {
                 e.in.pos = before;
                 break;
@@ -217,6 +226,7 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
             ++*count;
             if (uint32_t(next) == before) break;
         }
+        if (target) store_insert_index(e, target->insert_at);
         *pos = e.in.pos;
         e.frameless = false;
     }
