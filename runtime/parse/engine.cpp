@@ -43,7 +43,7 @@ bool event(Engine& e, Word name, uint32_t position) {
     values[0] = *fixed_words::word(name);
     values[1] = logic_cell(e.match);
     values[2] = e.rule;
-    set_series_index(&values[2], std::min(position, rule_buffer(e)->length()));
+    set_series_index(&values[2], std::min(position, cell_count(rule_buffer(e))));
     values[3] = e.in.at(e.in.pos);
     values[4] = *rule_stack();
     Cell function = e.callback;
@@ -84,9 +84,11 @@ uint32_t parent_frame(const Engine& e, const RuleView& frames, uint32_t f) {
 // and above the base; otherwise the frames are walked.
 int32_t kept_parent(const Engine& e) { return e.tracing || e.frame < e.base ? 0 : int32_t(e.frame) + 1; }
 
+// No Vek code reaches the side frames, whose kept index needs no check.
 [[gnu::always_inline]] inline uint32_t block_below(const Engine& e, const RuleView& frames, uint32_t f) {
     auto kept = uint32_t(pair::y(frames.at(f + B_TAG, TYPE_PAIR)));
     if (kept > e.base && kept - 1 + BLOCK_FRAME_SIZE <= f) {
+        if (detail::side_active) return kept - 1;
         const Cell* tag = frames.at(kept - 1 + B_TAG);
         if (cell_type(tag) == TYPE_PAIR && pair::x(tag) == FRAME_BLOCK) return kept - 1;
     }
@@ -127,8 +129,8 @@ int32_t op_code(uint32_t op) { return pair::x(read_rule_cell(op + O_CODE, TYPE_P
     }
 }
 
+// The block's keyword cache is made by then.
 void push_block_frame(Engine& e, const Cell* block) {
-    cache_rule_keywords(block);
     auto position = int32_t(e.in.pos);
     bool first = e.frame < e.base;
     int32_t highest = first ? position : std::max(position, rule_int(e.frame + B_ENTRY, 3));
@@ -150,9 +152,10 @@ struct EntryHints {
     bool by_unit = false;          // the units that may open it (text input)
     bool by_alternatives = false;  // its alternatives' first terminals
 };
+// Makes the block's keyword cache, which the frame pushed for it needs.
 EntryHints entry_hints(const Engine& e, const Cell* block) {
+    const CachedWord* entry = cached_head(block);
     if (e.tracing || e.in.kind == InputKind::block) return {};
-    const CachedWord* entry = read_cached_entry(read_buffer(block), series_index(block));
     if (!entry) return {.by_unit = e.in.kind == InputKind::text, .by_alternatives = true};
     // A block failing outside its units that does not go on with rules is
     // told as cheaply by its first terminals.
@@ -201,7 +204,7 @@ void back_to_entry(Engine& e) {
 // input back where the block began.
 Step next_alternative(Engine& e) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    for (uint32_t i = e.rpos; i < buffer->length(); i++) {
+    for (uint32_t i = e.rpos; i < cell_count(buffer); i++) {
         Keyword keyword = rule_word(buffer, i).keyword;
         if (keyword == Keyword::quote) i++;
         if (keyword != Keyword::bar) continue;
@@ -224,7 +227,8 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     const Cell* input = frames.at(op + O_INPUT, TYPE_TRIPLE);
     const Cell* aux = frames.at(op + O_AUX, TYPE_TRIPLE);
     int32_t minimum = triple::get(counts, 1), maximum = triple::get(counts, 2), count = triple::get(counts, 3);
-    uint32_t step_start = clamp_index(triple::get(input, 2), e.in.length());
+    uint32_t length = e.in.length();
+    uint32_t step_start = clamp_index(triple::get(input, 2), length);
     bool stop = e.break_frame == int64_t(op);
     if (stop) {
         e.break_frame = -1;
@@ -241,7 +245,7 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     // The engine's edits move the position without consuming: a step that
     // only inserted before its position made no progress.
     bool moved = e.in.pos - e.shift != uint32_t(triple::get(input, 2)) - uint32_t(triple::get(aux, 2));
-    bool progress = moved || int64_t(e.in.length()) < triple::get(input, 3);
+    bool progress = moved || int64_t(length) < triple::get(input, 3);
     bool idle = !progress && e.effects == triple::get(aux, 3);
     if (stop || (maximum >= 0 && count >= maximum) || (!progress && !keeps_going) || idle) {
         e.match = count >= minimum;
@@ -251,9 +255,9 @@ Step finish_iteration(Engine& e, uint32_t op, bool keeps_going) {
     int32_t start = triple::get(input, 1), resume = triple::get(aux, 1);
     Cell* frame = rule_cell(op);
     frame[O_COUNTS] = triple::cell(minimum, maximum, count);
-    frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(e.in.length()));
+    frame[O_INPUT] = triple::cell(start, int32_t(e.in.pos), int32_t(length));
     frame[O_AUX] = triple::cell(resume, int32_t(e.shift), e.effects);
-    e.rpos = clamp_index(resume, rule_buffer(e)->length());
+    e.rpos = clamp_index(resume, cell_count(rule_buffer(e)));
     return traced(e, Word::iterate) ? Step::fetch : Step::done;
 }
 
@@ -276,7 +280,7 @@ Step finish_search(Engine& e, uint32_t op, bool thru) {
         e.in.pos = at;
         e.shift = uint32_t(rule_int(op + O_AUX, 2));
         set_triple(op + O_INPUT, int32_t(start), int32_t(at), int32_t(e.in.length()));
-        e.rpos = clamp_index(rule_int(op + O_AUX, 1), rule_buffer(e)->length());
+        e.rpos = clamp_index(rule_int(op + O_AUX, 1), cell_count(rule_buffer(e)));
         return Step::fetch;
     }
     e.in.pos = start;
@@ -289,6 +293,7 @@ Step finish_into(Engine& e, uint32_t op) {
     bool whole = e.match && e.in.pos >= e.in.end();
     Cell outer;
     pop_input(&outer, e.input_base);
+    e.into_depth--;
     e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};
     e.in.clamp();
     e.shift = uint32_t(rule_int(op + O_AUX, 2));
@@ -328,10 +333,11 @@ Step finish_change(Engine& e, uint32_t op, bool only) {
     return Step::complete;
 }
 
+// The operations that finish in their own function come first: the others
+// read where they started, which an iteration does not need.
 Step finish_op(Engine& e, uint32_t op) {
     const Cell* tag = read_rule_cell(op + O_CODE, TYPE_PAIR);
     int32_t code = pair::x(tag), extra = pair::y(tag);
-    uint32_t start = clamp_index(rule_int(op + O_INPUT, 1), e.in.length());
     switch (code) {
     case OP_ITERATE: return finish_iteration(e, op, false);
     case OP_WHILE: return finish_iteration(e, op, true);
@@ -341,6 +347,10 @@ Step finish_op(Engine& e, uint32_t op) {
     case OP_COLLECT: return finish_collect(e, op, extra);
     case OP_CHANGE: return finish_change(e, op, false);
     case OP_CHANGE_ONLY: return finish_change(e, op, true);
+    default: break;
+    }
+    uint32_t start = clamp_index(rule_int(op + O_INPUT, 1), e.in.length());
+    switch (code) {
     case OP_COPY:
     case OP_SET:
         if (e.match) {
@@ -436,7 +446,7 @@ void get_position(Engine& e, const Cell* word) {
 
 [[gnu::always_inline]] inline Step fetch(Engine& e) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) return end_of_block(e);
+    if (e.rpos >= cell_count(buffer)) return end_of_block(e);
     Cell value = buffer->cells()[e.rpos];
     Keyword keyword = rule_word(buffer, e.rpos++).keyword;
     if (e.tracing && !event(e, Word::fetch, e.rpos - 1)) return Step::done;
@@ -476,25 +486,7 @@ Pending eval_paren(Engine& e, const Cell* paren, Cell* value) {
     return Pending::none;
 }
 
-// The next rule value, which the keyword needs (parse-end when the block
-// ends or an alternative starts there), and what it names.
-Cell next_value(Engine& e, const Cell* keyword, RuleWord* named) {
-    const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) fire(err::script::parse_end, keyword);
-    Cell value = buffer->cells()[e.rpos];
-    RuleWord decoded = rule_word(buffer, e.rpos);
-    if (decoded.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
-    if (named) *named = decoded;
-    e.rpos++;
-    return value;
-}
 
-RuleWord need_next(Engine& e, const Cell* keyword) {
-    RuleWord named;
-    next_value(e, keyword, &named);
-    e.rpos--;
-    return named;
-}
 
 
 // What insert and change put in: a paren's value, a word's value (unset is
@@ -562,6 +554,7 @@ void discard_op(Engine& e, uint32_t op) {
     case OP_INTO: {
         Cell outer;
         pop_input(&outer, e.input_base);
+        e.into_depth--;
         e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};
         e.in.clamp();
         break;
@@ -584,7 +577,7 @@ Step leave_block(Engine& e, bool success) {
     int32_t resume = frames.integer(parent + B_STATE, 1);
     cut_rule(e.frame);
     e.frame = parent;
-    e.rpos = clamp_index(resume, rule_buffer(e)->length());
+    e.rpos = clamp_index(resume, cell_count(rule_buffer(e)));
     return Step::complete;
 }
 
@@ -611,7 +604,7 @@ void init() {
 }
 
 Pending process(const Request& request, Cell* result) {
-    Marks marks;
+    Marks marks(request.callback == nullptr);
     Engine e{};
     uint32_t type = cell_type(request.input);
     e.in = Input{*request.input, series_index(request.input), request.limit, kind_of(type)};
@@ -626,6 +619,7 @@ Pending process(const Request& request, Cell* result) {
     e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
     make_unset(&e.collected);
+    cache_rule_keywords(request.rules);
     push_block_frame(e, request.rules);
     Step step = traced(e, Word::push) ? Step::fetch : Step::done;
     while (step == Step::fetch || step == Step::complete) step = step == Step::fetch ? fetch(e) : complete(e);

@@ -111,10 +111,13 @@ void make_rule_keywords(const Cell* block);
 inline uint32_t cached_entries(const SeriesBuffer* cache) {
     return (cache->used_bytes() - uint32_t(sizeof(OpeningUnits))) / 8;
 }
+// The count of cells of a rule block's buffer, whose unit is a cell's size:
+// read without the unit of any series that length() looks up.
+inline uint32_t cell_count(const SeriesBuffer* rules) { return rules->used_bytes() / uint32_t(sizeof(Cell)); }
 inline void cache_rule_keywords(const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     Node cache = rules->rule_keywords;
-    if (cache == Node::none || cached_entries(node_buffer(cache)) < rules->length()) make_rule_keywords(block);
+    if (cache == Node::none || cached_entries(node_buffer(cache)) < cell_count(rules)) make_rule_keywords(block);
 }
 
 // Entries of the cache: the symbol a word! cell had when decoded (0 for
@@ -171,6 +174,27 @@ inline CachedWord* cached_entry(const SeriesBuffer* rules, uint32_t index) {
     if (index >= cached_entries(cache)) return nullptr;
     return reinterpret_cast<CachedWord*>(cache->first() + sizeof(OpeningUnits)) + index;
 }
+// The cache entry of the block's head (null past the block's tail), the
+// cache made first as cache_rule_keywords makes it (this may allocate).
+inline const CachedWord* cached_head(const Cell* block) {
+    const SeriesBuffer* rules = read_buffer(block);
+    uint32_t head = series_index(block);
+    if (Node cache = rules->rule_keywords; cache != Node::none) {
+        const SeriesBuffer* entries = read_node_buffer(cache);
+        uint32_t count = cached_entries(entries);
+        if (count >= cell_count(rules)) {
+            if (head >= count) return nullptr;
+            return reinterpret_cast<const CachedWord*>(entries->first() + sizeof(OpeningUnits)) + head;
+        }
+    }
+    make_rule_keywords(block);
+    rules = read_buffer(block);
+    if (rules->rule_keywords == Node::none) return nullptr;
+    const SeriesBuffer* entries = read_node_buffer(rules->rule_keywords);
+    if (head >= cached_entries(entries)) return nullptr;
+    return reinterpret_cast<const CachedWord*>(entries->first() + sizeof(OpeningUnits)) + head;
+}
+
 // The opening record of a rule buffer's cache, or null when it has none.
 inline OpeningUnits* opening_record(const SeriesBuffer* rules) {
     if (rules->rule_keywords == Node::none) return nullptr;

@@ -92,7 +92,7 @@ void make_rule_keywords(const Cell* block) {
     Node cache = array::make(record + length * uint32_t(sizeof(CachedWord)), 1);
     // Read again after the allocation, which may have moved the block.
     const SeriesBuffer* rules = read_node_buffer(block_node);
-    length = std::min(length, rules->length());
+    length = std::min(length, cell_count(rules));
     SeriesBuffer* entries = node_buffer(cache);
     entries->set_tail(entries->offset + record + length * uint32_t(sizeof(CachedWord)));
     std::memset(entries->first(), 0, record);

@@ -32,6 +32,7 @@ struct Engine {
     uint32_t frame;        // its block frame on the rule stack
     uint32_t base;         // the outermost block frame
     uint32_t input_base;   // the input stack's length when this parse started
+    uint32_t into_depth;   // the inputs this parse pushed there: the into operations under way
     bool match;            // the result of the last rule
     Mode mode;             // case-sensitive or not, as case switches it
     Cell callback;         // the /trace function, none! without
@@ -63,7 +64,7 @@ inline uint32_t clamp_index(int64_t index, uint32_t length) {
     return index < 0 ? 0 : index > int64_t(length) ? length : uint32_t(index);
 }
 
-inline uint32_t input_depth(const Engine& e) { return input_length() - e.input_base; }
+inline uint32_t input_depth(const Engine& e) { return e.into_depth; }
 
 inline Cell logic_cell(bool flag) { return *logic::constant(flag); }
 
@@ -154,14 +155,24 @@ Step matched(Engine& e, int64_t next);
 // The next rule value, which the keyword needs (parse-end when the block
 // ends or an alternative starts there), and what it names into *named when
 // asked. need_next checks it without moving on and answers what it names.
-Cell next_value(Engine& e, const Cell* keyword, RuleWord* named = nullptr);
-RuleWord need_next(Engine& e, const Cell* keyword);
+inline RuleWord need_next(Engine& e, const Cell* keyword) {
+    const SeriesBuffer* buffer = rule_buffer(e);
+    if (e.rpos >= cell_count(buffer)) fire(err::script::parse_end, keyword);
+    RuleWord named = rule_word(buffer, e.rpos);
+    if (named.keyword == Keyword::bar) fire(err::script::parse_end, keyword);
+    return named;
+}
+inline Cell next_value(Engine& e, const Cell* keyword, RuleWord* named = nullptr) {
+    RuleWord decoded = need_next(e, keyword);
+    if (named) *named = decoded;
+    return rule_buffer(e)->cells()[e.rpos++];
+}
 
 // The value at the rule position, without moving on (unset! at the end),
 // and what it names into *named when asked.
 inline Cell peek(const Engine& e, RuleWord* named = nullptr) {
     const SeriesBuffer* buffer = rule_buffer(e);
-    if (e.rpos >= buffer->length()) {
+    if (e.rpos >= cell_count(buffer)) {
         if (named) *named = {};
         return blank_cell(TYPE_UNSET);
     }

@@ -71,7 +71,7 @@ bool read_alternatives(OpeningUnits* record, const Cell* block) {
     uint32_t index = series_index(block);
     for (;;) {
         // An empty alternative (an empty block, a "|" first or last) matches.
-        if (index >= rules->length()) return false;
+        if (index >= cell_count(rules)) return false;
         RuleWord named = rule_word(rules, index);
         if (named.keyword == Keyword::bar) return false;
         Cell first = rules->cells()[index];
@@ -87,7 +87,7 @@ bool read_alternatives(OpeningUnits* record, const Cell* block) {
 bool read_iteration(OpeningUnits* record, const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    if (rules->length() != head + 2) return false;
+    if (cell_count(rules) != head + 2) return false;
     Keyword keyword = rule_word(rules, head).keyword;
     if (keyword != Keyword::any && keyword != Keyword::opt && keyword != Keyword::while_) return false;
     RuleWord named = rule_word(rules, head + 1);
@@ -151,7 +151,7 @@ Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner) {
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
     OpeningUnits* record = opening_record(rules);
-    if (!record || head >= rules->length()) return Outcome::unknown;
+    if (!record || head >= cell_count(rules)) return Outcome::unknown;
     CachedWord& entry = reinterpret_cast<CachedWord*>(record + 1)[head];
     uint32_t pos = e.in.pos;
     if (pos >= e.in.end()) return Outcome::unknown;
@@ -165,7 +165,7 @@ Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner) {
     }
     // Room for the frames entering would take, so that the state machine
     // raises parse-stack where it did.
-    if (rule_length() + OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE > STACK_LIMIT) return Outcome::unknown;
+    if (!room_for(OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE)) return Outcome::unknown;
     if (record->shape == OpeningShape::fails) return Outcome::fails;
     *inner = record->sources > 0 && cell_type(&record->source[0].value) == TYPE_BLOCK ? record->source[0].value
                                                                                         : blank_cell(TYPE_NONE);

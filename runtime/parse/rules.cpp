@@ -6,6 +6,8 @@
 // matched or failed.
 #include "runtime/parse/parse.h"
 
+#include <optional>
+
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
 #include "runtime/core/raise.h"
@@ -32,7 +34,7 @@ namespace {
 void skip_rule(Engine& e) {
     uint32_t needed = 1;
     const SeriesBuffer* buffer = rule_buffer(e);
-    while (needed > 0 && e.rpos < buffer->length()) {
+    while (needed > 0 && e.rpos < cell_count(buffer)) {
         Cell value = buffer->cells()[e.rpos];
         Keyword keyword = rule_word(buffer, e.rpos++).keyword;
         needed--;
@@ -56,7 +58,7 @@ bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum);
 // Whether a keyword at index has the rule it needs after it, so that
 // matching it cannot raise parse-end.
 bool has_operand(const SeriesBuffer* rules, uint32_t index) {
-    return index + 1 < rules->length() && rule_word(rules, index + 1).keyword != Keyword::bar;
+    return index + 1 < cell_count(rules) && rule_word(rules, index + 1).keyword != Keyword::bar;
 }
 
 // The collect target keep would fill, when keep can fill it without running
@@ -69,12 +71,17 @@ bool keep_runs_no_code(const Engine& e) {
 }
 
 // Whether every rule of the block under way (e.rule from e.rpos) is one
-// simple_rule matches, or keep of one: then a step over the block needs no
-// frame, calls no code and has no alternatives to go back to.
+// simple_rule matches, or keep of one, in one alternative or several: then
+// a step over the block needs no frame and calls no code, and going back to
+// the next alternative is going back to the step's start.
 bool frameless_rules(Engine& e) {
-    while (e.rpos < rule_buffer(e)->length()) {
+    while (e.rpos < cell_count(rule_buffer(e))) {
         const SeriesBuffer* rules = rule_buffer(e);
         RuleWord named = rule_word(rules, e.rpos);
+        if (named.keyword == Keyword::bar) {
+            e.rpos++;
+            continue;
+        }
         if (named.keyword == Keyword::keep) {
             if (!has_operand(rules, e.rpos) || !keep_runs_no_code(e)) return false;
             e.rpos++;
@@ -103,10 +110,16 @@ bool frameless_rules(Engine& e) {
 // One step over the block's rules from the input position, as the block
 // frame would take it: where it ends, or NO_MATCH. frameless_rules has
 // checked every rule.
-int64_t frameless_step(Engine& e, uint32_t head) {
+// The collect that keep fills is read at its first keep and kept in
+// *target for all the steps, as no code runs between them: its insertion
+// index is kept there too, which the caller stores in the collect's frame.
+int64_t frameless_step(Engine& e, uint32_t head, std::optional<Target>* target) {
     e.rpos = head;
-    while (e.rpos < rule_buffer(e)->length()) {
-        bool keep = rule_word(rule_buffer(e), e.rpos).keyword == Keyword::keep;
+    uint32_t start = e.in.pos;
+    while (e.rpos < cell_count(rule_buffer(e))) {
+        Keyword keyword = rule_word(rule_buffer(e), e.rpos).keyword;
+        if (keyword == Keyword::bar) break;
+        bool keep = keyword == Keyword::keep;
         bool pick = false;
         if (keep) {
             e.rpos++;
@@ -115,8 +128,15 @@ int64_t frameless_step(Engine& e, uint32_t head) {
         }
         int64_t next = NO_MATCH;
         simple_rule(e, peek_word(e), &next);
-        if (next == NO_MATCH) return NO_MATCH;
-        if (keep) store_insert_index(e, keep_range(e.in, e.in.pos, uint32_t(next), pick, collect_target(e)));
+        if (next == NO_MATCH) {
+            if (!to_next_alternative(rule_buffer(e), &e.rpos)) return NO_MATCH;
+            e.in.pos = start;
+            continue;
+        }
+        if (keep) {
+            if (!*target) *target = collect_target(e);
+            (*target)->insert_at = keep_range(e.in, e.in.pos, uint32_t(next), pick, **target);
+        }
         e.in.pos = uint32_t(next);
     }
     return e.in.pos;
@@ -126,7 +146,10 @@ int64_t frameless_step(Engine& e, uint32_t head) {
 // running without frames, whatever role the cells before it give it: a
 // keyword that frameless_rules takes nowhere (end it takes after to and
 // thru), or a value that is no word, no block and no terminal (block input
-// takes the most terminals): a paren, an integer count, a set-word...
+// takes the most terminals): a paren, an integer count, a set-word... A
+// "|" counts too, though frameless_rules takes it: a block of alternatives
+// found to need frames once is turned down at its first "|" from then on,
+// rather than have its alternatives tried, and their rules matched, again.
 bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
     const Cell* cell = rules->cells() + index;
     if (cell_type(cell) != TYPE_WORD) return cell_type(cell) != TYPE_BLOCK && !is_terminal(cell, InputKind::block);
@@ -151,7 +174,7 @@ bool known_blocker(const Cell* block) {
     const CachedWord* entry = read_cached_entry(rules, head);
     if (!entry || entry->blocker == 0) return false;
     uint32_t index = head + entry->blocker - 1u;
-    return index < rules->length() && blocks_frameless(rules, index);
+    return index < cell_count(rules) && blocks_frameless(rules, index);
 }
 
 // Stores in the cache entry of the block's head the first of its cells that
@@ -159,7 +182,7 @@ bool known_blocker(const Cell* block) {
 void note_blocker(const Cell* block) {
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    for (uint32_t index = head; index < rules->length() && index - head < MAX_BLOCKER; index++) {
+    for (uint32_t index = head; index < cell_count(rules) && index - head < MAX_BLOCKER; index++) {
         if (!blocks_frameless(rules, index)) continue;
         if (CachedWord* entry = cached_entry(rules, head)) entry->blocker = uint16_t(index - head + 1);
         return;
@@ -192,9 +215,10 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
     if (frameless) {
         e.frameless = true;
         e.in.pos = *pos;
+        std::optional<Target> target;
         while (maximum < 0 || *count < maximum) {
             uint32_t before = e.in.pos;
-            int64_t next = frameless_step(e, series_index(block));
+            int64_t next = frameless_step(e, series_index(block), &target);
             if (next == NO_MATCH) {
                 e.in.pos = before;
                 break;
@@ -202,6 +226,7 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
             ++*count;
             if (uint32_t(next) == before) break;
         }
+        if (target) store_insert_index(e, target->insert_at);
         *pos = e.in.pos;
         e.frameless = false;
     }
@@ -256,7 +281,7 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
     uint32_t start = *pos;
     for (;;) {
         const SeriesBuffer* rules = read_buffer(block);
-        if (*index >= rules->length()) return Opening::passing;
+        if (*index >= cell_count(rules)) return Opening::passing;
         RuleWord named = rule_word(rules, *index);
         if (named.keyword == Keyword::bar) return Opening::passing;
         int32_t minimum, maximum;
@@ -288,7 +313,7 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
 // other cells passed over.
 bool to_next_alternative(const SeriesBuffer* rules, uint32_t* index) {
     const Cell* cells = rules->cells();
-    uint32_t length = rules->length();
+    uint32_t length = cell_count(rules);
     for (uint32_t i = *index; i < length; i++) {
         if (cell_type(cells + i) != TYPE_WORD) continue;
         Keyword keyword = rule_word(rules, i).keyword;
@@ -311,7 +336,7 @@ Outcome try_alternatives(const Engine& e, const Cell* block, bool iterations, ui
     if (e.tracing || e.in.kind == InputKind::block) return Outcome::unknown;
     const SeriesBuffer* rules = read_buffer(block);
     uint32_t head = series_index(block);
-    if (head >= rules->length()) return Outcome::unknown;
+    if (head >= cell_count(rules)) return Outcome::unknown;
     const CachedWord* hint = read_cached_entry(rules, head);
     if (!hint) {
         cache_rule_keywords(block);
@@ -319,7 +344,7 @@ Outcome try_alternatives(const Engine& e, const Cell* block, bool iterations, ui
     }
     if (!hint || hint->opens_with_rules) return Outcome::unknown;
     // Room for this block's frame and for an iteration entering another.
-    if (rule_length() + OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE > STACK_LIMIT) return Outcome::unknown;
+    if (!room_for(OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE)) return Outcome::unknown;
     // Read now: a block an iteration enters may have its cache made, which allocates.
     bool ends_in_rules = hint->ends_in_rules;
     for (uint32_t index = head;;) {
@@ -465,8 +490,8 @@ bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum) {
 }
 
 // The rules keep, copy and set most often take, matched without frames:
-// skip, a terminal, to and thru searched directly, or any, some, opt and
-// while over what count_directly takes. named is what the rule names.
+// skip, a terminal, a block of terminal alternatives, to and thru searched
+// directly, or any, some, opt and while over what count_directly takes. named is what the rule names.
 // Answers false, consuming nothing, for any other rule.
 bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
     if (e.tracing) return false;
@@ -499,9 +524,18 @@ bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
         return false;
     }
     Cell target;
-    if (!try_resolve_rule(&rule, named, &target) || !is_terminal(&target, e.in.kind)) return false;
+    if (!try_resolve_rule(&rule, named, &target)) return false;
+    if (is_terminal(&target, e.in.kind)) {
+        e.rpos++;
+        *next = match_terminal(e.in, pos, end, &target, e.mode);
+        return true;
+    }
+    // Such a block enters nothing and runs no code: entering it could not
+    // recurse, and its first alternative that matches is its match.
+    Alternatives alternatives;
+    if (cell_type(&target) != TYPE_BLOCK || !terminal_alternatives(&target, e.in.kind, &alternatives)) return false;
     e.rpos++;
-    *next = match_terminal(e.in, pos, end, &target, e.mode);
+    *next = match_alternatives(e.in, pos, end, alternatives, e.mode);
     return true;
 }
 
@@ -525,6 +559,7 @@ Step into_rule(Engine& e, const Cell* keyword) {
     }
     Cell outer = e.in.at(e.in.pos);
     push_input(&outer);
+    e.into_depth++;
     uint32_t op = push_op(e, OP_INTO, 0);
     set_triple(op + O_AUX, int32_t(e.rpos), int32_t(e.shift), int32_t(e.in.limit));
     e.in = Input{element, series_index(&element), -1, kind_of(type)};
@@ -684,7 +719,7 @@ Step if_rule(Engine& e, const Cell* keyword) {
 
 Step quote_rule(Engine& e, const Cell* keyword) {
     // Any value follows quote literally, "|" included.
-    if (e.rpos >= rule_buffer(e)->length()) fire(err::script::parse_end, keyword);
+    if (e.rpos >= cell_count(rule_buffer(e))) fire(err::script::parse_end, keyword);
     Cell value = rule_buffer(e)->cells()[e.rpos++];
     if (e.in.kind != InputKind::block) return matched(e, match_terminal(e.in, e.in.pos, e.in.end(), &value, e.mode));
     if (e.in.pos >= e.in.end()) return matched(e, NO_MATCH);

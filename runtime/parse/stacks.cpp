@@ -1,5 +1,6 @@
 #include "runtime/parse/stacks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/raise.h"
@@ -15,10 +16,13 @@ namespace vek::parse {
 namespace detail {
 Node rule_node = Node::none;
 Node input_node = Node::none;
+SideFrames side{};
+bool side_active = false;
+uint32_t room = STACK_LIMIT;
 
 uint32_t push_rule_frame_growing(const Cell* cells, uint32_t count) {
     uint32_t first = rule_length();
-    if (first + count > STACK_LIMIT) fire(err::script::parse_stack);
+    if (first + count > room) fire(err::script::parse_stack);
     std::byte* tail = series::reserve_tail(node_buffer(rule_node), count * uint32_t(sizeof(Cell)));
     std::memcpy(tail, cells, count * sizeof(Cell));
     return first;
@@ -38,6 +42,15 @@ Stacks stacks;
 void mark_stacks() {
     gc::mark_node(detail::rule_node);
     gc::mark_node(detail::input_node);
+    gc::mark_cells(detail::side.cells, detail::side.cells + detail::side.length);
+}
+
+// The rule stack block's own length and cut, whichever stack the parse
+// under way keeps its frames on.
+uint32_t block_length() { return node_buffer(detail::rule_node)->used_bytes() / sizeof(Cell); }
+void cut_block(uint32_t length) {
+    SeriesBuffer* buffer = node_buffer(detail::rule_node);
+    if (length < buffer->length()) buffer->set_tail(buffer->offset + length * uint32_t(sizeof(Cell)));
 }
 
 void check_room(uint32_t length, uint32_t count) {
@@ -74,13 +87,33 @@ void cut_input(uint32_t length) {
     if (length < input_length()) block::truncate_at(&stacks.input_value, length);
 }
 
-Marks::Marks() : rule_mark_(rule_length()), input_mark_(input_length()) {
-    Cell mark = triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
-    push_rule_frame(&mark, 1);
+// The rule stack block holds a mark for every parse, so that its length
+// tells Vek code that kept it whether a parse runs. A side parse's room
+// leaves that mark out: its frames and its own mark take the cells its
+// frames took on the block, and the limit comes at the same depth.
+Marks::Marks(bool side)
+    : rule_mark_(block_length()), input_mark_(input_length()), side_mark_(detail::side.length),
+      outer_side_(detail::side_active), outer_room_(detail::room) {
+    if (rule_mark_ + side_mark_ + 1 > STACK_LIMIT) fire(err::script::parse_stack);
+    *series::alloc_tail_cell(node_buffer(detail::rule_node)) =
+        triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
+    detail::side_active = side;
+    if (!side) {
+        detail::room = STACK_LIMIT - side_mark_;
+        base_ = rule_mark_ + 1;
+        return;
+    }
+    detail::room = STACK_LIMIT - rule_mark_;
+    detail::side.cells[side_mark_] = triple::cell(int32_t(side_mark_), int32_t(input_mark_), 0);
+    detail::side.length = side_mark_ + 1;
+    base_ = side_mark_ + 1;
 }
 
 Marks::~Marks() {
-    cut_rule(rule_mark_);
+    detail::side.length = std::min(detail::side.length, side_mark_);
+    detail::side_active = outer_side_;
+    detail::room = outer_room_;
+    cut_block(rule_mark_);
     cut_input(input_mark_);
 }
 

@@ -18,7 +18,14 @@
 // The input stack holds the outer input series (at its position) of every
 // `into` under way.
 //
-// Each parse marks both stacks with a triple! of their lengths when it
+// Only a parse with a /trace callback hands its rule stack to Vek code. A
+// parse without one keeps the same frames in a C++ array of cells instead
+// (the side frames, a collector root as well), where every read is an index
+// into one array rather than a look-up of the block's buffer. The block
+// stays, holding the mark of such a parse only; frames of either kind count
+// against one limit, as when they shared the block.
+//
+// Each parse marks its stack with a triple! of the stacks' lengths when it
 // starts; a Marks guard cuts them back on every way out. A callback may edit
 // the rule stack: every read here checks the type and the index and raises
 // script parse-rule rather than trust what it finds.
@@ -26,8 +33,10 @@
 
 #include <cstdint>
 
-#include "runtime/core/cell.h"
 #include <cstring>
+
+#include "runtime/core/cell.h"
+#include "runtime/core/raise.h"
 
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/triple.h"
@@ -93,11 +102,27 @@ const Cell* rule_stack();
 namespace detail {
 extern Node rule_node;   // the rule stack's buffer; read on every frame access
 extern Node input_node;  // the input stack's buffer; read at every block entered
+// The frames of parses without a callback.
+struct SideFrames {
+    uint32_t length;           // cells in use
+    Cell cells[STACK_LIMIT];   // the frames, as the rule stack would hold them
+};
+extern SideFrames side;
+// Whether the parse under way keeps its frames in side.
+extern bool side_active;
+// The cells the parse under way may hold on its stack: the limit less what
+// the other stack held when it started.
+extern uint32_t room;
 // push_rule_frame past the room the buffer has, or under grow torture.
 uint32_t push_rule_frame_growing(const Cell* cells, uint32_t count);
 }  // namespace detail
 
-inline uint32_t rule_length() { return node_buffer(detail::rule_node)->used_bytes() / sizeof(Cell); }
+inline uint32_t rule_length() {
+    if (detail::side_active) return detail::side.length;
+    return node_buffer(detail::rule_node)->used_bytes() / sizeof(Cell);
+}
+// Whether the stack has room for that many more cells.
+inline bool room_for(uint32_t count) { return rule_length() + count <= detail::room; }
 inline uint32_t input_length() { return read_node_buffer(detail::input_node)->length(); }
 
 // A frame cell by its index on the rule stack; the index must be below the
@@ -105,12 +130,22 @@ inline uint32_t input_length() { return read_node_buffer(detail::input_node)->le
 // read_rule_cell reads it; rule_cell is for changing it, and counts a write
 // in the stack's buffer.
 inline const Cell* read_rule_cell(uint32_t index) {
+    if (detail::side_active) {
+        if (index >= detail::side.length) [[unlikely]]
+            broken_stack();
+        return detail::side.cells + index;
+    }
     const SeriesBuffer* buffer = read_node_buffer(detail::rule_node);
     if (uint64_t(index) * sizeof(Cell) >= buffer->used_bytes()) [[unlikely]]
         broken_stack();
     return buffer->cells() + index;
 }
 inline Cell* rule_cell(uint32_t index) {
+    if (detail::side_active) {
+        if (index >= detail::side.length) [[unlikely]]
+            broken_stack();
+        return detail::side.cells + index;
+    }
     SeriesBuffer* buffer = node_buffer(detail::rule_node);
     if (uint64_t(index) * sizeof(Cell) >= buffer->used_bytes()) [[unlikely]]
         broken_stack();
@@ -141,6 +176,11 @@ inline int32_t rule_int(uint32_t index, int n) {
 class RuleView {
 public:
     RuleView() {
+        if (detail::side_active) {
+            cells_ = detail::side.cells;
+            length_ = detail::side.length;
+            return;
+        }
         const SeriesBuffer* buffer = read_node_buffer(detail::rule_node);
         cells_ = buffer->cells();
         length_ = buffer->used_bytes() / uint32_t(sizeof(Cell));
@@ -168,12 +208,21 @@ private:
 // Appends a frame the caller built whole (parse-stack past the limit) and
 // answers the index of its first cell. The cells must not lie on the rule
 // stack, whose buffer this may move. Inline: every block entered pushes one,
-// mostly into room the buffer already has.
-inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
+// mostly into room the buffer already has, and a copy of a known count of
+// cells is a few moves.
+[[gnu::always_inline]] inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
+    if (detail::side_active) {
+        uint32_t first = detail::side.length;
+        if (first + count > detail::room) [[unlikely]]
+            fire(err::script::parse_stack);
+        std::memcpy(detail::side.cells + first, cells, count * sizeof(Cell));
+        detail::side.length = first + count;
+        return first;
+    }
     SeriesBuffer* buffer = node_buffer(detail::rule_node);
     uint32_t first = buffer->length(), bytes = count * uint32_t(sizeof(Cell));
     uint64_t end = uint64_t(uint32_t(buffer->tail)) + bytes;
-    if (first + count > STACK_LIMIT || memory::grow_torture_enabled ||
+    if (first + count > detail::room || memory::grow_torture_enabled ||
         end > uint32_t(region::off_unchecked(buffer->area_end()))) [[unlikely]]
         return detail::push_rule_frame_growing(cells, count);
     std::memcpy(buffer->last(), cells, bytes);
@@ -184,6 +233,10 @@ inline uint32_t push_rule_frame(const Cell* cells, uint32_t count) {
 inline Cell frame_tag(int32_t code, int32_t extra) { return pair::cell(code, extra); }
 // Drops the frames from the index on.
 inline void cut_rule(uint32_t length) {
+    if (detail::side_active) {
+        if (length < detail::side.length) detail::side.length = length;
+        return;
+    }
     SeriesBuffer* buffer = node_buffer(detail::rule_node);
     if (length < buffer->length()) buffer->set_tail(buffer->offset + length * uint32_t(sizeof(Cell)));
 }
@@ -203,20 +256,26 @@ inline void set_cell(uint32_t index, const Cell* value) {
 }
 
 // Marks both stacks when a parse starts (a triple! of their lengths on the
-// rule stack) and cuts both back to their lengths on every way out.
+// rule stack) and cuts both back to their lengths on every way out; a parse
+// without a callback (side) marks the side frames too and keeps its frames
+// there until it ends.
 class Marks {
 public:
-    Marks();
+    explicit Marks(bool side);
     ~Marks();
     Marks(const Marks&) = delete;
     Marks& operator=(const Marks&) = delete;
     // Index of the first frame of this parse on the rule stack.
-    uint32_t base() const { return rule_mark_ + 1; }
+    uint32_t base() const { return base_; }
     uint32_t input_base() const { return input_mark_; }
 
 private:
     uint32_t rule_mark_;
     uint32_t input_mark_;
+    uint32_t side_mark_;   // the side frames' length when this parse started
+    bool outer_side_;      // whether the parse this one runs inside kept side frames
+    uint32_t outer_room_;  // and the room it had
+    uint32_t base_;        // the index of this parse's first frame
 };
 
 void init_stacks();
