@@ -17,6 +17,7 @@
 // once a check fails or a tracer listens. A step whose words are global
 // tests them only once code_stamp has moved since they last held (decoded.h,
 // verified).
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -251,8 +252,11 @@ template <class RunCalled>
     return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
-                            for (uint32_t i = 0; i < plan->arity; i++)
-                                if (!(typed & (1u << i))) check_planned_type(&called, &name, arguments[i], slot + 1 + i);
+                            uint32_t unchecked = ~typed & ((1u << plan->arity) - 1);
+                            for (; unchecked != 0; unchecked &= unchecked - 1) {
+                                uint32_t i = uint32_t(std::countr_zero(unchecked));
+                                check_planned_type(&called, &name, arguments[i], slot + 1 + i);
+                            }
                             if (plan->absent != 0) push_absent(plan);
                             if (plan->locals > 0) function::init_locals(plan->locals);
                             return run_function(called, &name, CALL_EVALUATOR, plan, body);
@@ -272,14 +276,14 @@ template <class RunCalled>
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* pos = word + 1;
-    uint32_t typed = 0;
+    uint32_t typed = step.typed;
     for (uint32_t i = 0; i < step.parts; i++) {
         const Cell* end = run.cells + step.ends[i];
         if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i, verified)) {
-            typed |= uint32_t(step.operands[i].typed) << i;
             pos = end;
             continue;
         }
+        typed &= ~(1u << i);
         pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
