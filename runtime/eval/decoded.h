@@ -154,6 +154,13 @@ constexpr uint32_t MAX_STEPS = 32;
            form->buffer_writes == buffer_at(buffer)->writes && series_index(block) == 0;
 }
 
+// code_stamp when the arena last let go of the forms of an earlier cycle,
+// whose bytes the next forms take: past the stamp of every check of those
+// forms, as a collection moved it since. A form checked at a later stamp
+// keeps its bytes.
+extern uint64_t forms_emptied;
+[[gnu::always_inline]] inline bool forms_emptied_since(uint64_t checked) { return forms_emptied > checked; }
+
 // Room for a form of count steps, made in this cycle, or nullptr when the
 // arena is full (until the next collection). The caller fills it and calls
 // keep, or leaves it.

@@ -34,19 +34,23 @@ namespace {
 
 // ---------------------------------------------------------------- a run and the walker
 
-// What a decoded run keeps of its block across the code its steps run.
+// What a decoded run keeps of its block across the code its steps run. The
+// form's bytes stay the form's until the forms of an earlier cycle go
+// (decoded.h, forms_emptied), which moves code_stamp past checked first: the
+// block's cells and tail are read from the form only while the run holds.
 struct DecodedRun {
     const Cell* code;   // the block cell, which stays put
-    const Cell* cells;  // its first cell
-    const Cell* tail;
-    Form* form;         // read only while the cycle is still the one it was made in
-    uint32_t cycle;
+    Form* form;
     mutable uint64_t checked;  // code_stamp when the form was last found to fit the block
     // The function whose body runs (the body itself, or a branch or paren
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
     Node context;
+    uint32_t length;    // the block's cells at the run's start, where the walker's cursor ends
     const Cell* locals;
+
+    const Cell* cells() const { return form->cells; }
+    const Cell* tail() const { return form->cells_end; }
 };
 
 // A word's value as value_at_hand finds it; one of the running function's
@@ -73,7 +77,8 @@ struct RunLookup {
 // code_stamp has moved since the run last found so: a tracer switched on
 // moves it too (trace.h).
 [[gnu::noinline]] bool run_still_holds(const DecodedRun& run) {
-    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
+    if (trace::tracing || forms_emptied_since(run.checked) || run.form->cycle != memory::collection_cycle)
+        return false;
     uint32_t buffer = buffer_offset(series_node(run.code));
     if (buffer != run.form->buffer || buffer_at(buffer)->writes != run.form->buffer_writes) return false;
     run.checked = code_stamp;
@@ -91,7 +96,7 @@ struct RunLookup {
 // walker's own cursor keeps it.
 Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
     Cursor at = Cursor::at(run.code, index);
-    const Cell* tail = at.base + (run.tail - run.cells);
+    const Cell* tail = at.base + run.length;
     if (tail < at.tail) at.tail = tail;
     if (at.pos > at.tail) at.pos = at.tail;
     return at;
@@ -164,7 +169,7 @@ void verify_operands(Step& step, uint32_t operands) {
 // Whether the call step's word still holds its callee, once code_stamp has
 // moved since the step was verified; its other words are verified too.
 [[gnu::noinline]] bool callee_holds(Step& step, const DecodedRun& run) {
-    const Cell* bound = value_at_hand(run.cells + step.start);
+    const Cell* bound = value_at_hand(run.cells() + step.start);
     if (!bound || !same_cell(bound, &step.callee)) return false;
     verify_operands(step, step.parts);
     return true;
@@ -174,7 +179,7 @@ void verify_operands(Step& step, uint32_t operands) {
 // code_stamp has moved since the step was verified; its quick operand's
 // operator word is verified too.
 [[gnu::noinline]] bool conditional_holds(Step& step, const DecodedRun& run) {
-    const Cell* bound = value_at_hand(run.cells + step.start);
+    const Cell* bound = value_at_hand(run.cells() + step.start);
     if (!bound || !same_cell(bound, &step.callee)) return false;
     verify_operands(step, 1);
     return true;
@@ -191,7 +196,7 @@ void verify_operands(Step& step, uint32_t operands) {
 [[gnu::noinline]] void verify_paren(Step& step, const DecodedRun& run) {
     if (!step.words_told) return;
     for (uint32_t i = 0; i < step.parts; i++)
-        if (!holds_operator(value_at_hand(run.cells + step.operators[i].at), step.operators[i])) return;
+        if (!holds_operator(value_at_hand(run.cells() + step.operators[i].at), step.operators[i])) return;
     step.verified = code_stamp;
 }
 
@@ -272,19 +277,19 @@ template <class RunCalled>
     if (step.verified != code_stamp && !callee_holds(step, run)) [[unlikely]]
         return false;
     bool verified = step.verified == code_stamp;
-    const Cell* word = run.cells + step.start;
+    const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* pos = word + 1;
     uint32_t typed = step.typed;
     for (uint32_t i = 0; i < step.parts; i++) {
-        const Cell* end = run.cells + step.ends[i];
+        const Cell* end = run.cells() + step.ends[i];
         if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i, verified)) {
             pos = end;
             continue;
         }
         typed &= ~(1u << i);
-        pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
+        pos = plain_value_and_operators(pos, run.tail(), slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
     p = call_decoded(&step.callee, step.plan, slot, word, run, step.end, &step.children[0], typed);
@@ -326,16 +331,16 @@ template <class RunCalled>
     if (step.verified != code_stamp && !conditional_holds(step, run)) [[unlikely]]
         return false;
     bool verified = step.verified == code_stamp;
-    const Cell* word = run.cells + step.start;
+    const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
-    const Cell* blocks = run.cells + step.ends[0];
+    const Cell* blocks = run.cells() + step.ends[0];
     bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1, verified);
     if (typed)
         typed = step.operands[0].typed;
-    else if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks)
+    else if (plain_value_and_operators(word + 1, run.tail(), slot + 1, RunLookup{run}) != blocks)
         return false;
-    const Cell* next = run.cells + step.end;
+    const Cell* next = run.cells() + step.end;
     if ((step.after & AFTER_WORD) && operator_now_at(next)) return false;
     slot[2] = blocks[0];
     if (step.parts == MAX_BRANCHES) slot[3] = blocks[1];
@@ -380,17 +385,17 @@ template <class RunCalled>
     uint32_t parts = step.parts;
     if (step.verified != code_stamp) [[unlikely]]
         verify_paren(step, run);
-    VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
+    VEK_PASS(run_paren_child(step.children[0], run.cells() + step.start, run));
     bool ran = true;
     for (uint32_t i = 0; i < parts; i++, resume += 2) {
         if (ran && !run_holds(run)) break;
         Operator& op = step.operators[i];
-        const Cell* word = run.cells + resume;
+        const Cell* word = run.cells() + resume;
         const Cell* op_value = value_at_hand(word);
         if (step.verified != code_stamp && !holds_operator(op_value, op)) break;
         ran = op.paren;
         if (!ran) {
-            if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;
+            if (!inline_op_at(op_value, word, run.tail(), start, RunLookup{run})) break;
             continue;
         }
         Pending p = Pending::none;
@@ -405,8 +410,8 @@ template <class RunCalled>
 // Whether an operator follows the step that ends at the index: the walker
 // then applies it to the step's value.
 [[gnu::always_inline]] inline bool operator_follows(const DecodedRun& run, uint32_t end) {
-    const Cell* next = run.cells + end;
-    return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
+    const Cell* next = run.cells() + end;
+    return next < run.tail() && cell_type(next) == TYPE_WORD && infix_operator(next);
 }
 
 // Whether the value stack has room above the result cell for what any step
@@ -461,7 +466,7 @@ template <class RunCalled>
                                                  const Cell* locals) {
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
-    DecodedRun run{code, cells, form->cells_end, form, form->cycle, code_stamp, context, locals};
+    DecodedRun run{code, form, code_stamp, context, form->length, locals};
     if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
