@@ -429,10 +429,8 @@ template <class RunCalled>
 [[gnu::always_inline]] inline Pending exec_steps(Form* form, const DecodedRun& run, PositionScope& scope,
                                                  Cell* result) {
     for (Step* step = form->steps;; step++) {
-        uint32_t start = step->start;
-        uint32_t end = step->end;
-        uint8_t after = step->after;
-        scope.at(start);
+        uint32_t end = step->end;  // read now: the form may be gone once the step has run code
+        scope.at(step->start);
         stack::top = result;
         Pending p = Pending::none;
         bool taken = false;
@@ -446,10 +444,12 @@ template <class RunCalled>
                 break;
             case StepKind::rest: break;
         }
-        if (!taken) return walk_from(run, scope, result, start);
+        if (!taken) return walk_from(run, scope, result, step->start);  // nothing done: the form holds
         if (p != Pending::none || walked) return p;
-        if (!run_holds(run) || (after & AFTER_MORE) ||
-            ((after & AFTER_WORD) && operator_follows(run, end)))
+        if (!run_holds(run)) return walk_after(run, scope, result, end, result);
+        uint8_t after = step->after;
+        if (after == AFTER_LAST) return Pending::none;
+        if ((after & AFTER_MORE) || ((after & AFTER_WORD) && operator_follows(run, end)))
             return walk_after(run, scope, result, end, result);
         if (after & AFTER_LAST) return Pending::none;
     }
