@@ -63,13 +63,13 @@ const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const 
     if (!plan || plan->arity > MAX_PARTS) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
     const Cell* next = pos + 1;
-    step.typed = 0;
+    step.unchecked = 0;
     for (uint32_t i = 0; i < plan->arity; i++) {
         const Cell* operand = next;
         if (arguments[i].mode != ARG_NORMAL || !(next = plain_operand_end(next, tail))) return nullptr;
         step.ends[i] = uint16_t(next - cells);
         step.operands[i] = quick_argument_at(arguments[i], operand, next, tail);
-        step.typed |= uint8_t(uint32_t(step.operands[i].typed) << i);
+        if (!step.operands[i].typed) step.unchecked |= uint8_t(1u << i);
     }
     step.kind = StepKind::call;
     step.parts = uint8_t(plan->arity);

@@ -249,15 +249,15 @@ template <class RunCalled>
                     });
 }
 
-// The call of a function as run_planned_call makes it, its arguments already
-// computed into the cells above the slot; those whose bits are set in typed
-// are of a type their argument takes.
-[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
-                                                   const DecodedRun& run, uint32_t end, Form** body, uint32_t typed) {
-    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
+// The call of a function as run_planned_call makes it, its arity arguments
+// already computed into the cells above the slot; those whose bits are
+// clear in unchecked are of a type their argument takes.
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, uint32_t arity, Cell* slot,
+                                                   const Cell* word, const DecodedRun& run, uint32_t end, Form** body,
+                                                   uint32_t unchecked) {
+    return decoded_call(bound, TYPE_FUNCTION, word, slot, arity, run, end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
-                            uint32_t unchecked = ~typed & ((1u << plan->arity) - 1);
                             for (; unchecked != 0; unchecked &= unchecked - 1) {
                                 uint32_t i = uint32_t(std::countr_zero(unchecked));
                                 check_planned_type(&called, &name, arguments[i], slot + 1 + i);
@@ -281,18 +281,19 @@ template <class RunCalled>
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* pos = word + 1;
-    uint32_t typed = step.typed;
-    for (uint32_t i = 0; i < step.parts; i++) {
+    uint32_t unchecked = step.unchecked;
+    uint32_t arity = step.parts;
+    for (uint32_t i = 0; i < arity; i++) {
         const Cell* end = run.cells() + step.ends[i];
         if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i, verified)) {
             pos = end;
             continue;
         }
-        typed &= ~(1u << i);
+        unchecked |= 1u << i;
         pos = plain_value_and_operators(pos, run.tail(), slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
-    p = call_decoded(&step.callee, step.plan, slot, word, run, step.end, &step.children[0], typed);
+    p = call_decoded(&step.callee, step.plan, arity, slot, word, run, step.end, &step.children[0], unchecked);
     return true;
 }
 
