@@ -115,6 +115,7 @@ struct Step {
     uint8_t parts;    // call: arguments; conditional: blocks; paren: operators
     uint8_t control;  // conditional: the native's control index
     uint8_t unchecked;  // call: a bit per argument whose type the call checks, unless a typed quick operand
+    uint32_t mark;    // call, conditional: the mark of its call's frame (walker.h, call_mark)
     uint16_t start;   // the first cell
     uint16_t end;     // past the expression
     uint16_t ends[MAX_PARTS];  // call: past each argument; conditional: [0] past the condition

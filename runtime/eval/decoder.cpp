@@ -185,6 +185,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
             break;
         }
     }
+    bool library = (buffer->flags & BUF_LIBRARY) != 0;
     for (uint32_t i = 0; i < count; i++) {
         Step& step = form->steps[i];
         bool last = i + 1 == count;
@@ -192,6 +193,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
         step.after = uint8_t((last ? AFTER_LAST : 0) | (last && more ? AFTER_MORE : 0) |
                              (more && cell_type(cells + step.end) == TYPE_WORD ? AFTER_WORD : 0));
         step.words_told = words_told(step, cells);
+        step.mark = call_mark(step.kind == StepKind::call ? TYPE_FUNCTION : TYPE_NATIVE, library);
         step.verified = VERIFIED_NEVER;
     }
     form->node = node;
@@ -201,7 +203,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     form->cells_end = tail;
     form->length = uint16_t(length);
     form->count = uint16_t(count);
-    form->library = (buffer->flags & BUF_LIBRARY) != 0;
+    form->library = library;
     node_buffer(node)->flags |= BUF_DECODED;
     form->checked = code_stamp;
     decoded::keep(form);

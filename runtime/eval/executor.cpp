@@ -206,19 +206,19 @@ Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& paren
 Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
 
 // A decoded step's call, as run_call's site (walker.h), in place of the
-// walker's cursor: the frame's mark by the type of the value called, which
-// the step knows, and the form's library flag; the value called stored at
+// walker's cursor: the frame's mark, which the step knows from the type of
+// the value called and the form's library flag; the value called stored at
 // the slot, at the top, where the executor has made sure of room; nothing
 // to sync, as the step tests run_holds after the call; the return event,
 // at the index where the step ends, only when tracing came on. Such a call
 // leaves its result at the top, where report_return reads it.
 struct StepSite {
     const DecodedRun& run;
-    uint32_t type;  // of the value called
+    uint32_t frame_mark;
     uint32_t end;   // the index past the step
     Cell* slot;     // where the value called goes; none for an infix call
 
-    uint32_t mark(const Cell*) const { return call_mark(type, run.form->library); }
+    uint32_t mark(const Cell*) const { return frame_mark; }
     Cell* push_called(const Cell* called) {
         *slot = *called;
         stack::top = slot + 1;
@@ -236,13 +236,13 @@ struct StepSite {
 // moves the top past them; its frame is named by the word; run_called runs
 // it with the copies of both that the call keeps.
 template <class RunCalled>
-[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
+[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t mark, const Cell* word, Cell* slot,
                                                    uint32_t count, const DecodedRun& run, uint32_t end,
                                                    RunCalled run_called) {
     check_stack();
     Cell name = *word;
     Cell called = *bound;
-    return run_call(&called, StepSite{run, type, end, slot}, {.sub = true}, &name, &name,
+    return run_call(&called, StepSite{run, mark, end, slot}, {.sub = true}, &name, &name,
                     [&]() __attribute__((always_inline)) {
                         stack::top = slot + 1 + count;
                         return run_called(called, name);
@@ -252,10 +252,10 @@ template <class RunCalled>
 // The call of a function as run_planned_call makes it, its arity arguments
 // already computed into the cells above the slot; those whose bits are
 // clear in unchecked are of a type their argument takes.
-[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, uint32_t arity, Cell* slot,
-                                                   const Cell* word, const DecodedRun& run, uint32_t end, Form** body,
-                                                   uint32_t unchecked) {
-    return decoded_call(bound, TYPE_FUNCTION, word, slot, arity, run, end,
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, uint32_t mark, const CallPlan* plan, uint32_t arity,
+                                                   Cell* slot, const Cell* word, const DecodedRun& run, uint32_t end,
+                                                   Form** body, uint32_t unchecked) {
+    return decoded_call(bound, mark, word, slot, arity, run, end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
                             for (; unchecked != 0; unchecked &= unchecked - 1) {
@@ -293,7 +293,7 @@ template <class RunCalled>
         pos = plain_value_and_operators(pos, run.tail(), slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
-    p = call_decoded(&step.callee, step.plan, arity, slot, word, run, step.end, &step.children[0], unchecked);
+    p = call_decoded(&step.callee, step.mark, step.plan, arity, slot, word, run, step.end, &step.children[0], unchecked);
     return true;
 }
 
@@ -312,7 +312,7 @@ template <class RunCalled>
 // type the conditional takes.
 [[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
                                                        const DecodedRun& run, bool typed) {
-    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
+    return decoded_call(bound, step.mark, word, slot, 1 + step.parts, run, step.end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             if (!typed) check_planned_type(&called, &name, *plan_arguments(step.plan), slot + 1);
                             const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
@@ -359,7 +359,7 @@ template <class RunCalled>
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *word;
     stack::top = start;
-    StepSite site{run, TYPE_OP, op.at + 2u, nullptr};  // no value called is pushed
+    StepSite site{run, call_mark(TYPE_OP, run.form->library), op.at + 2u, nullptr};  // no value called is pushed
     constexpr CallFlags flags{.sub = true, .infix = true};
     p = run_call(&op_cell, site, flags, &name, &name, [&]() __attribute__((always_inline)) {
         VEK_PASS(run_paren_child(op.right, word + 1, run));
