@@ -34,6 +34,7 @@ void empty_if_stale() {
     if (arena.cycle == memory::collection_cycle && arena.used) return;
     arena.used = 0;
     arena.cycle = memory::collection_cycle;
+    forms_emptied = code_stamp;
     std::fill(std::begin(table), std::end(table), nullptr);
 }
 
@@ -43,6 +44,8 @@ size_t form_bytes(uint32_t count) {
 }
 
 }  // namespace
+
+uint64_t forms_emptied = 0;
 
 Form* start(uint32_t count) {
     if (!arena.bytes) {

@@ -114,6 +114,8 @@ struct Step {
     uint8_t after;    // what follows the step: AFTER_* bits
     uint8_t parts;    // call: arguments; conditional: blocks; paren: operators
     uint8_t control;  // conditional: the native's control index
+    uint8_t unchecked;  // call: a bit per argument whose type the call checks, unless a typed quick operand
+    uint32_t mark;    // call, conditional: the mark of its call's frame (walker.h, call_mark)
     uint16_t start;   // the first cell
     uint16_t end;     // past the expression
     uint16_t ends[MAX_PARTS];  // call: past each argument; conditional: [0] past the condition
@@ -152,6 +154,13 @@ constexpr uint32_t MAX_STEPS = 32;
     return form->cycle == memory::collection_cycle && form->node == node && form->buffer == buffer &&
            form->buffer_writes == buffer_at(buffer)->writes && series_index(block) == 0;
 }
+
+// code_stamp when the arena last let go of the forms of an earlier cycle,
+// whose bytes the next forms take: past the stamp of every check of those
+// forms, as a collection moved it since. A form checked at a later stamp
+// keeps its bytes.
+extern uint64_t forms_emptied;
+[[gnu::always_inline]] inline bool forms_emptied_since(uint64_t checked) { return forms_emptied > checked; }
 
 // Room for a form of count steps, made in this cycle, or nullptr when the
 // arena is full (until the next collection). The caller fills it and calls

@@ -63,11 +63,13 @@ const Cell* decode_call(Step& step, const Cell* bound, const Cell* cells, const 
     if (!plan || plan->arity > MAX_PARTS) return nullptr;
     const PlanArgument* arguments = plan_arguments(plan);
     const Cell* next = pos + 1;
+    step.unchecked = 0;
     for (uint32_t i = 0; i < plan->arity; i++) {
         const Cell* operand = next;
         if (arguments[i].mode != ARG_NORMAL || !(next = plain_operand_end(next, tail))) return nullptr;
         step.ends[i] = uint16_t(next - cells);
         step.operands[i] = quick_argument_at(arguments[i], operand, next, tail);
+        if (!step.operands[i].typed) step.unchecked |= uint8_t(1u << i);
     }
     step.kind = StepKind::call;
     step.parts = uint8_t(plan->arity);
@@ -183,6 +185,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
             break;
         }
     }
+    bool library = (buffer->flags & BUF_LIBRARY) != 0;
     for (uint32_t i = 0; i < count; i++) {
         Step& step = form->steps[i];
         bool last = i + 1 == count;
@@ -190,6 +193,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
         step.after = uint8_t((last ? AFTER_LAST : 0) | (last && more ? AFTER_MORE : 0) |
                              (more && cell_type(cells + step.end) == TYPE_WORD ? AFTER_WORD : 0));
         step.words_told = words_told(step, cells);
+        step.mark = call_mark(step.kind == StepKind::call ? TYPE_FUNCTION : TYPE_NATIVE, library);
         step.verified = VERIFIED_NEVER;
     }
     form->node = node;
@@ -199,7 +203,7 @@ const Cell* decode_step(Step& step, const Cell* cells, const Cell* pos, const Ce
     form->cells_end = tail;
     form->length = uint16_t(length);
     form->count = uint16_t(count);
-    form->library = (buffer->flags & BUF_LIBRARY) != 0;
+    form->library = library;
     node_buffer(node)->flags |= BUF_DECODED;
     form->checked = code_stamp;
     decoded::keep(form);

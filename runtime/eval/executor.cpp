@@ -17,6 +17,7 @@
 // once a check fails or a tracer listens. A step whose words are global
 // tests them only once code_stamp has moved since they last held (decoded.h,
 // verified).
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -33,19 +34,23 @@ namespace {
 
 // ---------------------------------------------------------------- a run and the walker
 
-// What a decoded run keeps of its block across the code its steps run.
+// What a decoded run keeps of its block across the code its steps run. The
+// form's bytes stay the form's until the forms of an earlier cycle go
+// (decoded.h, forms_emptied), which moves code_stamp past checked first: the
+// block's cells and tail are read from the form only while the run holds.
 struct DecodedRun {
     const Cell* code;   // the block cell, which stays put
-    const Cell* cells;  // its first cell
-    const Cell* tail;
-    Form* form;         // read only while the cycle is still the one it was made in
-    uint32_t cycle;
+    Form* form;
     mutable uint64_t checked;  // code_stamp when the form was last found to fit the block
     // The function whose body runs (the body itself, or a branch or paren
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
     Node context;
+    uint32_t length;    // the block's cells at the run's start, where the walker's cursor ends
     const Cell* locals;
+
+    const Cell* cells() const { return form->cells; }
+    const Cell* tail() const { return form->cells_end; }
 };
 
 // A word's value as value_at_hand finds it; one of the running function's
@@ -72,7 +77,8 @@ struct RunLookup {
 // code_stamp has moved since the run last found so: a tracer switched on
 // moves it too (trace.h).
 [[gnu::noinline]] bool run_still_holds(const DecodedRun& run) {
-    if (trace::tracing || memory::collection_cycle != run.cycle) return false;
+    if (trace::tracing || forms_emptied_since(run.checked) || run.form->cycle != memory::collection_cycle)
+        return false;
     uint32_t buffer = buffer_offset(series_node(run.code));
     if (buffer != run.form->buffer || buffer_at(buffer)->writes != run.form->buffer_writes) return false;
     run.checked = code_stamp;
@@ -90,7 +96,7 @@ struct RunLookup {
 // walker's own cursor keeps it.
 Cursor resume_cursor(const DecodedRun& run, uint32_t index) {
     Cursor at = Cursor::at(run.code, index);
-    const Cell* tail = at.base + (run.tail - run.cells);
+    const Cell* tail = at.base + run.length;
     if (tail < at.tail) at.tail = tail;
     if (at.pos > at.tail) at.pos = at.tail;
     return at;
@@ -163,7 +169,7 @@ void verify_operands(Step& step, uint32_t operands) {
 // Whether the call step's word still holds its callee, once code_stamp has
 // moved since the step was verified; its other words are verified too.
 [[gnu::noinline]] bool callee_holds(Step& step, const DecodedRun& run) {
-    const Cell* bound = value_at_hand(run.cells + step.start);
+    const Cell* bound = value_at_hand(run.cells() + step.start);
     if (!bound || !same_cell(bound, &step.callee)) return false;
     verify_operands(step, step.parts);
     return true;
@@ -173,7 +179,7 @@ void verify_operands(Step& step, uint32_t operands) {
 // code_stamp has moved since the step was verified; its quick operand's
 // operator word is verified too.
 [[gnu::noinline]] bool conditional_holds(Step& step, const DecodedRun& run) {
-    const Cell* bound = value_at_hand(run.cells + step.start);
+    const Cell* bound = value_at_hand(run.cells() + step.start);
     if (!bound || !same_cell(bound, &step.callee)) return false;
     verify_operands(step, 1);
     return true;
@@ -190,7 +196,7 @@ void verify_operands(Step& step, uint32_t operands) {
 [[gnu::noinline]] void verify_paren(Step& step, const DecodedRun& run) {
     if (!step.words_told) return;
     for (uint32_t i = 0; i < step.parts; i++)
-        if (!holds_operator(value_at_hand(run.cells + step.operators[i].at), step.operators[i])) return;
+        if (!holds_operator(value_at_hand(run.cells() + step.operators[i].at), step.operators[i])) return;
     step.verified = code_stamp;
 }
 
@@ -200,19 +206,19 @@ Pending run_paren_child(Form*& child, const Cell* paren, const DecodedRun& paren
 Pending run_branch_child(Form*& child, const Cell* block, const DecodedRun& parent);
 
 // A decoded step's call, as run_call's site (walker.h), in place of the
-// walker's cursor: the frame's mark by the type of the value called, which
-// the step knows, and the form's library flag; the value called stored at
+// walker's cursor: the frame's mark, which the step knows from the type of
+// the value called and the form's library flag; the value called stored at
 // the slot, at the top, where the executor has made sure of room; nothing
 // to sync, as the step tests run_holds after the call; the return event,
 // at the index where the step ends, only when tracing came on. Such a call
 // leaves its result at the top, where report_return reads it.
 struct StepSite {
     const DecodedRun& run;
-    uint32_t type;  // of the value called
+    uint32_t frame_mark;
     uint32_t end;   // the index past the step
     Cell* slot;     // where the value called goes; none for an infix call
 
-    uint32_t mark(const Cell*) const { return call_mark(type, run.form->library); }
+    uint32_t mark(const Cell*) const { return frame_mark; }
     Cell* push_called(const Cell* called) {
         *slot = *called;
         stack::top = slot + 1;
@@ -230,29 +236,32 @@ struct StepSite {
 // moves the top past them; its frame is named by the word; run_called runs
 // it with the copies of both that the call keeps.
 template <class RunCalled>
-[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t type, const Cell* word, Cell* slot,
+[[gnu::always_inline]] inline Pending decoded_call(const Cell* bound, uint32_t mark, const Cell* word, Cell* slot,
                                                    uint32_t count, const DecodedRun& run, uint32_t end,
                                                    RunCalled run_called) {
     check_stack();
     Cell name = *word;
     Cell called = *bound;
-    return run_call(&called, StepSite{run, type, end, slot}, {.sub = true}, &name, &name,
+    return run_call(&called, StepSite{run, mark, end, slot}, {.sub = true}, &name, &name,
                     [&]() __attribute__((always_inline)) {
                         stack::top = slot + 1 + count;
                         return run_called(called, name);
                     });
 }
 
-// The call of a function as run_planned_call makes it, its arguments already
-// computed into the cells above the slot; those whose bits are set in typed
-// are of a type their argument takes.
-[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, const CallPlan* plan, Cell* slot, const Cell* word,
-                                                   const DecodedRun& run, uint32_t end, Form** body, uint32_t typed) {
-    return decoded_call(bound, TYPE_FUNCTION, word, slot, plan->arity, run, end,
+// The call of a function as run_planned_call makes it, its arity arguments
+// already computed into the cells above the slot; those whose bits are
+// clear in unchecked are of a type their argument takes.
+[[gnu::always_inline]] inline Pending call_decoded(const Cell* bound, uint32_t mark, const CallPlan* plan, uint32_t arity,
+                                                   Cell* slot, const Cell* word, const DecodedRun& run, uint32_t end,
+                                                   Form** body, uint32_t unchecked) {
+    return decoded_call(bound, mark, word, slot, arity, run, end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             const PlanArgument* arguments = plan_arguments(plan);
-                            for (uint32_t i = 0; i < plan->arity; i++)
-                                if (!(typed & (1u << i))) check_planned_type(&called, &name, arguments[i], slot + 1 + i);
+                            for (; unchecked != 0; unchecked &= unchecked - 1) {
+                                uint32_t i = uint32_t(std::countr_zero(unchecked));
+                                check_planned_type(&called, &name, arguments[i], slot + 1 + i);
+                            }
                             if (plan->absent != 0) push_absent(plan);
                             if (plan->locals > 0) function::init_locals(plan->locals);
                             return run_function(called, &name, CALL_EVALUATOR, plan, body);
@@ -268,22 +277,23 @@ template <class RunCalled>
     if (step.verified != code_stamp && !callee_holds(step, run)) [[unlikely]]
         return false;
     bool verified = step.verified == code_stamp;
-    const Cell* word = run.cells + step.start;
+    const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
     const Cell* pos = word + 1;
-    uint32_t typed = 0;
-    for (uint32_t i = 0; i < step.parts; i++) {
-        const Cell* end = run.cells + step.ends[i];
+    uint32_t unchecked = step.unchecked;
+    uint32_t arity = step.parts;
+    for (uint32_t i = 0; i < arity; i++) {
+        const Cell* end = run.cells() + step.ends[i];
         if (step.operands[i].quick && quick_operand(step.operands[i], run, end, slot + 1 + i, verified)) {
-            typed |= uint32_t(step.operands[i].typed) << i;
             pos = end;
             continue;
         }
-        pos = plain_value_and_operators(pos, run.tail, slot + 1 + i, RunLookup{run});
+        unchecked |= 1u << i;
+        pos = plain_value_and_operators(pos, run.tail(), slot + 1 + i, RunLookup{run});
         if (pos != end) return false;
     }
-    p = call_decoded(&step.callee, step.plan, slot, word, run, step.end, &step.children[0], typed);
+    p = call_decoded(&step.callee, step.mark, step.plan, arity, slot, word, run, step.end, &step.children[0], unchecked);
     return true;
 }
 
@@ -302,7 +312,7 @@ template <class RunCalled>
 // type the conditional takes.
 [[gnu::always_inline]] inline Pending call_conditional(const Cell* bound, Step& step, Cell* slot, const Cell* word,
                                                        const DecodedRun& run, bool typed) {
-    return decoded_call(bound, TYPE_NATIVE, word, slot, 1 + step.parts, run, step.end,
+    return decoded_call(bound, step.mark, word, slot, 1 + step.parts, run, step.end,
                         [&](const Cell& called, const Cell& name) __attribute__((always_inline)) {
                             if (!typed) check_planned_type(&called, &name, *plan_arguments(step.plan), slot + 1);
                             const Cell* branch = natives::chosen_branch(Intrinsic(step.control + 1));
@@ -322,16 +332,16 @@ template <class RunCalled>
     if (step.verified != code_stamp && !conditional_holds(step, run)) [[unlikely]]
         return false;
     bool verified = step.verified == code_stamp;
-    const Cell* word = run.cells + step.start;
+    const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
-    const Cell* blocks = run.cells + step.ends[0];
+    const Cell* blocks = run.cells() + step.ends[0];
     bool typed = step.operands[0].quick && quick_operand(step.operands[0], run, blocks, slot + 1, verified);
     if (typed)
         typed = step.operands[0].typed;
-    else if (plain_value_and_operators(word + 1, run.tail, slot + 1, RunLookup{run}) != blocks)
+    else if (plain_value_and_operators(word + 1, run.tail(), slot + 1, RunLookup{run}) != blocks)
         return false;
-    const Cell* next = run.cells + step.end;
+    const Cell* next = run.cells() + step.end;
     if ((step.after & AFTER_WORD) && operator_now_at(next)) return false;
     slot[2] = blocks[0];
     if (step.parts == MAX_BRANCHES) slot[3] = blocks[1];
@@ -349,7 +359,7 @@ template <class RunCalled>
     PlanArgument right_argument = plan_arguments(plan)[1];
     Cell name = *word;
     stack::top = start;
-    StepSite site{run, TYPE_OP, op.at + 2u, nullptr};  // no value called is pushed
+    StepSite site{run, call_mark(TYPE_OP, run.form->library), op.at + 2u, nullptr};  // no value called is pushed
     constexpr CallFlags flags{.sub = true, .infix = true};
     p = run_call(&op_cell, site, flags, &name, &name, [&]() __attribute__((always_inline)) {
         VEK_PASS(run_paren_child(op.right, word + 1, run));
@@ -376,17 +386,17 @@ template <class RunCalled>
     uint32_t parts = step.parts;
     if (step.verified != code_stamp) [[unlikely]]
         verify_paren(step, run);
-    VEK_PASS(run_paren_child(step.children[0], run.cells + step.start, run));
+    VEK_PASS(run_paren_child(step.children[0], run.cells() + step.start, run));
     bool ran = true;
     for (uint32_t i = 0; i < parts; i++, resume += 2) {
         if (ran && !run_holds(run)) break;
         Operator& op = step.operators[i];
-        const Cell* word = run.cells + resume;
+        const Cell* word = run.cells() + resume;
         const Cell* op_value = value_at_hand(word);
         if (step.verified != code_stamp && !holds_operator(op_value, op)) break;
         ran = op.paren;
         if (!ran) {
-            if (!inline_op_at(op_value, word, run.tail, start, RunLookup{run})) break;
+            if (!inline_op_at(op_value, word, run.tail(), start, RunLookup{run})) break;
             continue;
         }
         Pending p = Pending::none;
@@ -401,8 +411,8 @@ template <class RunCalled>
 // Whether an operator follows the step that ends at the index: the walker
 // then applies it to the step's value.
 [[gnu::always_inline]] inline bool operator_follows(const DecodedRun& run, uint32_t end) {
-    const Cell* next = run.cells + end;
-    return next < run.tail && cell_type(next) == TYPE_WORD && infix_operator(next);
+    const Cell* next = run.cells() + end;
+    return next < run.tail() && cell_type(next) == TYPE_WORD && infix_operator(next);
 }
 
 // Whether the value stack has room above the result cell for what any step
@@ -420,10 +430,8 @@ template <class RunCalled>
 [[gnu::always_inline]] inline Pending exec_steps(Form* form, const DecodedRun& run, PositionScope& scope,
                                                  Cell* result) {
     for (Step* step = form->steps;; step++) {
-        uint32_t start = step->start;
-        uint32_t end = step->end;
-        uint8_t after = step->after;
-        scope.at(start);
+        uint32_t end = step->end;  // read now: the form may be gone once the step has run code
+        scope.at(step->start);
         stack::top = result;
         Pending p = Pending::none;
         bool taken = false;
@@ -437,10 +445,12 @@ template <class RunCalled>
                 break;
             case StepKind::rest: break;
         }
-        if (!taken) return walk_from(run, scope, result, start);
+        if (!taken) return walk_from(run, scope, result, step->start);  // nothing done: the form holds
         if (p != Pending::none || walked) return p;
-        if (!run_holds(run) || (after & AFTER_MORE) ||
-            ((after & AFTER_WORD) && operator_follows(run, end)))
+        if (!run_holds(run)) return walk_after(run, scope, result, end, result);
+        uint8_t after = step->after;
+        if (after == AFTER_LAST) return Pending::none;
+        if ((after & AFTER_MORE) || ((after & AFTER_WORD) && operator_follows(run, end)))
             return walk_after(run, scope, result, end, result);
         if (after & AFTER_LAST) return Pending::none;
     }
@@ -457,7 +467,7 @@ template <class RunCalled>
                                                  const Cell* locals) {
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
-    DecodedRun run{code, cells, form->cells_end, form, form->cycle, code_stamp, context, locals};
+    DecodedRun run{code, form, code_stamp, context, form->length, locals};
     if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();

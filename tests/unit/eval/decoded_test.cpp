@@ -46,6 +46,24 @@ TEST_F(DecodedForms, FoundOnlyWhileTheBlockAndTheCycleAreUnchanged) {
     EXPECT_EQ(eval::decoded::bytes_in_use(), 0u) << "the forms of the last cycle are gone";
 }
 
+// A run reads its block's cells from the form while it holds: the form's
+// bytes stay its own until the arena lets go of the forms of an earlier
+// cycle, which only a form made after a collection does, at a stamp past
+// every check made before that collection.
+TEST_F(DecodedForms, KeepTheirBytesUntilAFormIsMadeAfterACollection) {
+    Cell block = test::load_code("a b c");
+    Cell other = test::load_code("d e");
+    noted_form(&block);
+    uint64_t checked = code_stamp;
+    noted_form(&other);
+    EXPECT_FALSE(eval::decoded::forms_emptied_since(checked)) << "another form in the same cycle";
+    gc::collect();
+    EXPECT_FALSE(eval::decoded::forms_emptied_since(checked)) << "a collection alone";
+    noted_form(&other);
+    EXPECT_TRUE(eval::decoded::forms_emptied_since(checked)) << "a form made in the next cycle";
+    EXPECT_FALSE(eval::decoded::forms_emptied_since(code_stamp)) << "a check since";
+}
+
 // A decoded step trusts its global words to hold the functions they held
 // while code_stamp stays: every way of storing into a word moves it when a
 // function comes out, and none moves it otherwise, as a loop storing numbers
