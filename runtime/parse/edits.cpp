@@ -17,8 +17,9 @@ namespace vek::parse {
 
 namespace {
 
-// The range ordered and clamped to the input's tail.
-void order(const Input& in, uint32_t* start, uint32_t* end) {
+// The range ordered and clamped to the input's tail. Inline: keep calls it
+// for every value it keeps.
+[[gnu::always_inline]] inline void order(const Input& in, uint32_t* start, uint32_t* end) {
     uint32_t length = in.length();
     uint32_t a = std::min(*start, length), b = std::min(*end, length);
     *start = std::min(a, b);

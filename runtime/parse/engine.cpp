@@ -618,6 +618,7 @@ Pending process(const Request& request, Cell* result) {
     e.base = marks.base();
     e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
+    e.named_at = Engine::NO_NAMED;
     make_unset(&e.collected);
     cache_rule_keywords(request.rules);
     push_block_frame(e, request.rules);

@@ -54,10 +54,19 @@ struct Engine {
     // without it consuming anything, modulo 2^32: an iteration step
     // progresses when its position moved by more than that.
     uint32_t shift;
+    // named_at outside a run of frameless steps.
+    static constexpr uint32_t NO_NAMED = UINT32_MAX;
+
     // A block's rules are being run without frames: a block inside it takes
     // the state machine, whose recursion check a rule that names its own
     // block needs.
     bool frameless;
+    // While count_block_directly steps over a block of frameless rules no
+    // code runs, so the words of its rules keep naming the same values: the
+    // value the word at rule index named_at names is kept here (named_at is
+    // NO_NAMED outside such a run). The word's context holds the value.
+    uint32_t named_at;
+    Cell named;
 };
 
 inline uint32_t clamp_index(int64_t index, uint32_t length) {

@@ -53,6 +53,21 @@ void skip_rule(Engine& e) {
 }
 
 bool simple_rule(Engine& e, RuleWord named, int64_t* next);
+
+// try_resolve_rule for the rule an iteration repeats at the rule position,
+// reading a word's value once per run of frameless steps.
+bool resolve_step_rule(Engine& e, const Cell* rule, RuleWord named, Cell* out) {
+    if (e.named_at == e.rpos && cell_type(rule) == TYPE_WORD) {
+        *out = e.named;
+        return true;
+    }
+    if (!try_resolve_rule(rule, named, out)) return false;
+    if (e.frameless && cell_type(rule) == TYPE_WORD) {
+        e.named_at = e.rpos;
+        e.named = *out;
+    }
+    return true;
+}
 bool iteration_counts(Keyword keyword, int32_t* minimum, int32_t* maximum);
 
 // Whether a keyword at index has the rule it needs after it, so that
@@ -210,6 +225,7 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
     uint32_t outer_rpos = e.rpos, start = e.in.pos;
     e.rule = *block;
     e.rpos = series_index(block);
+    e.named_at = Engine::NO_NAMED;
     bool frameless = frameless_rules(e);
     if (!frameless) note_blocker(block);
     if (frameless) {
@@ -230,6 +246,7 @@ bool count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_
         *pos = e.in.pos;
         e.frameless = false;
     }
+    e.named_at = Engine::NO_NAMED;
     e.rule = outer;
     e.rpos = outer_rpos;
     e.in.pos = start;
@@ -396,7 +413,7 @@ bool count_directly(Engine& e, RuleWord named, int32_t minimum, int32_t maximum,
     } else {
         Cell target;
         Alternatives alternatives;
-        if (!try_resolve_rule(&rule, named, &target)) return false;
+        if (!resolve_step_rule(e, &rule, named, &target)) return false;
         bool single = is_terminal(&target, e.in.kind);
         bool block = cell_type(&target) == TYPE_BLOCK;
         if (!single && !(block && terminal_alternatives(&target, e.in.kind, &alternatives))) {
