@@ -46,8 +46,11 @@ struct DecodedRun {
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
     Node context;
-    uint32_t length;    // the block's cells at the run's start, where the walker's cursor ends
     const Cell* locals;
+    // The block's cells at the run's start, where the walker's cursor ends:
+    // apart from context, so that the two are stored as two plain words
+    // rather than packed together in a vector register first.
+    uint32_t length;
 
     const Cell* cells() const { return form->cells; }
     const Cell* tail() const { return form->cells_end; }
@@ -467,7 +470,7 @@ template <class RunCalled>
                                                  const Cell* locals) {
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
-    DecodedRun run{code, form, code_stamp, context, form->length, locals};
+    DecodedRun run{code, form, code_stamp, context, locals, form->length};
     if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
     Cell* result = stack::push_cell();
