@@ -277,9 +277,11 @@ template <class RunCalled>
 // walker takes the step. The arguments are computed above the top first: such code
 // runs nothing, so that nothing is undone when it is not.
 [[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
-    if (step.verified != code_stamp && !callee_holds(step, run)) [[unlikely]]
-        return false;
     bool verified = step.verified == code_stamp;
+    if (!verified) [[unlikely]] {
+        if (!callee_holds(step, run)) return false;
+        verified = step.verified == code_stamp;
+    }
     const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
@@ -332,9 +334,11 @@ template <class RunCalled>
 // code ending where it ended and no operator follows its blocks; else false,
 // with nothing done, and the walker takes the step.
 [[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
-    if (step.verified != code_stamp && !conditional_holds(step, run)) [[unlikely]]
-        return false;
     bool verified = step.verified == code_stamp;
+    if (!verified) [[unlikely]] {
+        if (!conditional_holds(step, run)) return false;
+        verified = step.verified == code_stamp;
+    }
     const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
