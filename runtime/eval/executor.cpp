@@ -477,9 +477,16 @@ template <class RunCalled>
     DecodedRun run{code, form, code_stamp, context, locals, form->length};
     if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
-    Cell* result = stack::push_cell();
+    // With room for the steps, the result cell's own push cannot overflow
+    // and needs no test of its own.
+    Cell* result = stack::top;
+    bool room = has_step_room(result);
+    if (room) [[likely]]
+        stack::top = result + 1;
+    else
+        stack::push_cell();
     PositionScope scope(code, 0, form->library);
-    VEK_PASS(has_step_room(result) ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
+    VEK_PASS(room ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
     if (flags.chain) copy_cell(result, stack::arguments);
     return Pending::none;
 }
