@@ -46,8 +46,11 @@ struct DecodedRun {
     // of it): its context, whose values are its frame's cells from locals
     // on while the run lasts.
     Node context;
-    uint32_t length;    // the block's cells at the run's start, where the walker's cursor ends
     const Cell* locals;
+    // The block's cells at the run's start, where the walker's cursor ends:
+    // apart from context, so that the two are stored as two plain words
+    // rather than packed together in a vector register first.
+    uint32_t length;
 
     const Cell* cells() const { return form->cells; }
     const Cell* tail() const { return form->cells_end; }
@@ -274,9 +277,11 @@ template <class RunCalled>
 // walker takes the step. The arguments are computed above the top first: such code
 // runs nothing, so that nothing is undone when it is not.
 [[gnu::always_inline]] inline bool exec_call(Step& step, const DecodedRun& run, Pending& p) {
-    if (step.verified != code_stamp && !callee_holds(step, run)) [[unlikely]]
-        return false;
     bool verified = step.verified == code_stamp;
+    if (!verified) [[unlikely]] {
+        if (!callee_holds(step, run)) return false;
+        verified = step.verified == code_stamp;
+    }
     const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
@@ -329,9 +334,11 @@ template <class RunCalled>
 // code ending where it ended and no operator follows its blocks; else false,
 // with nothing done, and the walker takes the step.
 [[gnu::always_inline]] inline bool exec_conditional(Step& step, const DecodedRun& run, Pending& p) {
-    if (step.verified != code_stamp && !conditional_holds(step, run)) [[unlikely]]
-        return false;
     bool verified = step.verified == code_stamp;
+    if (!verified) [[unlikely]] {
+        if (!conditional_holds(step, run)) return false;
+        verified = step.verified == code_stamp;
+    }
     const Cell* word = run.cells() + step.start;
     assert(!verified || same_cell(value_at_hand(word), &step.callee));
     Cell* slot = stack::top;
@@ -467,12 +474,19 @@ template <class RunCalled>
                                                  const Cell* locals) {
     memory::check_writes_noted(buffer_at(form->buffer));
     const Cell* cells = form->cells;
-    DecodedRun run{code, form, code_stamp, context, form->length, locals};
+    DecodedRun run{code, form, code_stamp, context, locals, form->length};
     if (form->length == 1 && push_single_value(inline_plain_value(cells, RunLookup{run}), flags)) return Pending::none;
     stack::CountedFrame counted;
-    Cell* result = stack::push_cell();
+    // With room for the steps, the result cell's own push cannot overflow
+    // and needs no test of its own.
+    Cell* result = stack::top;
+    bool room = has_step_room(result);
+    if (room) [[likely]]
+        stack::top = result + 1;
+    else
+        stack::push_cell();
     PositionScope scope(code, 0, form->library);
-    VEK_PASS(has_step_room(result) ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
+    VEK_PASS(room ? exec_steps(form, run, scope, result) : walk_from(run, scope, result, 0));
     if (flags.chain) copy_cell(result, stack::arguments);
     return Pending::none;
 }
