@@ -1,8 +1,10 @@
 #include "runtime/parse/stacks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/compound/pair.h"
@@ -124,7 +126,16 @@ void init_stacks() {
     detail::input_node = series_node(&stacks.input_value);
 }
 
+// calloc takes a block this large straight from the system, as zero pages
+// that stay out of memory until touched.
+void map_side_frames() {
+    if (detail::side.cells) return;
+    detail::side.cells = static_cast<Cell*>(std::calloc(STACK_LIMIT, sizeof(Cell)));
+    if (!detail::side.cells) quit_with_status(ERROR_OUT_OF_MEMORY, uintptr_t(__builtin_return_address(0)));
+}
+
 void init_hooks() {
+    map_side_frames();
     gc::add_root("parse stacks", mark_stacks);
     keep_keywords();
     image_state::keep("parse rule stack", detail::rule_node);

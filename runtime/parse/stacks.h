@@ -104,8 +104,12 @@ extern Node rule_node;   // the rule stack's buffer; read on every frame access
 extern Node input_node;  // the input stack's buffer; read at every block entered
 // The frames of parses without a callback.
 struct SideFrames {
-    uint32_t length;           // cells in use
-    Cell cells[STACK_LIMIT];   // the frames, as the rule stack would hold them
+    uint32_t length;  // cells in use
+    // Room for STACK_LIMIT frames' cells, as the rule stack would hold them:
+    // mapped at start-up rather than kept with the program's data, whose
+    // pages a start puts in place, so that only the pages a parse's depth
+    // reaches are ever in memory.
+    Cell* cells;
 };
 extern SideFrames side;
 // Whether the parse under way keeps its frames in side.
