@@ -32,12 +32,13 @@ uint64_t whole_pages(uint64_t bytes) { return (bytes + PAGE - 1) & ~uint64_t(PAG
 
 // Pages above this offset may be backed by large pages: a program that
 // builds a large heap then takes one fault, and one translation, where it
-// would take 512 small ones (a third of the time of building a million
-// short strings went to faults). Below it, where every start's heap lies,
-// pages stay small, and so does the resident size of a small program. An
+// would take 512 small ones (splitting 10 MB of text into a million strings
+// took a third less time). Below it pages stay small: a large page is
+// resident whole once touched, which would cost a small heap a few
+// megabytes more at its peak, and every start's heap lies far below. An
 // offset one LOW_GUARD past a large-page multiple lies on a large-page
 // boundary (see init).
-constexpr uint64_t LARGE_PAGES_FROM = (uint64_t(16) << 20) + LOW_GUARD;
+constexpr uint64_t LARGE_PAGES_FROM = (uint64_t(64) << 20) + LOW_GUARD;
 
 // The whole large pages holding the run, from LARGE_PAGES_FROM on and below
 // the limit: empty for a run below LARGE_PAGES_FROM.

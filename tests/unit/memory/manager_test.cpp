@@ -54,12 +54,12 @@ TEST_F(Memory, ReleasedPagesAreCoalescedReusedFirstAndZeroed) {
     region::release_pages(guard, region::PAGE);
 }
 
-// Past the first 16 MiB the region hands out pages inside large pages made
+// Past the first 64 MiB the region hands out pages inside large pages made
 // writable whole: what lies around a run is untouched and zero when handed
 // out, and what was handed out before keeps its bytes.
 TEST_F(Memory, PagesInsideLargePagesKeepTheirBytesAndComeOutZeroed) {
     constexpr size_t LARGE = 2u << 20;
-    void* past = region::commit_pages(20u << 20);  // takes the region past 16 MiB
+    void* past = region::commit_pages(68u << 20);  // takes the region past 64 MiB
     ASSERT_NE(past, nullptr);
     std::vector<std::byte*> runs;
     for (int i = 0; i < 6; i++) {
@@ -77,7 +77,7 @@ TEST_F(Memory, PagesInsideLargePagesKeepTheirBytesAndComeOutZeroed) {
         EXPECT_EQ(runs[i][LARGE / 2 + region::PAGE - 1], std::byte(0x5A + i)) << i;
     }
     for (int i : {0, 1, 3, 4, 5}) region::release_pages(runs[i], LARGE / 2 + region::PAGE);
-    region::release_pages(past, 20u << 20);
+    region::release_pages(past, 68u << 20);
 }
 
 TEST_F(Memory, VirtualBlocksAreCountedInTotal) {
