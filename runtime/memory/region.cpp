@@ -30,6 +30,46 @@ std::vector<Run> released;  // in address order, disjoint, never adjacent
 
 uint64_t whole_pages(uint64_t bytes) { return (bytes + PAGE - 1) & ~uint64_t(PAGE - 1); }
 
+// Pages above this offset may be backed by large pages: a program that
+// builds a large heap then takes one fault, and one translation, where it
+// would take 512 small ones (splitting 10 MB of text into a million strings
+// took a third less time). Below it pages stay small: a large page is
+// resident whole once touched, which would cost a small heap a few
+// megabytes more at its peak, and every start's heap lies far below. An
+// offset one LOW_GUARD past a large-page multiple lies on a large-page
+// boundary (see init).
+constexpr uint64_t LARGE_PAGES_FROM = (uint64_t(64) << 20) + LOW_GUARD;
+
+// The whole large pages holding the run, from LARGE_PAGES_FROM on and below
+// the limit: empty for a run below LARGE_PAGES_FROM.
+Run large_pages_around(uint64_t start, uint64_t length) {
+    constexpr uint64_t LARGE = platform::LARGE_PAGE;
+    uint64_t from = std::max(((start - LOW_GUARD) & ~(LARGE - 1)) + LOW_GUARD, LARGE_PAGES_FROM);
+    uint64_t to = std::min(((start + length - LOW_GUARD + LARGE - 1) & ~(LARGE - 1)) + LOW_GUARD, limit);
+    return from < to ? Run{from, to - from} : Run{0, 0};
+}
+
+// The system takes a large page at a first touch only where the whole large
+// page around it is writable: the pages of the large pages around the run
+// are made so with it. Those outside the run stay untouched, and zero,
+// until they are handed out.
+bool commit_with_large_pages(uint64_t start, uint64_t length) {
+    Run around = large_pages_around(start, length);
+    if (around.length > 0) platform::commit_range(base + around.start, around.length);
+    return platform::commit_range(base + start, length);
+}
+
+// Gives the pages back; the fresh mapping put in their place has forgotten
+// that large pages may back it, which is told again.
+bool decommit(uint64_t start, uint64_t length) {
+    if (!platform::decommit_range(base + start, length)) return false;
+    if (start + length > LARGE_PAGES_FROM) {
+        uint64_t from = std::max(start, LARGE_PAGES_FROM);
+        platform::advise_large_pages(base + from, start + length - from);
+    }
+    return true;
+}
+
 // First fit: the lowest released run long enough, cut from its front.
 bool take_released(uint64_t bytes, uint64_t& start) {
     for (auto it = released.begin(); it != released.end(); ++it) {
@@ -99,6 +139,7 @@ void init() {
             reserved = size;
             fresh = LOW_GUARD;
             limit = size - PAGE;
+            if (LARGE_PAGES_FROM < limit) platform::advise_large_pages(base + LARGE_PAGES_FROM, limit - LARGE_PAGES_FROM);
             return;
         }
     }
@@ -120,7 +161,7 @@ bool holds(uint64_t end) { return end <= limit; }
 
 bool commit_run(const Run& run) { return platform::commit_range(base + run.start, run.length); }
 
-void decommit_run(const Run& run) { platform::decommit_range(base + run.start, run.length); }
+void decommit_run(const Run& run) { decommit(run.start, run.length); }
 
 void advise_large_pages(const Run& run) { platform::advise_large_pages(base + run.start, run.length); }
 
@@ -130,7 +171,7 @@ void* commit_pages(size_t bytes) {
     uint64_t start = 0;
     if (!take_released(length, start) && !take_fresh(length, start)) return nullptr;
     std::byte* p = base + start;
-    if (!platform::commit_range(p, length)) {
+    if (!commit_with_large_pages(start, length)) {
         add_released(start, length);
         return nullptr;
     }
@@ -144,7 +185,7 @@ void release_pages(void* p, size_t bytes) {
     uint64_t start = uint64_t(static_cast<std::byte*>(p) - base);
     // Pages the system would not take back may still hold data; they are never
     // handed out again, since a fresh commit promises zeros.
-    if (!platform::decommit_range(p, length)) return;
+    if (!decommit(start, length)) return;
     add_released(start, length);
 }
 

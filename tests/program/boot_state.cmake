@@ -189,8 +189,9 @@ endforeach()
 
 # vek itself starts from its own image: a start from an image asks for large
 # pages for the heap's pages it reads in ("hg" among the flags of their
-# mapping), which the boot from source never does.
-file(WRITE ${dir}/pages.vek "Vek []\nprint either find read %/proc/self/smaps { hg } [{large}] [{small}]\n")
+# writable mapping), which the boot from source never does (the heap's pages
+# past its first 64 MiB, which may be large too, are not writable yet).
+file(WRITE ${dir}/pages.vek "Vek []\npages: {small}\nforeach line read/lines %/proc/self/smaps [\n    if all [find line { wr } find line { hg}] [pages: {large}]\n]\nprint pages\n")
 function(heap_pages out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ARGN} ${VEK} ${dir}/pages.vek
                   OUTPUT_VARIABLE pages RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)

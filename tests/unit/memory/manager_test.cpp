@@ -54,6 +54,32 @@ TEST_F(Memory, ReleasedPagesAreCoalescedReusedFirstAndZeroed) {
     region::release_pages(guard, region::PAGE);
 }
 
+// Past the first 64 MiB the region hands out pages inside large pages made
+// writable whole: what lies around a run is untouched and zero when handed
+// out, and what was handed out before keeps its bytes.
+TEST_F(Memory, PagesInsideLargePagesKeepTheirBytesAndComeOutZeroed) {
+    constexpr size_t LARGE = 2u << 20;
+    void* past = region::commit_pages(68u << 20);  // takes the region past 64 MiB
+    ASSERT_NE(past, nullptr);
+    std::vector<std::byte*> runs;
+    for (int i = 0; i < 6; i++) {
+        auto run = static_cast<std::byte*>(region::commit_pages(LARGE / 2 + region::PAGE));
+        ASSERT_NE(run, nullptr);
+        for (size_t at : {size_t(0), LARGE / 4, LARGE / 2 + region::PAGE - 1}) EXPECT_EQ(run[at], std::byte{0}) << i;
+        std::memset(run, 0x5A + i, LARGE / 2 + region::PAGE);
+        runs.push_back(run);
+    }
+    // A run given back from the middle of a large page leaves its
+    // neighbours' bytes where they were.
+    region::release_pages(runs[2], LARGE / 2 + region::PAGE);
+    for (int i : {0, 1, 3, 4, 5}) {
+        EXPECT_EQ(runs[i][0], std::byte(0x5A + i)) << i;
+        EXPECT_EQ(runs[i][LARGE / 2 + region::PAGE - 1], std::byte(0x5A + i)) << i;
+    }
+    for (int i : {0, 1, 3, 4, 5}) region::release_pages(runs[i], LARGE / 2 + region::PAGE);
+    region::release_pages(past, 68u << 20);
+}
+
 TEST_F(Memory, VirtualBlocksAreCountedInTotal) {
     uint64_t before = mem.total;
     void* p = memory::alloc_virtual(100);
