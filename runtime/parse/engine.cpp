@@ -470,6 +470,8 @@ bool entry_fails_at_once(const Engine& e, const Cell* block) {
     return true;
 }
 
+void check_entry(const Engine& e, const Cell* block) { check_recursion(e, block); }
+
 // The event at the current rule position; false when parsing stops.
 bool traced(Engine& e, Word name) { return !e.tracing || event(e, name, e.rpos); }
 
@@ -618,7 +620,6 @@ Pending process(const Request& request, Cell* result) {
     e.base = marks.base();
     e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
-    e.named_at = Engine::NO_NAMED;
     make_unset(&e.collected);
     cache_rule_keywords(request.rules);
     push_block_frame(e, request.rules);
