@@ -148,6 +148,24 @@ inline bool opening_tells(const OpeningTest& test, uint32_t unit) {
     return unit < 128 && !((test.units[unit >> 6] >> (unit & 63)) & 1);
 }
 
+// The frames an iteration over a block has while one of its steps is under
+// way: its operation and the block's frame, as the state machine pushes
+// them, for a step begun without frames that goes on with them or runs code.
+struct StepFrames {
+    Cell block;             // the block stepped over
+    int32_t code;           // OP_ITERATE or OP_WHILE
+    int32_t minimum, maximum, count;
+    uint32_t rule_at;       // the iteration's rule (the block) in the enclosing block
+    uint32_t start;         // the input position where the iteration began
+    uint32_t step_start;    // ... where the step began, and the input's length, shift and effects then
+    uint32_t step_length;
+    uint32_t step_shift;
+    int32_t step_effects;
+};
+// Pushes them over the enclosing block's frame; the block under way is then
+// the stepped block, at its head. Answers the operation's index.
+uint32_t push_step_frames(Engine& e, const StepFrames& frames);
+
 // The check for endless recursion that entering the block makes first
 // (parse-infinite).
 void check_entry(const Engine& e, const Cell* block);

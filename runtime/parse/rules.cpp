@@ -83,6 +83,7 @@ struct PlannedRule {
         alternatives,  // a block of terminal alternatives (the plan's set[index]), or an iteration over one
         by_unit,       // a block its opening record may decide (the plan's opening[index]), or an iteration over one
         other,         // to or thru searched directly: simple_rule matches it at rpos
+        paren,         // a paren (value), run as the state machine runs it
     };
     Kind kind;
     bool keep;
@@ -90,9 +91,10 @@ struct PlannedRule {
     uint8_t index;
     bool ascii;                // a terminal or alternatives of char! values below 128 on text: units tells them
     int32_t minimum, maximum;  // the iteration's counts; 1 and 1 for a rule matched once
-    uint32_t rpos;             // other: where simple_rule reads it
+    uint32_t start;            // the index of its first cell (keep's, when it keeps)
+    uint32_t rpos;             // other: where simple_rule reads it; paren: where the paren is
     RuleWord named;            // other: what it names
-    Cell value;                // terminal: the value; by_unit: the block
+    Cell value;                // terminal: the value; by_unit: the block; paren: the paren
     uint64_t units[2];         // ascii: the units below 128 that match, one bit each
 };
 
@@ -102,14 +104,28 @@ struct Plan {
     static constexpr uint32_t MAX_RULES = 12, MAX_SETS = 2;
     uint32_t count = 0, sets = 0, openings = 0;
     bool keeps = false;
+    bool parens = false;
+    bool may_run_code = false;  // parens may be planned: a step running one can go on with frames
+    // Every value read is written in the block itself, so that code which
+    // leaves the block's write count as it was leaves the plan as it was.
+    bool stable = true;
+    uint64_t buffer_writes;  // the block's write count when read
+    // The highest input position a block under way was entered at: entering
+    // a block past it cannot repeat an entry (openings only).
+    int32_t highest_entry;
     PlannedRule rules[MAX_RULES];
     Alternatives set[MAX_SETS];
     OpeningTest opening[MAX_SETS];
 };
 
 // A step that needs the frames from its start: the opening of a block
-// could not tell at the unit where the rule stood.
+// could not tell at the unit where the rule stood, and no code ran.
 constexpr int64_t NEEDS_FRAMES = -2;
+// A step that went on with frames, pushed as the state machine would have
+// them: the state machine takes it from the rule position on.
+constexpr int64_t WITH_FRAMES = -3;
+// A paren left a pending code (Engine::pending), over those frames.
+constexpr int64_t ABORTED = -4;
 
 // Whether two block values name the same rules from the same head.
 bool same_block(const Cell* a, const Cell* b) {
@@ -130,6 +146,7 @@ bool plan_by_unit(const Engine& e, const Cell* planned, const Cell* target, Plan
     if (!opening_test(target, &test) || same_block(&test.inner, planned)) return false;
     rule->kind = PlannedRule::Kind::by_unit;
     rule->index = uint8_t(plan->openings++);
+    plan->highest_entry = rule_int(e.frame + B_ENTRY, 3);
     rule->value = *target;
     return true;
 }
@@ -151,23 +168,42 @@ bool plan_ascii(const Engine& e, const Cell* values, uint32_t count, PlannedRule
     return true;
 }
 
+// Whether direct_search takes the rule at index as what to and thru search:
+// end, a terminal or a block of terminal alternatives.
+bool searched_directly(const Engine& e, const SeriesBuffer* rules, uint32_t index) {
+    RuleWord named = rule_word(rules, index);
+    if (named.keyword == Keyword::end) return true;
+    Cell cell = rules->cells()[index], target;
+    Alternatives alternatives;
+    if (!try_resolve_rule(&cell, named, &target)) return false;
+    if (is_terminal(&target, e.in.kind)) return true;
+    return cell_type(&target) == TYPE_BLOCK && terminal_alternatives(&target, e.in.kind, &alternatives);
+}
+
 // Plans the rule at the rule position (after any keep), moving past it:
 // skip, a terminal, a block of terminal alternatives or one its opening
-// record may decide, to and thru searched directly, or any, some, opt or
-// while over one of those but to and thru. false when it needs frames.
+// record may decide, to and thru searched directly, any, some, opt or
+// while over one of those but to and thru, or a paren where the plan may run
+// code. false when it needs frames.
 bool plan_rule(Engine& e, const Cell* planned, RuleWord named, Plan* plan, PlannedRule* rule) {
     const SeriesBuffer* rules = rule_buffer(e);
     rule->minimum = rule->maximum = 1;
+    if (cell_type(rules->cells() + e.rpos) == TYPE_PAREN) {
+        if (!plan->may_run_code || rule->keep || !room_for(OP_FRAME_SIZE + BLOCK_FRAME_SIZE)) return false;
+        rule->kind = PlannedRule::Kind::paren;
+        plan->parens = true;
+        rule->value = rules->cells()[e.rpos];
+        rule->rpos = e.rpos++;
+        return true;
+    }
+    plan->stable = plan->stable && named.keyword != Keyword::to && named.keyword != Keyword::thru;
     if (named.keyword == Keyword::to || named.keyword == Keyword::thru) {
-        if (!has_operand(rules, e.rpos)) return false;
+        if (!has_operand(rules, e.rpos) || !searched_directly(e, rules, e.rpos + 1)) return false;
         rule->kind = PlannedRule::Kind::other;
         rule->rpos = e.rpos;
         rule->named = named;
-        int64_t next;
-        e.frameless = true;
-        bool simple = simple_rule(e, named, &next);
-        e.frameless = false;
-        return simple;
+        e.rpos += 2;
+        return true;
     }
     if (iteration_counts(named.keyword, &rule->minimum, &rule->maximum)) {
         if (!has_operand(rules, e.rpos)) return false;
@@ -184,8 +220,10 @@ bool plan_rule(Engine& e, const Cell* planned, RuleWord named, Plan* plan, Plann
         rule->kind = PlannedRule::Kind::terminal;
         rule->value = target;
         rule->ascii = plan_ascii(e, &target, 1, rule);
+        plan->stable = plan->stable && cell_type(&cell) != TYPE_WORD && cell_type(&target) == TYPE_CHAR;
         return true;
     }
+    plan->stable = false;
     if (cell_type(&target) != TYPE_BLOCK) return false;
     // With every set taken, the last is read into only to learn that the
     // plan is refused.
@@ -206,12 +244,17 @@ bool plan_rule(Engine& e, const Cell* planned, RuleWord named, Plan* plan, Plann
 // opening records decide rules keeps nothing: its steps may have to be
 // taken again with frames, and none of them allocates.
 bool plan_rules(Engine& e, const Cell* planned, Plan* plan) {
+    plan->count = plan->sets = plan->openings = 0;
+    plan->keeps = plan->parens = false;
+    plan->stable = true;
+    plan->buffer_writes = rule_buffer(e)->writes;
     while (e.rpos < cell_count(rule_buffer(e))) {
         if (plan->count == Plan::MAX_RULES) return false;
         PlannedRule& rule = plan->rules[plan->count++];
         const SeriesBuffer* rules = rule_buffer(e);
         RuleWord named = rule_word(rules, e.rpos);
         rule.keep = rule.pick = rule.ascii = false;
+        rule.start = e.rpos;
         if (named.keyword == Keyword::bar) {
             rule.kind = PlannedRule::Kind::bar;
             e.rpos++;
@@ -265,13 +308,14 @@ bool plan_rules(Engine& e, const Cell* planned, Plan* plan) {
 // A block rule decided by its opening record at the input position, as
 // entering it would come out: it fails, or matches nothing. NEEDS_FRAMES
 // where the record cannot tell.
-int64_t match_by_unit(const Engine& e, const Plan& plan, const PlannedRule& rule) {
+[[gnu::always_inline]] inline int64_t match_by_unit(const Engine& e, const Plan& plan, const PlannedRule& rule) {
     uint32_t pos = e.in.pos;
     const OpeningTest& test = plan.opening[rule.index];
     if (pos >= e.in.end() || !opening_tells(test, unit_at(e.in, pos))) return NEEDS_FRAMES;
-    check_entry(e, &rule.value);
+    bool may_repeat = int64_t(pos) <= plan.highest_entry;
+    if (may_repeat) check_entry(e, &rule.value);
     if (test.fails) return rule.minimum > 0 ? NO_MATCH : int64_t(pos);
-    if (cell_type(&test.inner) == TYPE_BLOCK) check_entry(e, &test.inner);
+    if (may_repeat && cell_type(&test.inner) == TYPE_BLOCK) check_entry(e, &test.inner);
     return pos;
 }
 
@@ -279,7 +323,7 @@ int64_t match_by_unit(const Engine& e, const Plan& plan, const PlannedRule& rule
 // NEEDS_FRAMES. Units below 128 of an ascii rule are told by its bits; from
 // a unit of 128 or more on, which may fold to one of its chars, the
 // matching goes on as for any terminal.
-int64_t match_planned(Engine& e, const Plan& plan, const PlannedRule& rule) {
+[[gnu::always_inline]] inline int64_t match_planned(Engine& e, const Plan& plan, const PlannedRule& rule) {
     using Kind = PlannedRule::Kind;
     uint32_t pos = e.in.pos, end = e.in.end();
     switch (rule.kind) {
@@ -319,29 +363,125 @@ int64_t match_planned(Engine& e, const Plan& plan, const PlannedRule& rule) {
     return count + more >= rule.minimum ? int64_t(after) : NO_MATCH;
 }
 
+// A run of steps over a planned block, and the frames an iteration over it
+// has during a step, to push when the step goes on with them.
+struct Run {
+    Plan plan;
+    StepFrames frames;
+    Cell outer;                    // the enclosing block, and its write count
+    uint64_t outer_writes;
+    std::optional<Target> target;  // the collect that keep fills, while no code runs
+};
+
+// The collect's insertion index goes to its frame before code runs, which
+// may change the collect's series: keep reads it afresh after.
+void store_target(Engine& e, Run& run) {
+    if (!run.target) return;
+    store_insert_index(e, run.target->insert_at);
+    run.target.reset();
+}
+
+// Pushes the frames of the step under way (the rule position then set by
+// the caller).
+void push_run_frames(Engine& e, Run& run) {
+    store_target(e, run);
+    push_step_frames(e, run.frames);
+}
+
+// Takes the room the frames of a step would take on the rule stack, with
+// unset cells: code run meanwhile (a parse inside a paren) meets the stack
+// limit where it met it. The plan made sure of the room.
+constexpr std::array<Cell, OP_FRAME_SIZE + BLOCK_FRAME_SIZE> unset_cells() {
+    std::array<Cell, OP_FRAME_SIZE + BLOCK_FRAME_SIZE> cells{};
+    for (Cell& cell : cells) cell = blank_cell(TYPE_UNSET);
+    return cells;
+}
+uint32_t reserve_step_frames() {
+    static constexpr std::array<Cell, OP_FRAME_SIZE + BLOCK_FRAME_SIZE> blanks = unset_cells();
+    return push_rule_frame(blanks.data(), uint32_t(blanks.size()));
+}
+
+// Whether the iteration's rule in the enclosing block, which its frames
+// fetch again at every step, still is the block stepped over.
+bool iteration_rule_holds(const Run& run) {
+    const SeriesBuffer* rules = read_buffer(&run.outer);
+    if (rules->writes != run.outer_writes) return false;
+    Cell rule = rules->cells()[run.frames.rule_at], target;
+    return try_resolve_rule(&rule, rule_word(rules, run.frames.rule_at), &target) &&
+           same_block(&target, &run.frames.block);
+}
+
+// A paren of a step, run over the frames the state machine would have then
+// (a parse inside it meets the stack limit where it did). The step goes on
+// without them when the code left the block, its plan (read again unless
+// stable) and the iteration's rule as they were; else with them, from the
+// rule after the paren, where the block as it now is goes on.
+int64_t run_paren(Engine& e, Run& run, const PlannedRule& rule) {
+    uint32_t after = rule.rpos + 1;
+    store_target(e, run);
+    uint32_t reserved = reserve_step_frames();
+    Cell paren = rule.value, value;
+    e.pending = eval_paren(e, &paren, &value);
+    cut_rule(reserved);
+    bool holds = e.pending == Pending::none && rule_buffer(e)->writes == run.plan.buffer_writes &&
+                 iteration_rule_holds(run);
+    if (holds && !run.plan.stable) {
+        e.rpos = series_index(&run.frames.block);
+        holds = plan_rules(e, &run.frames.block, &run.plan);
+    }
+    if (holds) return e.in.pos;
+    push_run_frames(e, run);
+    e.rpos = after;
+    e.match = true;
+    return e.pending == Pending::none ? WITH_FRAMES : ABORTED;
+}
+
+// Back to the step's start, as leaving the block or a failed alternative
+// goes back to the block's entry.
+void back_to_step_start(Engine& e, const StepFrames& frames) {
+    e.in.pos = clamp_index(frames.step_start, e.in.length());
+    e.shift = frames.step_shift;
+}
+
 // One step over the planned rules from the input position, as the block
-// frame would take it: where it ends, NO_MATCH, or NEEDS_FRAMES (the step
-// then changed nothing but the input position: a plan deciding rules by
-// unit keeps nothing).
+// frame would take it: where it ends, NO_MATCH, NEEDS_FRAMES (the step then
+// changed nothing but the input position: a plan deciding rules by unit
+// keeps nothing, and no paren ran), WITH_FRAMES or ABORTED. A step that ran
+// a paren and meets a rule that needs frames goes on with them from that
+// rule.
 // The collect that keep fills is read at its first keep and kept in
-// *target for all the steps, as no code runs between them: its insertion
-// index is kept there too, which the caller stores in the collect's frame.
-int64_t frameless_step(Engine& e, const Plan& plan, std::optional<Target>* target) {
-    uint32_t start = e.in.pos;
+// run.target while no code runs: its insertion index is kept there too,
+// which goes to the collect's frame before code runs and after the run.
+// Code tells whether the plan holds parens.
+template <bool Code> int64_t frameless_step(Engine& e, Run& run) {
+    const Plan& plan = run.plan;
+    bool ran_code = false;
     for (uint32_t i = 0; i < plan.count; i++) {
         const PlannedRule& rule = plan.rules[i];
         if (rule.kind == PlannedRule::Kind::bar) break;
-        int64_t next = match_planned(e, plan, rule);
-        if (next == NEEDS_FRAMES) return NEEDS_FRAMES;
+        int64_t next;
+        if (Code && rule.kind == PlannedRule::Kind::paren) {
+            next = run_paren(e, run, rule);
+            ran_code = true;
+        } else {
+            next = match_planned(e, plan, rule);
+        }
+        if (Code && next == NEEDS_FRAMES && ran_code) {
+            push_run_frames(e, run);
+            e.rpos = rule.start;
+            e.match = true;
+            return WITH_FRAMES;
+        }
+        if (next < NO_MATCH) return next;
         if (next == NO_MATCH) {
             while (++i < plan.count && plan.rules[i].kind != PlannedRule::Kind::bar) {}
             if (i >= plan.count) return NO_MATCH;
-            e.in.pos = start;
+            back_to_step_start(e, run.frames);
             continue;
         }
         if (rule.keep) {
-            if (!*target) *target = collect_target(e);
-            (*target)->insert_at = keep_range(e.in, e.in.pos, uint32_t(next), rule.pick, **target);
+            if (!run.target) run.target = collect_target(e);
+            run.target->insert_at = keep_range(e.in, e.in.pos, uint32_t(next), rule.pick, *run.target);
         }
         e.in.pos = uint32_t(next);
     }
@@ -351,14 +491,15 @@ int64_t frameless_step(Engine& e, const Plan& plan, std::optional<Target>* targe
 // Whether the cell at index keeps every step over a block holding it from
 // running without frames, whatever role the cells before it give it: a
 // keyword that plan_rules takes nowhere (end it takes after to and
-// thru), or a value that is no word, no block and no terminal (block input
-// takes the most terminals): a paren, an integer count, a set-word... A
+// thru), or a value that is no word, no block, no paren and no terminal
+// (block input takes the most terminals): an integer count, a set-word... A
 // "|" counts too, though plan_rules takes it: a block of alternatives
 // found to need frames once is turned down at its first "|" from then on,
 // rather than have its alternatives tried, and their rules matched, again.
 bool blocks_frameless(const SeriesBuffer* rules, uint32_t index) {
     const Cell* cell = rules->cells() + index;
-    if (cell_type(cell) != TYPE_WORD) return cell_type(cell) != TYPE_BLOCK && !is_terminal(cell, InputKind::block);
+    uint32_t type = cell_type(cell);
+    if (type != TYPE_WORD) return type != TYPE_BLOCK && type != TYPE_PAREN && !is_terminal(cell, InputKind::block);
     switch (rule_word(rules, index).keyword) {
     case Keyword::none_: case Keyword::skip: case Keyword::keep: case Keyword::to: case Keyword::thru:
     case Keyword::any: case Keyword::some: case Keyword::opt: case Keyword::while_: case Keyword::end:
@@ -409,12 +550,56 @@ enum class Direct : uint8_t {
     refused,  // the block needs frames: nothing changed
     counted,  // the steps were counted
     partial,  // the steps counted up to one that needs frames, which starts at *pos
+    framed,   // a step went on with frames: the state machine fetches the block's next rule
+    aborted,  // a paren left a pending code
+};
+
+// Whether the step just counted ends the iteration as its frames would end
+// it: it moved nothing (less the engine's own shifts) nor shortened the
+// input, and, for while, ran no code either.
+bool last_step(const Engine& e, const StepFrames& frames) {
+    bool moved = e.in.pos - e.shift != frames.step_start - frames.step_shift;
+    bool progress = moved || e.in.length() < frames.step_length;
+    return !progress && (frames.code != OP_WHILE || e.effects == frames.step_effects);
+}
+
+// The steps of a run up to the first that fails, ends the iteration, or
+// needs frames; Code tells whether the plan holds parens.
+template <bool Code> Direct run_steps(Engine& e, Run& run, int64_t* count) {
+    while (run.frames.maximum < 0 || *count < run.frames.maximum) {
+        run.frames.count = int32_t(*count);
+        run.frames.step_start = e.in.pos;
+        if (Code) {
+            run.frames.step_length = e.in.length();
+            run.frames.step_shift = e.shift;
+            run.frames.step_effects = e.effects;
+        }
+        int64_t next = frameless_step<Code>(e, run);
+        if (Code && next == WITH_FRAMES) return Direct::framed;
+        if (Code && next == ABORTED) return Direct::aborted;
+        if (next < 0) {
+            back_to_step_start(e, run.frames);
+            return next == NEEDS_FRAMES ? Direct::partial : Direct::counted;
+        }
+        ++*count;
+        if (Code ? last_step(e, run.frames) : e.in.pos == run.frames.step_start) break;
+    }
+    return Direct::counted;
+}
+
+// What an iteration gives count_block_directly: its operation's code and
+// counts, and whether it can go on with frames (resumable), which lets the
+// plan hold parens.
+struct IterationRequest {
+    int32_t code, minimum, maximum;
+    bool resumable;
 };
 
 // any, some, opt, while and counts over a block of planned rules: the steps
 // counted as the iteration's frames would count them, up to the first that
-// fails or consumes nothing, or that needs frames.
-Direct count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint32_t* pos, int64_t* count) {
+// fails or ends the iteration, or that needs frames.
+Direct count_block_directly(Engine& e, const Cell* block, const IterationRequest& request, uint32_t* pos,
+                            int64_t* count) {
     if (e.frameless) return Direct::refused;
     cache_rule_keywords(block);
     if (known_blocker(block)) return Direct::refused;
@@ -422,25 +607,25 @@ Direct count_block_directly(Engine& e, const Cell* block, int32_t maximum, uint3
     uint32_t outer_rpos = e.rpos, start = e.in.pos;
     e.rule = *block;
     e.rpos = series_index(block);
-    Plan plan;
-    Direct direct = plan_rules(e, block, &plan) ? Direct::counted : Direct::refused;
+    Run run;
+    run.plan.may_run_code = request.resumable;
+    Direct direct = plan_rules(e, block, &run.plan) ? Direct::counted : Direct::refused;
     if (direct == Direct::refused) note_blocker(block);
     if (direct == Direct::counted) {
+        run.outer = outer;
+        run.outer_writes = read_buffer(&outer)->writes;
         e.frameless = true;
         e.in.pos = *pos;
-        std::optional<Target> target;
-        while (maximum < 0 || *count < maximum) {
-            uint32_t before = e.in.pos;
-            int64_t next = frameless_step(e, plan, &target);
-            if (next < 0) {
-                if (next == NEEDS_FRAMES) direct = Direct::partial;
-                e.in.pos = before;
-                break;
-            }
-            ++*count;
-            if (uint32_t(next) == before) break;
+        // Only code changes the input's length, the shift and the effects.
+        run.frames = {.block = *block, .code = request.code, .minimum = request.minimum, .maximum = request.maximum,
+                      .count = 0, .rule_at = outer_rpos, .start = start, .step_start = start,
+                      .step_length = e.in.length(), .step_shift = e.shift, .step_effects = e.effects};
+        direct = run.plan.parens ? run_steps<true>(e, run, count) : run_steps<false>(e, run, count);
+        if (direct == Direct::framed || direct == Direct::aborted) {
+            e.frameless = false;
+            return direct;
         }
-        if (target) store_insert_index(e, target->insert_at);
+        if (run.target) store_insert_index(e, run.target->insert_at);
         *pos = e.in.pos;
         e.frameless = false;
     }
@@ -593,22 +778,31 @@ Outcome entry_outcome(const Engine& e, const Cell* block, uint32_t* next) {
 
 namespace {
 
+// What count_directly found: where the steps counted end, and whether they
+// were enough; when they stopped at a step over a block that needs frames,
+// how many were counted (that step starts at after). direct tells how such
+// a block fared.
+struct Counted {
+    uint32_t after = 0;
+    bool enough = false;
+    int64_t steps = 0;
+    Direct direct = Direct::counted;
+};
+
 // any, some, opt, while and counts over a single terminal value, a block of
 // terminal alternatives or skip, counted in one loop without frames, or
-// over a block of planned rules, stepped over without frames: the position
-// the iterations reached goes to *after, and whether they were enough to
-// *enough. named is what the sub-rule names. Moves the rule position past
-// the sub-rule; answers false, changing nothing but *resumed, when the
-// sub-rule needs the state machine. The steps over a block counted up to
-// one that needs frames go to *resumed, that step's start to *after: an
-// iteration may take them as its frames' first steps.
-bool count_directly(Engine& e, RuleWord named, int32_t minimum, int32_t maximum, uint32_t* after, bool* enough,
-                    int64_t* resumed) {
+// over a block of planned rules, stepped over without frames. named is what
+// the sub-rule names. Moves the rule position past the sub-rule; answers
+// false when the sub-rule needs the state machine, having changed nothing
+// unless counted->direct says a step went on with frames or a paren left a
+// pending code. Steps counted up to one that needs frames (partial) may be
+// taken by an iteration as its frames' first.
+bool count_directly(Engine& e, RuleWord named, const IterationRequest& request, Counted* counted) {
     Cell rule = peek(e);
     uint32_t pos = e.in.pos;
     int64_t count = 0;
     if (named.keyword == Keyword::skip) {
-        pos = repeat_terminals(e, nullptr, nullptr, maximum, pos, &count);
+        pos = repeat_terminals(e, nullptr, nullptr, request.maximum, pos, &count);
     } else {
         Cell target;
         Alternatives alternatives;
@@ -618,42 +812,45 @@ bool count_directly(Engine& e, RuleWord named, int32_t minimum, int32_t maximum,
         if (!single && !(block && terminal_alternatives(&target, e.in.kind, &alternatives))) {
             if (!block) return false;
             if (!fails_before_any_step(e, &target)) {
-                Direct direct = count_block_directly(e, &target, maximum, &pos, &count);
-                if (direct == Direct::partial) {
-                    *resumed = count;
-                    *after = pos;
+                counted->direct = count_block_directly(e, &target, request, &pos, &count);
+                if (counted->direct == Direct::partial) {
+                    counted->steps = count;
+                    counted->after = pos;
                 }
-                if (direct != Direct::counted) return false;
+                if (counted->direct != Direct::counted) return false;
             }
         } else {
             const Alternatives* set = single ? nullptr : &alternatives;
-            pos = repeat_terminals(e, single ? &target : nullptr, set, maximum, pos, &count);
+            pos = repeat_terminals(e, single ? &target : nullptr, set, request.maximum, pos, &count);
         }
     }
     e.rpos++;
-    *after = pos;
-    *enough = count >= minimum;
+    counted->after = pos;
+    counted->enough = count >= request.minimum;
     return true;
 }
 
 // The steps an iteration took without frames before one needed them are
 // its frames' first: the operation starts at the iteration's start with
-// that count, its current step at that step's start.
+// that count, its current step at that step's start. A step that went on
+// with frames has pushed them already.
 Step iterate(Engine& e, const Cell* keyword, int32_t minimum, int32_t maximum, int32_t code) {
     RuleWord named = need_next(e, keyword);
-    uint32_t after;
-    bool enough;
-    int64_t resumed = 0;
-    if (!e.tracing && count_directly(e, named, minimum, maximum, &after, &enough, &resumed)) {
-        e.in.pos = after;
-        e.match = enough;
-        return Step::complete;
+    Counted counted;
+    if (!e.tracing) {
+        if (count_directly(e, named, {code, minimum, maximum, true}, &counted)) {
+            e.in.pos = counted.after;
+            e.match = counted.enough;
+            return Step::complete;
+        }
+        if (counted.direct == Direct::framed) return Step::fetch;
+        if (counted.direct == Direct::aborted) return Step::abort;
     }
     uint32_t op = push_op(e, code, 0);
-    set_triple(op + O_COUNTS, minimum, maximum, int32_t(resumed));
-    if (resumed > 0) {
-        set_triple(op + O_INPUT, int32_t(e.in.pos), int32_t(after), int32_t(e.in.length()));
-        e.in.pos = after;
+    set_triple(op + O_COUNTS, minimum, maximum, int32_t(counted.steps));
+    if (counted.steps > 0) {
+        set_triple(op + O_INPUT, int32_t(e.in.pos), int32_t(counted.after), int32_t(e.in.length()));
+        e.in.pos = counted.after;
     }
     set_triple(op + O_AUX, int32_t(e.rpos), int32_t(e.shift), e.effects);
     return Step::fetch;
@@ -735,11 +932,9 @@ bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
     if (iteration_counts(keyword, &minimum, &maximum)) {
         uint32_t saved = e.rpos++;
         RuleWord repeated = need_next(e, &rule);
-        uint32_t after;
-        bool enough;
-        int64_t resumed = 0;
-        if (count_directly(e, repeated, minimum, maximum, &after, &enough, &resumed)) {
-            *next = enough ? int64_t(after) : NO_MATCH;
+        Counted counted;
+        if (count_directly(e, repeated, {OP_ITERATE, minimum, maximum, false}, &counted)) {
+            *next = counted.enough ? int64_t(counted.after) : NO_MATCH;
             return true;
         }
         e.rpos = saved;
