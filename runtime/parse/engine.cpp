@@ -470,6 +470,30 @@ bool entry_fails_at_once(const Engine& e, const Cell* block) {
     return true;
 }
 
+void check_entry(const Engine& e, const Cell* block) { check_recursion(e, block); }
+
+// The block was entered at the step's start: its frame keeps that position
+// and the input's length then, and the enclosing block resumes after the
+// iteration's rule.
+uint32_t push_step_frames(Engine& e, const StepFrames& frames) {
+    uint32_t pos = e.in.pos, shift = e.shift;
+    e.rpos = frames.rule_at;
+    uint32_t op = push_op(e, frames.code, 0);
+    set_triple(op + O_COUNTS, frames.minimum, frames.maximum, frames.count);
+    set_triple(op + O_INPUT, int32_t(frames.start), int32_t(frames.step_start), int32_t(frames.step_length));
+    set_triple(op + O_AUX, int32_t(frames.rule_at), int32_t(frames.step_shift), frames.step_effects);
+    e.rpos = frames.rule_at + 1;
+    save_position(e);
+    e.in.pos = frames.step_start;
+    e.shift = frames.step_shift;
+    push_block_frame(e, &frames.block);
+    set_triple(e.frame + B_STATE, int32_t(series_index(&frames.block)), int32_t(frames.step_start),
+               int32_t(frames.step_length));
+    e.in.pos = pos;
+    e.shift = shift;
+    return op;
+}
+
 // The event at the current rule position; false when parsing stops.
 bool traced(Engine& e, Word name) { return !e.tracing || event(e, name, e.rpos); }
 
@@ -618,7 +642,6 @@ Pending process(const Request& request, Cell* result) {
     e.base = marks.base();
     e.input_base = marks.input_base();
     e.collect_frame = e.break_frame = -1;
-    e.named_at = Engine::NO_NAMED;
     make_unset(&e.collected);
     cache_rule_keywords(request.rules);
     push_block_frame(e, request.rules);

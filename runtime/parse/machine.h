@@ -54,19 +54,10 @@ struct Engine {
     // without it consuming anything, modulo 2^32: an iteration step
     // progresses when its position moved by more than that.
     uint32_t shift;
-    // named_at outside a run of frameless steps.
-    static constexpr uint32_t NO_NAMED = UINT32_MAX;
-
-    // A block's rules are being run without frames: a block inside it takes
-    // the state machine, whose recursion check a rule that names its own
-    // block needs.
+    // A block's rules are being stepped over without frames: an iteration
+    // over a block inside them is not stepped over so, as the recursion check
+    // of a rule that names its own block needs the frames.
     bool frameless;
-    // While count_block_directly steps over a block of frameless rules no
-    // code runs, so the words of its rules keep naming the same values: the
-    // value the word at rule index named_at names is kept here (named_at is
-    // NO_NAMED outside such a run). The word's context holds the value.
-    uint32_t named_at;
-    Cell named;
 };
 
 inline uint32_t clamp_index(int64_t index, uint32_t length) {
@@ -140,6 +131,44 @@ Outcome entry_outcome(const Engine& e, const Cell* block, uint32_t* next);
 // (no_opening), is left to the caller to pass over. May allocate (the
 // block's cache).
 Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner);
+
+// What a block's opening record tells on text input, read once for a run of
+// steps without frames, during which nothing changes what it was read from:
+// at a unit below 128 and outside units, entering the block fails, or
+// matches nothing (entering inner, unless it is none!, on the way).
+struct OpeningTest {
+    uint64_t units[2];
+    bool fails;
+    Cell inner;
+};
+// Answers false when the record tells nothing. May allocate (the block's
+// cache).
+bool opening_test(const Cell* block, OpeningTest* out);
+inline bool opening_tells(const OpeningTest& test, uint32_t unit) {
+    return unit < 128 && !((test.units[unit >> 6] >> (unit & 63)) & 1);
+}
+
+// The frames an iteration over a block has while one of its steps is under
+// way: its operation and the block's frame, as the state machine pushes
+// them, for a step begun without frames that goes on with them or runs code.
+struct StepFrames {
+    Cell block;             // the block stepped over
+    int32_t code;           // OP_ITERATE or OP_WHILE
+    int32_t minimum, maximum, count;
+    uint32_t rule_at;       // the iteration's rule (the block) in the enclosing block
+    uint32_t start;         // the input position where the iteration began
+    uint32_t step_start;    // ... where the step began, and the input's length, shift and effects then
+    uint32_t step_length;
+    uint32_t step_shift;
+    int32_t step_effects;
+};
+// Pushes them over the enclosing block's frame; the block under way is then
+// the stepped block, at its head. Answers the operation's index.
+uint32_t push_step_frames(Engine& e, const StepFrames& frames);
+
+// The check for endless recursion that entering the block makes first
+// (parse-infinite).
+void check_entry(const Engine& e, const Cell* block);
 
 // The same, with the check for endless recursion that entering the block
 // makes first (parse-infinite): whether the state machine, entering the

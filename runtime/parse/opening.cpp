@@ -144,7 +144,28 @@ bool may_tell(const OpeningUnits* record, uint32_t unit) {
     return record->shape != OpeningShape::unknown && !((record->units[unit >> 6] >> (unit & 63)) & 1);
 }
 
+// The block an iteration the record was read from enters, or none!.
+Cell inner_block(const OpeningUnits* record) {
+    const Cell* first = &record->source[0].value;
+    return record->sources > 0 && cell_type(first) == TYPE_BLOCK ? *first : blank_cell(TYPE_NONE);
+}
+
 }  // namespace
+
+bool opening_test(const Cell* block, OpeningTest* out) {
+    cache_rule_keywords(block);
+    const SeriesBuffer* rules = read_buffer(block);
+    uint32_t head = series_index(block);
+    OpeningUnits* record = opening_record(rules);
+    if (!record || head >= cell_count(rules)) return false;
+    CachedWord& entry = reinterpret_cast<CachedWord*>(record + 1)[head];
+    if (!read_from(record, rules, head) || !sources_hold(record)) read_record(record, block, &entry);
+    if (record->shape == OpeningShape::unknown) return false;
+    std::memcpy(out->units, record->units, sizeof(out->units));
+    out->fails = record->shape == OpeningShape::fails;
+    out->inner = inner_block(record);
+    return true;
+}
 
 Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner) {
     cache_rule_keywords(block);
@@ -167,8 +188,7 @@ Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner) {
     // raises parse-stack where it did.
     if (!room_for(OP_FRAME_SIZE + 2 * BLOCK_FRAME_SIZE)) return Outcome::unknown;
     if (record->shape == OpeningShape::fails) return Outcome::fails;
-    *inner = record->sources > 0 && cell_type(&record->source[0].value) == TYPE_BLOCK ? record->source[0].value
-                                                                                        : blank_cell(TYPE_NONE);
+    *inner = inner_block(record);
     return Outcome::matches;
 }
 
