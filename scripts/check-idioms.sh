@@ -105,8 +105,9 @@ check_layers() {
   local outside=""
   while IFS= read -r line; do
     file="${line%%:*}"
-    header="$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$line")"
-    [ "$(dirname "$file")" = "$(dirname "$header")" ] || outside+="$line"$'\n'
+    header="${line#*#include \"}"
+    header="${header%%\"*}"
+    [ "${file%/*}" = "${header%/*}" ] || outside+="$line"$'\n'
   done < <(sources '^#include "[^"]*/internal\.h"' "${code_dirs[@]}" tests)
   report "a folder's internal.h is its own: other folders include its public headers" "${outside%$'\n'}"
 }
