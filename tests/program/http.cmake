@@ -16,7 +16,7 @@ foreach(torture "" "VEK_GC_TORTURE=50" "VEK_GROW_TORTURE=1")
     set(ENV{${name}} ${value})
     set(ENV{VEK_TORTURE_AFTER_BOOT} 1)
   endif()
-  execute_process(COMMAND python3 ${dir}/http_server.py ${RUNNER} ${VEK} ${dir}/http_cases.vek
+  execute_process(COMMAND ${PYTHON3} ${dir}/http_server.py ${RUNNER} ${VEK} ${dir}/http_cases.vek
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
   if(NOT status EQUAL 0)
     message(SEND_ERROR "HTTP cases (${torture}) failed with status ${status}:\n${out}\nstandard error:\n${err}")

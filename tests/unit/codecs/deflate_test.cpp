@@ -280,7 +280,7 @@ TEST(Framing, GzipMembersInOrder) {
 class Oracle : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("python3 -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+        if (std::system(VEK_PYTHON3 " -c 'import zlib' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
     }
     // The torture runs go side by side: each process has files of its own.
     static std::string path(const char* name) {
@@ -293,7 +293,7 @@ protected:
         std::ifstream f(file, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(f), {});
     }
-    static void python(const std::string& code) { ASSERT_EQ(std::system(("python3 -c '" + code + "'").c_str()), 0); }
+    static void python(const std::string& code) { ASSERT_EQ(std::system((VEK_PYTHON3 " -c '" + code + "'").c_str()), 0); }
 };
 
 TEST_F(Oracle, BothWays) {
