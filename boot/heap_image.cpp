@@ -427,7 +427,9 @@ bool make(const char* path) {
         return false;
     }
     std::vector<uint8_t> file = image_file(build_id);
-    if (platform::write_file(path, file.data(), file.size(), platform::WriteMode::replace, 0)) return true;
+    if (platform::write_file(path, file.data(), file.size(), platform::WriteMode::replace, 0) ==
+        platform::FileFailure::none)
+        return true;
     std::printf("No heap image made: %s cannot be written.\n", path);
     return false;
 }

@@ -100,25 +100,35 @@ ReadStatus read_until(int fd, uint64_t wanted, size_t max, std::vector<uint8_t>&
 
 // ---------------------------------------------------------------- writing
 
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
+// The failure that errno holds now.
+FileFailure last_failure() { return failure_of(errno); }
+
+FileFailure write_all(int fd, const uint8_t* bytes, size_t length) {
     while (length > 0) {
         ssize_t put = ::write(fd, bytes, length);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put < 0) return last_failure();
+        if (put == 0) return FileFailure::failed;
         bytes += put;
         length -= size_t(put);
     }
-    return true;
+    return FileFailure::none;
 }
 
-bool write_in_place(const char* path, const uint8_t* bytes, size_t length, int flags, int64_t offset) {
+// Writes every byte and closes: the first failure of the two.
+FileFailure write_and_close(Descriptor& file, const uint8_t* bytes, size_t length) {
+    FileFailure written = write_all(file.get(), bytes, length);
+    if (written != FileFailure::none) return written;
+    return file.close() ? FileFailure::none : last_failure();
+}
+
+FileFailure write_in_place(const char* path, const uint8_t* bytes, size_t length, int flags, int64_t offset) {
     Descriptor file(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
-    if (!file.valid()) return false;
-    if (offset > 0 && ::lseek(file.get(), off_t(offset), SEEK_SET) < 0) return false;
-    return write_all(file.get(), bytes, length) && file.close();
+    if (!file.valid()) return last_failure();
+    if (offset > 0 && ::lseek(file.get(), off_t(offset), SEEK_SET) < 0) return last_failure();
+    return write_and_close(file, bytes, length);
 }
 
-enum class Replacement : uint8_t { done, failed, not_possible };
 
 // The absolute name of the file a path leads to, every link followed; empty
 // when it cannot be resolved.
@@ -140,37 +150,38 @@ bool take_ownership(int fd, const struct stat& old) {
 // Writes the bytes to a new file beside the target and renames it over the
 // target. The new file takes the old one's permissions but not its set-user
 // and set-group bits, which any write to the old file would have cleared.
-// not_possible when no new file can be made or renamed there (the caller
-// then writes in place); failed when the bytes did not all go out.
-Replacement replace_through_new_file(const char* path, const struct stat& old, const uint8_t* bytes,
-                                     size_t length) {
+// nullopt when no new file can be made or renamed there (the caller then
+// writes in place); else why the bytes did not all go out, or none.
+std::optional<FileFailure> replace_through_new_file(const char* path, const struct stat& old,
+                                                    const uint8_t* bytes, size_t length) {
     std::string target = resolved_target(path);
     size_t slash = target.rfind('/');
-    if (slash == std::string::npos) return Replacement::not_possible;
+    if (slash == std::string::npos) return std::nullopt;
     std::string temporary = target.substr(0, slash + 1) + ".vek-write-XXXXXX";
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) return Replacement::not_possible;
+    if (!file.valid()) return std::nullopt;
     take_ownership(file.get(), old);
     if (::fchmod(file.get(), old.st_mode & 0777) != 0) {
         ::unlink(temporary.c_str());
-        return Replacement::not_possible;
+        return std::nullopt;
     }
-    if (!write_all(file.get(), bytes, length) || !file.close()) {
+    FileFailure written = write_and_close(file, bytes, length);
+    if (written != FileFailure::none) {
         ::unlink(temporary.c_str());
-        return Replacement::failed;
+        return written;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        return Replacement::not_possible;
+        return std::nullopt;
     }
-    return Replacement::done;
+    return FileFailure::none;
 }
 
-bool replace_file(const char* path, const uint8_t* bytes, size_t length) {
+FileFailure replace_file(const char* path, const uint8_t* bytes, size_t length) {
     struct stat status;
     if (::stat(path, &status) == 0 && S_ISREG(status.st_mode)) {
-        Replacement outcome = replace_through_new_file(path, status, bytes, length);
-        if (outcome != Replacement::not_possible) return outcome == Replacement::done;
+        std::optional<FileFailure> outcome = replace_through_new_file(path, status, bytes, length);
+        if (outcome) return *outcome;
     }
     return write_in_place(path, bytes, length, O_TRUNC, 0);
 }
@@ -196,14 +207,42 @@ FileTime utc_time(const timespec& moment) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- failures
+
+FileFailure failure_of(int error_number) {
+    switch (error_number) {
+    case ENOENT: return FileFailure::not_found;
+    case EACCES:
+    case EPERM: return FileFailure::no_permission;
+    case EISDIR: return FileFailure::is_directory;
+    case ENOTDIR: return FileFailure::not_directory;
+    case ENOSPC:
+    case EDQUOT: return FileFailure::no_space;
+    case EFBIG:
+    case EOVERFLOW: return FileFailure::too_large;
+    case EROFS: return FileFailure::read_only;
+    default: return FileFailure::failed;
+    }
+}
+
 // ---------------------------------------------------------------- reading
 
 FileBytes read_file(const char* path, int64_t offset, int64_t limit, size_t max) {
-    FileBytes result{ReadStatus::cannot_open, {}};
+    FileBytes result{ReadStatus::cannot_open, FileFailure::failed, {}};
     Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat status;
-    if (!file.valid() || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) return result;
-    if (!skip_to(file.get(), offset)) return result;
+    if (!file.valid() || ::fstat(file.get(), &status) != 0) {
+        result.failure = last_failure();
+        return result;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        result.failure = FileFailure::is_directory;
+        return result;
+    }
+    if (!skip_to(file.get(), offset)) {
+        result.failure = last_failure();
+        return result;
+    }
     uint64_t wanted = limit < 0 ? UINT64_MAX : uint64_t(limit);
     uint64_t expected = std::min(known_remainder(status, offset), wanted);
     if (expected > max) {
@@ -216,46 +255,47 @@ FileBytes read_file(const char* path, int64_t offset, int64_t limit, size_t max)
     } catch (const std::bad_alloc&) {
         result.status = ReadStatus::no_memory;
     }
+    result.failure = result.status == ReadStatus::cannot_open ? last_failure() : FileFailure::none;
     if (result.status != ReadStatus::ok) result.bytes = {};
     return result;
 }
 
 // ---------------------------------------------------------------- writing
 
-bool write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset) {
+FileFailure write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset) {
     auto data = static_cast<const uint8_t*>(bytes);
     switch (mode) {
     case WriteMode::replace: return replace_file(path, data, length);
     case WriteMode::append: return write_in_place(path, data, length, O_APPEND, 0);
     case WriteMode::at_offset: return write_in_place(path, data, length, 0, offset);
     }
-    return false;
+    return FileFailure::failed;
 }
 
 // ---------------------------------------------------------------- directories and status
 
-std::optional<std::vector<DirectoryEntry>> list_directory(const char* path) {
+DirectoryListing list_directory(const char* path) {
     int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {last_failure(), {}};
     DIR* directory = ::fdopendir(fd);
     if (!directory) {
+        FileFailure failure = last_failure();
         ::close(fd);
-        return std::nullopt;
+        return {failure, {}};
     }
-    std::vector<DirectoryEntry> entries;
+    DirectoryListing listing{FileFailure::none, {}};
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(directory);
         if (!entry) break;
         if (!is_dot_or_dot_dot(entry->d_name))
-            entries.push_back(DirectoryEntry{entry->d_name, is_directory_entry(directory, entry)});
+            listing.entries.push_back(DirectoryEntry{entry->d_name, is_directory_entry(directory, entry)});
     }
-    bool complete = errno == 0;
+    if (errno != 0) listing = {last_failure(), {}};
     ::closedir(directory);
-    if (!complete) return std::nullopt;
-    std::sort(entries.begin(), entries.end(),
+    std::sort(listing.entries.begin(), listing.entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-    return entries;
+    return listing;
 }
 
 std::optional<FileStatus> file_status(const char* path) {

@@ -14,6 +14,25 @@
 
 namespace vek::platform {
 
+// ---------------------------------------------------------------- failures
+
+// Why an operation on a file or directory failed, as its user is told.
+enum class FileFailure : uint8_t {
+    none,           // it did not fail
+    not_found,      // nothing of that name, or a folder on the way missing
+    no_permission,  // the file or a folder on the way may not be used so
+    is_directory,   // a directory where a file was needed
+    not_directory,  // something else where a directory was needed
+    no_space,       // the file system, or the user's share of it, is full
+    too_large,      // past the process's file-size limit or the largest size
+    read_only,      // the file system is mounted read-only
+    failed,         // any other cause
+};
+
+// The failure that an error number of the system (errno) stands for; never
+// none, since it is asked only once something failed (0 gives failed).
+FileFailure failure_of(int error_number);
+
 // ---------------------------------------------------------------- reading
 
 enum class ReadStatus : uint8_t {
@@ -25,6 +44,7 @@ enum class ReadStatus : uint8_t {
 
 struct FileBytes {
     ReadStatus status;           // what came of the read
+    FileFailure failure;         // why, when it is cannot_open
     std::vector<uint8_t> bytes;  // what was read, when it came out ok
 };
 
@@ -50,9 +70,10 @@ enum class WriteMode : uint8_t {
 // as the process may give them), which is then renamed over the old one (over a symbolic link's target, not over the link): a write that
 // fails leaves the old file as it was. When that new file cannot be made (a
 // directory that may not be written), and for new files and special files
-// (devices, FIFOs), the bytes are written in place. False when the file could
-// not be opened or positioned, or when any byte was not written.
-bool write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset);
+// (devices, FIFOs), the bytes are written in place. Answers why the file could
+// not be opened or positioned, or why a byte was not written; none when every
+// byte was written.
+[[nodiscard]] FileFailure write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset);
 
 // ---------------------------------------------------------------- directories and status
 
@@ -61,9 +82,14 @@ struct DirectoryEntry {
     bool directory;    // a directory, or a symbolic link to one
 };
 
+struct DirectoryListing {
+    FileFailure failure;                  // why it could not be listed; none when it was
+    std::vector<DirectoryEntry> entries;  // the entries, when it was listed
+};
+
 // The entries of the directory but "." and "..", sorted by the bytes of
-// their names; nullopt when it cannot be listed.
-std::optional<std::vector<DirectoryEntry>> list_directory(const char* path);
+// their names.
+DirectoryListing list_directory(const char* path);
 
 // A moment of a file's history, in UTC.
 struct FileTime {

@@ -56,7 +56,7 @@ std::string get_current_dir() {
     return path;
 }
 
-bool set_current_dir(const char* path) { return chdir(path) == 0; }
+FileFailure set_current_dir(const char* path) { return chdir(path) == 0 ? FileFailure::none : failure_of(errno); }
 
 void wait(double seconds) {
     double milliseconds = std::trunc(seconds * 1000.0);

@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace vek::platform {
 
 // The working directory's path as raw bytes; empty when it cannot be had
 // (it was removed, or is not reachable).
 std::string get_current_dir();
-bool set_current_dir(const char* path);
+// Makes the path the working directory; why it could not, or none.
+FileFailure set_current_dir(const char* path);
 
 // Sleeps seconds x 1000 milliseconds, truncated, and at least 1 millisecond.
 void wait(double seconds);

@@ -94,10 +94,10 @@ Cell* push_bytes_read(Bytes& bytes, bool binary, bool lines) {
 }
 
 Cell* push_listing(const Cell* directory, const std::string& path) {
-    auto entries = platform::list_directory(path.c_str());
-    if (!entries) fire(err::access::cannot_open, directory);
-    Cell* block = block::push_only_star(int32_t(std::min<size_t>(entries->size(), INT32_MAX)));
-    for (const auto& entry : *entries) {
+    platform::DirectoryListing listing = platform::list_directory(path.c_str());
+    if (listing.failure != platform::FileFailure::none) fire(err::access::cannot_open, directory);
+    Cell* block = block::push_only_star(int32_t(std::min<size_t>(listing.entries.size(), INT32_MAX)));
+    for (const auto& entry : listing.entries) {
         Cell* mark = stack::top;
         std::string name = entry.directory ? entry.name + "/" : entry.name;
         // A name that is no UTF-8 is listed too, in the form that reaches it.
@@ -210,8 +210,9 @@ Cell* write(Cell* destination, const Cell* data, const actions::WriteArgs& args)
     if (args.part && limit < 0) return &unset::constant;
     Bytes bytes = bytes_to_write(data, args.lines, limit);
     std::string path = os_path(destination);
-    if (!platform::write_file(path.c_str(), bytes.data(), bytes.size(), write_mode(args.append, args.seek), offset))
-        fire(err::access::cannot_open, destination);
+    platform::FileFailure failure =
+        platform::write_file(path.c_str(), bytes.data(), bytes.size(), write_mode(args.append, args.seek), offset);
+    if (failure != platform::FileFailure::none) fire(err::access::cannot_open, destination);
     return &unset::constant;
 }
 

@@ -115,7 +115,8 @@ Arg get_current_dir(const Arg*) { return cell_answer(set_type(file::get_current_
 
 Arg set_current_dir(const Arg* args) {
     const Cell* path = args[0].cell;
-    if (!platform::set_current_dir(file::to_os_path(path))) fire(err::access::cannot_open, path);
+    if (platform::set_current_dir(file::to_os_path(path)) != platform::FileFailure::none)
+        fire(err::access::cannot_open, path);
     return unset_answer();
 }
 

@@ -66,8 +66,8 @@ TEST_F(Files, ReadsFromAnOffsetUpToALimit) {
     }
     EXPECT_EQ(read_file(path("digits").c_str(), 0, -1, 9).status, ReadStatus::too_long);
     EXPECT_EQ(read_file(path("digits").c_str(), 0, 9, 9).status, ReadStatus::ok);
-    EXPECT_EQ(read_file(path("missing").c_str(), 0, -1, 1000).status, ReadStatus::cannot_open);
-    EXPECT_EQ(read_file(dir_.c_str(), 0, -1, 1000).status, ReadStatus::cannot_open);
+    EXPECT_EQ(read_file(path("missing").c_str(), 0, -1, 1000).failure, FileFailure::not_found);
+    EXPECT_EQ(read_file(dir_.c_str(), 0, -1, 1000).failure, FileFailure::is_directory);
 }
 
 // A FIFO reports no size and cannot seek: it is read to its end, the offset
@@ -87,15 +87,15 @@ TEST_F(Files, ListsSortedByBytesWithoutDots) {
     for (const char* name : {"b", "a", "B", "\xC3\xA9"}) put(name, "");
     fs::create_directory(dir_ / "dir");
     fs::create_directory_symlink(dir_ / "dir", dir_ / "link");
-    auto entries = list_directory(dir_.c_str());
-    ASSERT_TRUE(entries);
+    DirectoryListing listing = list_directory(dir_.c_str());
+    ASSERT_EQ(listing.failure, FileFailure::none);
     std::vector<std::pair<std::string, bool>> got;
-    for (const auto& e : *entries) got.emplace_back(e.name, e.directory);
+    for (const auto& e : listing.entries) got.emplace_back(e.name, e.directory);
     std::vector<std::pair<std::string, bool>> expected = {
         {"B", false}, {"a", false}, {"b", false}, {"dir", true}, {"link", true}, {"\xC3\xA9", false}};
     EXPECT_EQ(got, expected);
-    EXPECT_FALSE(list_directory(path("missing").c_str()));
-    EXPECT_FALSE(list_directory(path("a").c_str()));
+    EXPECT_EQ(list_directory(path("missing").c_str()).failure, FileFailure::not_found);
+    EXPECT_EQ(list_directory(path("a").c_str()).failure, FileFailure::not_directory);
 }
 
 // A replaced file keeps its permissions; through a link the target is
@@ -104,7 +104,7 @@ TEST_F(Files, ReplacingKeepsModeAndFollowsLinks) {
     put("target", "old contents");
     fs::permissions(dir_ / "target", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     fs::create_symlink(dir_ / "target", dir_ / "link");
-    ASSERT_TRUE(write_file(path("link").c_str(), "new", 3, WriteMode::replace, 0));
+    ASSERT_EQ(write_file(path("link").c_str(), "new", 3, WriteMode::replace, 0), FileFailure::none);
     EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
     EXPECT_EQ(contents("target"), "new");
     EXPECT_EQ(fs::status(dir_ / "target").permissions(),
@@ -114,13 +114,13 @@ TEST_F(Files, ReplacingKeepsModeAndFollowsLinks) {
 
 TEST_F(Files, AppendsAndOverwritesInPlace) {
     put("f", "0123456789");
-    ASSERT_TRUE(write_file(path("f").c_str(), "ab", 2, WriteMode::at_offset, 0));
-    ASSERT_TRUE(write_file(path("f").c_str(), "XY", 2, WriteMode::at_offset, 5));
-    ASSERT_TRUE(write_file(path("f").c_str(), "!", 1, WriteMode::append, 0));
+    ASSERT_EQ(write_file(path("f").c_str(), "ab", 2, WriteMode::at_offset, 0), FileFailure::none);
+    ASSERT_EQ(write_file(path("f").c_str(), "XY", 2, WriteMode::at_offset, 5), FileFailure::none);
+    ASSERT_EQ(write_file(path("f").c_str(), "!", 1, WriteMode::append, 0), FileFailure::none);
     EXPECT_EQ(contents("f"), "ab234XY789!");
-    ASSERT_TRUE(write_file(path("new").c_str(), "n", 1, WriteMode::replace, 0));
+    ASSERT_EQ(write_file(path("new").c_str(), "n", 1, WriteMode::replace, 0), FileFailure::none);
     EXPECT_EQ(contents("new"), "n");
-    EXPECT_FALSE(write_file(path("no/such").c_str(), "n", 1, WriteMode::replace, 0));
+    EXPECT_EQ(write_file(path("no/such").c_str(), "n", 1, WriteMode::replace, 0), FileFailure::not_found);
 }
 
 TEST_F(Files, RenameNeverReplaces) {

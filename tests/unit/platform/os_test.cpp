@@ -63,10 +63,10 @@ TEST(Environment, SetGetListAndRemove) {
 TEST(CurrentDir, ChangesAndComesBack) {
     std::string start = get_current_dir();
     ASSERT_FALSE(start.empty());
-    ASSERT_TRUE(set_current_dir("/"));
+    ASSERT_EQ(set_current_dir("/"), FileFailure::none);
     EXPECT_EQ(get_current_dir(), "/");
-    EXPECT_FALSE(set_current_dir("/nonexistent/vek-os-test"));
-    ASSERT_TRUE(set_current_dir(start.c_str()));
+    EXPECT_EQ(set_current_dir("/nonexistent/vek-os-test"), FileFailure::not_found);
+    ASSERT_EQ(set_current_dir(start.c_str()), FileFailure::none);
     EXPECT_EQ(get_current_dir(), start);
 }
 

@@ -74,9 +74,9 @@ TEST(FilePath, CurrentDirEndsWithOneSlash) {
     std::string start = platform::get_current_dir();
     ASSERT_FALSE(start.empty());
     EXPECT_EQ(current_dir(), start + "/");
-    ASSERT_TRUE(platform::set_current_dir("/"));
+    ASSERT_EQ(platform::set_current_dir("/"), platform::FileFailure::none);
     EXPECT_EQ(current_dir(), "/");
-    ASSERT_TRUE(platform::set_current_dir(start.c_str()));
+    ASSERT_EQ(platform::set_current_dir(start.c_str()), platform::FileFailure::none);
 }
 
 // A directory that was removed under the process has no name, but relative
@@ -85,10 +85,10 @@ TEST(FilePath, RemovedCurrentDirIsDot) {
     std::string start = platform::get_current_dir();
     std::filesystem::path gone = std::filesystem::temp_directory_path() / "vek-file-path-test";
     std::filesystem::create_directory(gone);
-    ASSERT_TRUE(platform::set_current_dir(gone.c_str()));
+    ASSERT_EQ(platform::set_current_dir(gone.c_str()), platform::FileFailure::none);
     std::filesystem::remove(gone);
     std::string dir = current_dir();
-    ASSERT_TRUE(platform::set_current_dir(start.c_str()));
+    ASSERT_EQ(platform::set_current_dir(start.c_str()), platform::FileFailure::none);
     EXPECT_EQ(dir, "./");
 }
 
