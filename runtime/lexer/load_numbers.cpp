@@ -157,6 +157,10 @@ int32_t month_of_name(const uint8_t* name, size_t length) {
     return 0;
 }
 
+// Enough digits for every year a date! holds; the ISO basic form writes four.
+constexpr size_t YEAR_DIGITS = 5;
+constexpr size_t BASIC_YEAR_DIGITS = 4;
+
 struct DateFields {
     int64_t year = 0, month = 1, day = 1;
     bool has_time = false;
@@ -176,7 +180,7 @@ public:
         date_ = date;
         const uint8_t* first_start = p_;
         int64_t first;
-        if (!signed_field(&first)) return false;
+        if (!signed_field(first_field_digits(), &first)) return false;
         size_t first_length = size_t(p_ - first_start);
         if (p_ == end_) return false;
         bool ok;
@@ -200,12 +204,21 @@ private:
         return true;
     }
 
-    // Optional "-", then 1 to 4 digits.
-    bool signed_field(int64_t* value) {
+    // Optional "-", then 1 to max_digits digits.
+    bool signed_field(size_t max_digits, int64_t* value) {
         bool negative = take('-');
-        if (read_digits(p_, end_, 4, value) == 0) return false;
+        if (read_digits(p_, end_, max_digits, value) == 0) return false;
         if (negative) *value = -*value;
         return true;
+    }
+
+    // A year takes up to five digits, but a longer run of digits is the basic
+    // form's eight-digit date, whose year has four.
+    size_t first_field_digits() const {
+        const uint8_t* q = next_is('-') ? p_ + 1 : p_;
+        const uint8_t* run = q;
+        while (q < end_ && is_digit(*q)) q++;
+        return size_t(q - run) > YEAR_DIGITS ? BASIC_YEAR_DIGITS : YEAR_DIGITS;
     }
 
     bool exact_digits(size_t count, int64_t* value) { return read_digits(p_, end_, count, value) == count; }
@@ -290,7 +303,7 @@ private:
         if (!take(separator)) return false;
         const uint8_t* third_start = p_;
         int64_t third;
-        if (!signed_field(&third)) return false;
+        if (!signed_field(YEAR_DIGITS, &third)) return false;
         size_t third_length = size_t(p_ - third_start);
         date_->month = month;
         int64_t year_length;
@@ -341,7 +354,7 @@ private:
 };
 
 bool valid_date(const DateFields& fields) {
-    if (fields.year <= -10000 || fields.year >= 10000) return false;
+    if (fields.year < date::MIN_YEAR || fields.year > date::MAX_YEAR) return false;
     if (fields.zone_hours >= 16 || fields.zone_minutes >= 60) return false;
     if (fields.week_form) return !fields.weekday_given || (fields.weekday >= 1 && fields.weekday <= 7);
     if (fields.ordinal_form) return fields.yearday >= 1 && fields.yearday <= (date::leap_year(int32_t(fields.year)) ? 366 : 365);

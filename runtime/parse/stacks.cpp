@@ -90,29 +90,33 @@ void cut_input(uint32_t length) {
 }
 
 // The rule stack block holds a mark for every parse, so that its length
-// tells Vek code that kept it whether a parse runs. A side parse's room
-// leaves that mark out: its frames and its own mark take the cells its
-// frames took on the block, and the limit comes at the same depth.
+// tells Vek code that kept it whether a parse runs. A side parse marks its
+// side frames as well; its two marks count as the one cell a traced parse's
+// mark takes, so that the limit comes at the same depth either way. A mark
+// that a callback cut from the block no longer stands for a side mark.
 Marks::Marks(bool side)
     : rule_mark_(block_length()), input_mark_(input_length()), side_mark_(detail::side.length),
-      outer_side_(detail::side_active), outer_room_(detail::room) {
-    if (rule_mark_ + side_mark_ + 1 > STACK_LIMIT) fire(err::script::parse_stack);
+      outer_side_(detail::side_active), outer_room_(detail::room), outer_side_marks_(detail::side.marks) {
+    uint32_t shared = std::min(outer_side_marks_, rule_mark_);
+    if (rule_mark_ + side_mark_ - shared + 1 > STACK_LIMIT) fire(err::script::parse_stack);
     *series::alloc_tail_cell(node_buffer(detail::rule_node)) =
         triple::cell(int32_t(rule_mark_), int32_t(input_mark_), 0);
     detail::side_active = side;
     if (!side) {
-        detail::room = STACK_LIMIT - side_mark_;
+        detail::room = STACK_LIMIT - (side_mark_ - shared);
         base_ = rule_mark_ + 1;
         return;
     }
-    detail::room = STACK_LIMIT - rule_mark_;
+    detail::room = STACK_LIMIT - (rule_mark_ - shared);
     detail::side.cells[side_mark_] = triple::cell(int32_t(side_mark_), int32_t(input_mark_), 0);
     detail::side.length = side_mark_ + 1;
+    detail::side.marks = outer_side_marks_ + 1;
     base_ = side_mark_ + 1;
 }
 
 Marks::~Marks() {
     detail::side.length = std::min(detail::side.length, side_mark_);
+    detail::side.marks = outer_side_marks_;
     detail::side_active = outer_side_;
     detail::room = outer_room_;
     cut_block(rule_mark_);

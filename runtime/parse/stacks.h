@@ -23,7 +23,8 @@
 // (the side frames, a collector root as well), where every read is an index
 // into one array rather than a look-up of the block's buffer. The block
 // stays, holding the mark of such a parse only; frames of either kind count
-// against one limit, as when they shared the block.
+// against one limit, as when they shared the block, and a mark kept on both
+// counts once.
 //
 // Each parse marks its stack with a triple! of the stacks' lengths when it
 // starts; a Marks guard cuts them back on every way out. A callback may edit
@@ -105,6 +106,7 @@ extern Node input_node;  // the input stack's buffer; read at every block entere
 // The frames of parses without a callback.
 struct SideFrames {
     uint32_t length;  // cells in use
+    uint32_t marks;   // the marks of the parses keeping frames here, each on the block too
     // Room for STACK_LIMIT frames' cells, as the rule stack would hold them:
     // mapped at start-up rather than kept with the program's data, whose
     // pages a start puts in place, so that only the pages a parse's depth
@@ -279,6 +281,7 @@ private:
     uint32_t side_mark_;   // the side frames' length when this parse started
     bool outer_side_;      // whether the parse this one runs inside kept side frames
     uint32_t outer_room_;  // and the room it had
+    uint32_t outer_side_marks_;  // the side frames' marks when this parse started
     uint32_t base_;        // the index of this parse's first frame
 };
 

@@ -168,6 +168,9 @@ TEST(LexerNumbers, DatesOfEveryForm) {
         {"2024-W10-5T12:00", "[8-Mar-2024/12:00:00]"},
         // Ordinal dates.
         {"2024-060 2023-365 2024-366/6:00", "[29-Feb-2024 31-Dec-2023 31-Dec-2024/6:00:00]"},
+        // Years of five digits, to both ends of the range a date! holds.
+        {"5-Feb-10000 1/Jan/-16384 31-Dec-16383/23:00-2:00 10000-02-05 1-Jan--12000 -16384-366",
+         "[5-Feb-10000 1/Jan/-16384 31-Dec-16383/23:00:00-02:00 5-Feb-10000 1/Jan/-12000 31/Dec/-16384]"},
     };
     expect_molds(rows, std::size(rows));
     Cell zoned = load_one("1-Jan-2000/10:00-0:30");
@@ -215,7 +218,7 @@ TEST(LexerNumbers, MalformedNumbersAreSyntaxErrorsOfTheirType) {
 TEST(LexerNumbers, InvalidDatesAreRejected) {
     const char* rows[] = {
         "29-Feb-2023", "32-Jan-2000", "1-Foo-2000", "1-Ma-2000", "1-13-2000", "0-Jan-2000",
-        "1-Jan-10000", "1-Jan-2000/24:00", "1-Jan-2000/10:60", "1-Jan-2000/10:00:60",
+        "1-Jan-16384", "1/Jan/-16385", "1-Jan-99999", "1-Jan-123456", "16383-366", "1-Jan-2000/24:00", "1-Jan-2000/10:60", "1-Jan-2000/10:00:60",
         "1-Jan-2000/10:00+16:00", "1-Jan-2000/10:00+1:60", "1-Jan-2000/10:30:", "1-Jan-2000x",
         "2024-W01-8", "2024-W01-0", "2024-000", "2023-366", "20240102T10", "20240102T1030+01",
         "1-Jan/2000",
