@@ -88,17 +88,18 @@ file(WRITE ${generated}/halts.vek "Vek []\nprint \"before\"\nhalt\nprint \"after
 expect("a script that halts" 0 "before\n(halted)\n" "" ${generated}/halts.vek)
 
 # A file included inside itself, directly or through another, fails at once,
-# named with the file whose #include closes the loop.
+# named with the file whose #include closes the loop and the chain of
+# includes, which starts at the script run.
 file(WRITE ${generated}/self.vek "Vek []\n#include %self.vek\n")
 file(WRITE ${generated}/one.vek "Vek []\n#include %two.vek\n")
 file(WRITE ${generated}/two.vek "Vek []\n#include %one.vek\n")
 file(REAL_PATH ${generated} real)
 set(loop "*** Access Error: cannot include %${real}")
 expect("a script that includes itself" 1
-       "${loop}/self.vek inside itself from %${real}/self.vek\n*** Where: #include\n*** Near : #include %self.vek\n"
+       "${loop}/self.vek inside itself from %${real}/self.vek in the chain [%self.vek %self.vek]\n*** Where: #include\n*** Near : #include %self.vek\n"
        "" ${generated}/self.vek)
 expect("a script that includes itself through another" 1
-       "${loop}/two.vek inside itself from %${real}/one.vek\n*** Where: #include\n*** Near : #include %two.vek\n"
+       "${loop}/one.vek inside itself from %${real}/two.vek in the chain [%one.vek %two.vek %one.vek]\n*** Where: #include\n*** Near : #include %one.vek\n"
        "" ${generated}/one.vek)
 
 # After "--" nothing is an option: "--catch" is the script's name.
