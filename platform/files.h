@@ -64,15 +64,29 @@ enum class WriteMode : uint8_t {
     at_offset,  // the bytes overwrite the file from the offset, the rest kept
 };
 
-// Writes all the bytes to the file, making it when it does not exist. A
-// replacing write of an existing regular file goes to a new file in the same
-// directory, with the old file's permissions (and its owner and group as far
-// as the process may give them), which is then renamed over the old one (over a symbolic link's target, not over the link): a write that
-// fails leaves the old file as it was. When that new file cannot be made (a
-// directory that may not be written), and for new files and special files
-// (devices, FIFOs), the bytes are written in place. Answers why the file could
-// not be opened or positioned, or why a byte was not written; none when every
-// byte was written.
+// Writes all the bytes to the file, making it when it does not exist, so
+// that a write that fails leaves what was there:
+// - a missing file is written under a scratch name in its directory and
+//   renamed to its name once every byte is in (never over a file made meanwhile, which
+//   is then written as found), with the permissions a plain create gives; a
+//   failed write leaves no file. A dangling symbolic link makes its target,
+//   written in place;
+// - a replacing write of a regular file the process may write goes to a new
+//   file beside it (beside a symbolic link's target, not over the link),
+//   with the old file's permissions less the set-user and set-group bits,
+//   and its owner and group as far as the process may give them, renamed
+//   over the old one. A file that may not be written is refused, as opening
+//   it would be;
+// - a file with more than one name, and any appending or positioned write,
+//   writes the existing file, so every name sees the bytes; a failed write
+//   is undone (the bytes it covered, copied first, and the old length).
+//   When that copy cannot be taken the file is left untouched: the reason it
+//   could not be read, or too_large when memory runs out;
+// - special files (devices, FIFOs), and files next to which no new file can
+//   be made (a directory that may not be written), are written in place
+//   with nothing to undo.
+// Answers why the file could not be opened, positioned or copied, or why a
+// byte was not written; none when every byte was written.
 [[nodiscard]] FileFailure write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset);
 
 // ---------------------------------------------------------------- directories and status

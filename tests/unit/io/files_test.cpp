@@ -91,7 +91,7 @@ private:
 
 // The system takes part of the bytes, then refuses: the write raises
 // cannot-open, a replaced file keeps its old contents and no scratch file is
-// left; an appending write goes in place, as far as the limit lets it.
+// left; an appending write is undone.
 TEST_F(FileLayer, AWriteCutShortRaisesAndLeavesTheOldFile) {
     std::ofstream(dir_ / "f", std::ios::binary) << "old";
     Cell target = file("f");
@@ -106,7 +106,7 @@ TEST_F(FileLayer, AWriteCutShortRaisesAndLeavesTheOldFile) {
     EXPECT_EQ(contents("f"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     EXPECT_EQ(write(true), error_code(err::access::cannot_open));
-    EXPECT_EQ(contents("f"), "old" + std::string(4096 - 3, 'x'));
+    EXPECT_EQ(contents("f"), "old");
 }
 
 std::string observed;

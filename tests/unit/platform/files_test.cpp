@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -48,6 +55,30 @@ protected:
 };
 
 std::string text_of(const FileBytes& read) { return std::string(read.bytes.begin(), read.bytes.end()); }
+
+// Runs the body in a child process and answers its result (the child's exit
+// status), or -1 when the child did not exit.
+int in_child(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The write, done by a child whose files may not grow past limit bytes. The
+// runtime ignores SIGXFSZ, so a write past the limit fails with EFBIG.
+FileFailure write_limited(const std::string& path, const std::string& bytes, WriteMode mode, int64_t offset,
+                          rlim_t limit) {
+    return FileFailure(in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit sizes;
+        getrlimit(RLIMIT_FSIZE, &sizes);
+        sizes.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &sizes) != 0) return int(FileFailure::failed);
+        return int(write_file(path.c_str(), bytes.data(), bytes.size(), mode, offset));
+    }));
+}
 
 TEST_F(Files, ReadsFromAnOffsetUpToALimit) {
     put("digits", "0123456789");
@@ -121,6 +152,117 @@ TEST_F(Files, AppendsAndOverwritesInPlace) {
     ASSERT_EQ(write_file(path("new").c_str(), "n", 1, WriteMode::replace, 0), FileFailure::none);
     EXPECT_EQ(contents("new"), "n");
     EXPECT_EQ(write_file(path("no/such").c_str(), "n", 1, WriteMode::replace, 0), FileFailure::not_found);
+}
+
+// A write that fails leaves what was there: an append or positioned write
+// is undone (old length, overwritten bytes), a replaced file stays whole, a
+// hard-linked one too under both names, and a file the write would have
+// made is not there at all. No scratch file is left behind.
+TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> old;  // the file's contents; none: no file
+        bool linked;                     // a second name, hard-linked
+        WriteMode mode;
+        int64_t offset;
+    };
+    const std::string old = "old\n", digits = "0123456789", long_old(1500, 'o');
+    const Case cases[] = {
+        {"append", old, false, WriteMode::append, 0},
+        {"append, linked", old, true, WriteMode::append, 0},
+        {"seek inside", digits, false, WriteMode::at_offset, 4},
+        {"seek past the end", digits, false, WriteMode::at_offset, 20},
+        {"seek, file already past the limit", long_old, false, WriteMode::at_offset, 100},
+        {"replace", old, false, WriteMode::replace, 0},
+        {"replace, linked", old, true, WriteMode::replace, 0},
+        {"create", std::nullopt, false, WriteMode::replace, 0},
+        {"create by append", std::nullopt, false, WriteMode::append, 0},
+        {"create by seek", std::nullopt, false, WriteMode::at_offset, 5},
+    };
+    const std::string bytes(3000, 'x');
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string folder = "case" + std::to_string(n++);
+        fs::create_directory(dir_ / folder);
+        std::vector<std::string> expected_names;
+        if (c.old) {
+            put(folder + "/f", *c.old);
+            expected_names.push_back("f");
+        }
+        if (c.linked) {
+            fs::create_hard_link(dir_ / folder / "f", dir_ / folder / "g");
+            expected_names.push_back("g");
+        }
+        EXPECT_EQ(write_limited(path(folder + "/f"), bytes, c.mode, c.offset, 1000), FileFailure::too_large)
+            << c.what;
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_ / folder)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected_names) << c.what;
+        for (const auto& name : expected_names) EXPECT_EQ(contents(folder + "/" + name), *c.old) << c.what;
+    }
+    // A device is left as it is.
+    EXPECT_EQ(write_file("/dev/full", "x", 1, WriteMode::replace, 0), FileFailure::no_space);
+    EXPECT_EQ(write_file("/dev/full", "x", 1, WriteMode::append, 0), FileFailure::no_space);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A file with more than one name is written, not replaced: every name sees
+// the new contents, the file keeps its permissions, nothing else is left.
+TEST_F(Files, ReplacingAHardLinkedFileWritesIt) {
+    put("hard1", "old contents\n");
+    fs::create_hard_link(dir_ / "hard1", dir_ / "hard2");
+    fs::create_symlink(dir_ / "hard1", dir_ / "link");
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir_ / "hard1", mode);
+    ASSERT_EQ(write_file(path("link").c_str(), "new\n", 4, WriteMode::replace, 0), FileFailure::none);
+    EXPECT_EQ(contents("hard1"), "new\n");
+    EXPECT_EQ(contents("hard2"), "new\n");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "hard1"), 2u);
+    EXPECT_EQ(fs::status(dir_ / "hard1").permissions(), mode);
+    EXPECT_EQ(names(), (std::vector<std::string>{"hard1", "hard2", "link"}));
+}
+
+// A new file gets the permissions a plain create gives (0666 less the
+// umask) whichever way it is written; through a dangling link the link's
+// target is made.
+TEST_F(Files, MadeFilesGetThePermissionsOfAPlainCreate) {
+    mode_t umask_before = umask(027);
+    EXPECT_EQ(write_file(path("new1").c_str(), "a", 1, WriteMode::replace, 0), FileFailure::none);
+    EXPECT_EQ(write_file(path("new2").c_str(), "b", 1, WriteMode::append, 0), FileFailure::none);
+    EXPECT_EQ(write_file(path("new3").c_str(), "cd", 2, WriteMode::at_offset, 2), FileFailure::none);
+    fs::create_symlink(dir_ / "target", dir_ / "link");
+    EXPECT_EQ(write_file(path("link").c_str(), "e", 1, WriteMode::replace, 0), FileFailure::none);
+    umask(umask_before);
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const char* name : {"new1", "new2", "new3", "target"})
+        EXPECT_EQ(fs::status(dir_ / name).permissions(), mode) << name;
+    EXPECT_EQ(contents("new1") + contents("new2") + contents("new3") + contents("target"), std::string("ab\0\0cde", 7));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"link", "new1", "new2", "new3", "target"}));
+}
+
+// A file its user may not write is not replaced, even in a directory they
+// may write: the write is refused as opening it would be. Run as a user
+// without root's rights, dropped to from root where the test runs as root.
+TEST_F(Files, AReadOnlyFileIsNotReplaced) {
+    constexpr int unprivileged = 65534, cannot_drop = 100;
+    fs::permissions(dir_, fs::perms::all);
+    put("prot.txt", "kept\n");
+    fs::permissions(dir_ / "prot.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("prot.txt").c_str(), unprivileged, unprivileged), 0);
+    }
+    int answer = in_child([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0))
+            return cannot_drop;
+        if (access(dir_.c_str(), W_OK | X_OK) != 0 || access(path("prot.txt").c_str(), W_OK) == 0) return cannot_drop;
+        return int(write_file(path("prot.txt").c_str(), "x", 1, WriteMode::replace, 0));
+    });
+    if (answer == cannot_drop) GTEST_SKIP() << "no user without the right to write every file";
+    EXPECT_EQ(FileFailure(answer), FileFailure::no_permission);
+    EXPECT_EQ(contents("prot.txt"), "kept\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"prot.txt"}));
 }
 
 TEST_F(Files, RenameNeverReplaces) {
