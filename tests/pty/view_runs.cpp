@@ -194,6 +194,23 @@ bool prints_over_a_full_screen_window(VekTerminal& t) {
     return ok;
 }
 
+// A full-screen window whose frame prints (the error of its draw block):
+// the error goes to the main screen once per frame, the frame to the
+// alternate screen, whole; the main screen keeps its rows and shows the
+// error below the command when Escape closes the window.
+bool frame_prints_over_a_full_screen_window(VekTerminal& t) {
+    t.type("view/flags [base 4x1 draw [box 0x0 1x1 5 6] button \"OK\"] 'fullscreen\r");
+    const auto& screen = t.screen();
+    bool ok = t.wait_for("invalid input at: [6]") &&
+              t.until([&] { return screen.alternate_screen && t.row_of(" OK ") == 1; });
+    ok = ok && t.quiet_for(200) && t.row_of("Error") < 0;
+    t.type("\x1b");
+    ok = ok && t.at_prompt() && t.row_of("--== Vek") == 0 && t.row_of(" OK ") < 0;
+    int command = t.row_of(">> view/flags");
+    return ok && command >= 0 &&
+           t.screen().row(command + 1).starts_with("*** Script Error: DRAW - invalid input at: [6]");
+}
+
 bool rate_timer_prints_and_unviews(VekTerminal& t) {
     std::string command = "view [base rate 20 on-time [print \"tick\" unview]]";
     return t.enter(command) && row_below(t, below_command(t, command), "tick") > 0 && no_result_line(t);
@@ -772,6 +789,7 @@ const Run RUNS[] = {
     {"Tab between two fields", tab_between_two_fields, Ending::at_prompt},
     {"full screen and back", full_screen_and_back, Ending::at_prompt},
     {"prints over a full-screen window", prints_over_a_full_screen_window, Ending::vek_ends},
+    {"a frame prints over a full-screen window", frame_prints_over_a_full_screen_window, Ending::at_prompt},
     {"a rate timer prints and unviews", rate_timer_prints_and_unviews, Ending::at_prompt},
     {"a resize reaches on-resize", resize_reaches_on_resize, Ending::at_prompt},
     {"a blocking view after view/no-wait", blocking_view_after_no_wait, Ending::at_prompt},

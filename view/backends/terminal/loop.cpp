@@ -149,16 +149,16 @@ void route_input(size_t frame) {
 void render_frame() {
     Screen& screen = backend().screen;
     if (!state.reading) return;
-    if (state.printed_on_main) {
-        // The alternate screen comes back empty: the whole window is drawn.
-        state.printed_on_main = false;
-        use_alternate_screen(true);
-        screen.redraw_needed = true;
-    }
     screen.keep_area_on_screen();
-    if (!screen.redraw_needed) return;
+    if (!screen.redraw_needed && !state.printed_on_main) return;
     screen.caret_column = screen.caret_row = -1;
     render_tree();
+    // After a print (the rendering's own, a draw block's error, included)
+    // the alternate screen comes back empty, for the whole window.
+    if (state.printed_on_main) {
+        state.printed_on_main = false;
+        use_alternate_screen(true);
+    }
     state.io.show_frame(screen, screen.caret_column >= 0 || screen.caret_row >= 0);
 }
 
