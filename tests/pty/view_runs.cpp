@@ -158,6 +158,59 @@ bool full_screen_and_back(VekTerminal& t) {
            t.row_of("view/flags") >= 0;
 }
 
+std::vector<std::string> rows_shown(VekTerminal& t) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < t.rows(); ++row) rows.push_back(t.screen().row(row));
+    return rows;
+}
+
+// An actor prints while the window is full screen, twice: the text goes to
+// the main screen in the order it was written (prin, print, probe and the
+// error the actor raises), and the window comes back as it was, nothing of
+// the text on the alternate screen, after the prints and after a later
+// redraw (Tab to Q). Q quits; the main screen then shows the text below
+// the command.
+bool prints_over_a_full_screen_window(VekTerminal& t) {
+    t.type("view/flags [button \"P\" [prin uppercase \"pr\" print uppercase \"inted\" probe uppercase \"probed\" "
+           "1 / 0] button \"Q\" [quit]] 'fullscreen\r");
+    const auto& screen = t.screen();
+    bool ok = t.until([&] { return screen.alternate_screen && t.row_of(" Q ") >= 0; });
+    t.quiet_for(100);
+    std::vector<std::string> window = rows_shown(t);
+    for (int press = 0; press < 2; ++press) {
+        t.type("\r");
+        ok = ok && t.wait_for("Math Error") &&
+             t.until([&] { return screen.alternate_screen && rows_shown(t) == window; });
+    }
+    t.type("\t");
+    ok = ok && t.until([&] { return reversed(t, t.row_of(" Q "), "Q"); }) && rows_shown(t) == window;
+    t.type("\r");
+    if (!ok || t.process().wait_exit() == -1) return false;
+    int row = t.row_of("view/flags");
+    for (const char* line : {"PRINTED", "\"PROBED\"", "*** Math Error", "PRINTED", "\"PROBED\"", "*** Math Error"}) {
+        row = row < 0 ? -1 : row_below(t, row + 1, line);
+        ok = ok && row >= 0 && screen.row(row).starts_with(line);
+    }
+    return ok;
+}
+
+// A full-screen window whose frame prints (the error of its draw block):
+// the error goes to the main screen once per frame, the frame to the
+// alternate screen, whole; the main screen keeps its rows and shows the
+// error below the command when Escape closes the window.
+bool frame_prints_over_a_full_screen_window(VekTerminal& t) {
+    t.type("view/flags [base 4x1 draw [box 0x0 1x1 5 6] button \"OK\"] 'fullscreen\r");
+    const auto& screen = t.screen();
+    bool ok = t.wait_for("invalid input at: [6]") &&
+              t.until([&] { return screen.alternate_screen && t.row_of(" OK ") == 1; });
+    ok = ok && t.quiet_for(200) && t.row_of("Error") < 0;
+    t.type("\x1b");
+    ok = ok && t.at_prompt() && t.row_of("--== Vek") == 0 && t.row_of(" OK ") < 0;
+    int command = t.row_of(">> view/flags");
+    return ok && command >= 0 &&
+           t.screen().row(command + 1).starts_with("*** Script Error: DRAW - invalid input at: [6]");
+}
+
 bool rate_timer_prints_and_unviews(VekTerminal& t) {
     std::string command = "view [base rate 20 on-time [print \"tick\" unview]]";
     return t.enter(command) && row_below(t, below_command(t, command), "tick") > 0 && no_result_line(t);
@@ -735,6 +788,8 @@ const Run RUNS[] = {
     {"a field's data follows, an actor prints above", field_data_follows_and_prints_above, Ending::at_prompt},
     {"Tab between two fields", tab_between_two_fields, Ending::at_prompt},
     {"full screen and back", full_screen_and_back, Ending::at_prompt},
+    {"prints over a full-screen window", prints_over_a_full_screen_window, Ending::vek_ends},
+    {"a frame prints over a full-screen window", frame_prints_over_a_full_screen_window, Ending::at_prompt},
     {"a rate timer prints and unviews", rate_timer_prints_and_unviews, Ending::at_prompt},
     {"a resize reaches on-resize", resize_reaches_on_resize, Ending::at_prompt},
     {"a blocking view after view/no-wait", blocking_view_after_no_wait, Ending::at_prompt},

@@ -43,7 +43,7 @@ size_t read_terminal(InputParser& input) { return pump(input, true); }
 bool take_the_terminal(Screen& screen, InputParser& input, bool mouse) {
     if (!enter_ui_mode(screen, input)) return false;
     pt::watch_resizes();
-    if (screen.full_screen) pt::set_mode(pt::Mode::alternate_screen, true);
+    if (screen.full_screen) use_alternate_screen(true);
     pt::set_mode(pt::Mode::mouse, mouse);
     return true;
 }
@@ -81,6 +81,7 @@ struct LoopState {
     bool reading = false;           // the outermost loop reads the terminal's input
     int64_t last_tick = 0;          // when the timers were last advanced
     uint32_t resizes_seen = 0;      // the io's resize count at the last look
+    bool printed_on_main = false;   // a print took the full-screen window off the alternate screen
 };
 LoopState state;
 
@@ -149,9 +150,15 @@ void render_frame() {
     Screen& screen = backend().screen;
     if (!state.reading) return;
     screen.keep_area_on_screen();
-    if (!screen.redraw_needed) return;
+    if (!screen.redraw_needed && !state.printed_on_main) return;
     screen.caret_column = screen.caret_row = -1;
     render_tree();
+    // After a print (the rendering's own, a draw block's error, included)
+    // the alternate screen comes back empty, for the whole window.
+    if (state.printed_on_main) {
+        state.printed_on_main = false;
+        use_alternate_screen(true);
+    }
     state.io.show_frame(screen, screen.caret_column >= 0 || screen.caret_row >= 0);
 }
 
@@ -239,6 +246,7 @@ void give_back_terminal() {
         state.io.give_back_terminal(tui.screen);
     }
     state.reading = false;
+    state.printed_on_main = false;
     tui.input.clear();
     reset_routing();
     retire_messages();
@@ -274,15 +282,23 @@ bool run_ticks(size_t frame) {
 
 // ---------------------------------------------------------------- print hooks
 
-// The inline window leaves the screen while the console prints...
+// The window leaves the screen while the console prints: an inline window's
+// area is erased; a full-screen window gives the main screen back until the
+// next frame, so that the text lands with the console's other output, in
+// the order written, and is still there when the window goes...
 void before_print() {
     if (!pt::in_ui_mode()) return;
     Screen& screen = backend().screen;
-    erase_inline_area(screen);
+    if (pt::mode_on(pt::Mode::alternate_screen)) {
+        use_alternate_screen(false);
+        state.printed_on_main = true;
+    } else if (!state.printed_on_main) {
+        erase_inline_area(screen);
+    }
     screen.frame_drawn = false;
 }
 
-// ...and comes back below what it printed.
+// ...and an inline one comes back below what was printed.
 void after_print() {
     if (!pt::in_ui_mode()) return;
     Screen& screen = backend().screen;

@@ -82,6 +82,11 @@ void erase_inline_area(Screen& screen) {
     pt::set_leave_text({});
 }
 
+void use_alternate_screen(bool on) {
+    output::flush();
+    pt::set_mode(pt::Mode::alternate_screen, on);
+}
+
 void leave_inline_area(Screen& screen) {
     write_to_terminal(screen.leave_text());
     pt::set_leave_text({});

@@ -48,6 +48,10 @@ size_t pump(InputParser& input, bool process);
 void write_frame(Screen& screen, bool caret_shown);
 // Erases the inline area before the console prints over it.
 void erase_inline_area(Screen& screen);
+// Shows a full-screen window's alternate screen, cleared, or gives the main
+// screen back (for the console's output while the window is shown); the
+// runtime's buffered output goes out first.
+void use_alternate_screen(bool on);
 // Leaves the cursor below the inline area when the last window goes.
 void leave_inline_area(Screen& screen);
 
