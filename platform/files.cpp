@@ -494,14 +494,6 @@ bool remove_file(const char* path) { return ::unlink(path) == 0; }
 
 bool remove_directory(const char* path) { return ::rmdir(path) == 0; }
 
-// Where the file system cannot refuse a replacement itself, the target is
-// looked for first (another process may still make it in between).
-bool rename_no_replace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    struct stat status;
-    if (::lstat(to, &status) == 0 || errno != ENOENT) return false;
-    return ::rename(from, to) == 0;
-}
+bool rename_no_replace(const char* from, const char* to) { return rename_exclusive(from, to) == 0; }
 
 }  // namespace vek::platform
