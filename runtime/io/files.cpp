@@ -31,9 +31,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What a series can hold: a larger read is refused before it is made.
-constexpr size_t LONGEST_READ = size_t(INT32_MAX);
-
 // The file's path as a string of its own, safe across allocations.
 std::string os_path(const Cell* file) { return std::string(file::to_os_path(file)); }
 
@@ -95,7 +92,7 @@ Cell* push_bytes_read(Bytes& bytes, bool binary, bool lines) {
 
 Cell* push_listing(const Cell* directory, const std::string& path) {
     platform::DirectoryListing listing = platform::list_directory(path.c_str());
-    if (listing.failure != platform::FileFailure::none) fire(err::access::cannot_open, directory);
+    if (listing.failure != platform::FileFailure::none) file::fail_to_open(directory, listing.failure);
     Cell* block = block::push_only_star(int32_t(std::min<size_t>(listing.entries.size(), INT32_MAX)));
     for (const auto& entry : listing.entries) {
         Cell* mark = stack::top;
@@ -192,14 +189,8 @@ Cell* read(Cell* source, const actions::ReadArgs& args) {
     int32_t offset = std::max(integer_argument("seek", args.seek, 0), 0);
     std::string path = os_path(source);
     if (spells_directory(path)) return push_listing(source, path);
-    platform::FileBytes got = platform::read_file(path.c_str(), offset, limit, LONGEST_READ);
-    switch (got.status) {
-    case platform::ReadStatus::ok: break;
-    case platform::ReadStatus::cannot_open: fire(err::access::cannot_open, source);
-    case platform::ReadStatus::too_long: fire(err::script::too_long);
-    case platform::ReadStatus::no_memory: fire(err::internal::no_memory);
-    }
-    return push_bytes_read(got.bytes, args.binary, args.lines);
+    Bytes bytes = file::read_bytes(source, offset, limit);
+    return push_bytes_read(bytes, args.binary, args.lines);
 }
 
 Cell* write(Cell* destination, const Cell* data, const actions::WriteArgs& args) {
@@ -212,7 +203,7 @@ Cell* write(Cell* destination, const Cell* data, const actions::WriteArgs& args)
     std::string path = os_path(destination);
     platform::FileFailure failure =
         platform::write_file(path.c_str(), bytes.data(), bytes.size(), write_mode(args.append, args.seek), offset);
-    if (failure != platform::FileFailure::none) fire(err::access::cannot_open, destination);
+    if (failure != platform::FileFailure::none) file::fail_to_open(destination, failure);
     return &unset::constant;
 }
 

@@ -30,7 +30,8 @@ namespace vek::files {
 // /binary, else as a block! of strings, one a line, under /lines, else as a
 // string!. Pipes and /proc files are read to their end. Answers a new value
 // pushed on the evaluation stack. Raises access cannot-open with the file
-// when it cannot be opened, read or listed, access invalid-utf8 for text that
+// and the cause (file::fail_to_open) when it cannot be opened, read or
+// listed, access invalid-utf8 for text that
 // is not UTF-8, script invalid-refine-arg for a /part or /seek that is not an
 // integer!, script too-long past 2 GiB, internal not-done for /as; /info is
 // ignored.
@@ -42,8 +43,8 @@ Cell* read(Cell* source, const actions::ReadArgs& args);
 // block! followed by a line end under /lines (any other data gets one line
 // end). The file is replaced, or added to at its end under /append, or
 // overwritten from the /seek index on. Answers the unset constant. Raises
-// access cannot-open with the file when it cannot be opened or any byte is
-// not written (a replaced file is then left as it was), script
+// access cannot-open with the file and the cause when it cannot be opened or
+// any byte is not written (a replaced file is then left as it was), script
 // invalid-refine-arg for a /part or /seek that is not an integer! or a
 // negative /seek, internal not-done for /allow and /as; /binary and /info
 // change nothing.

@@ -11,6 +11,7 @@
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/string/binary.h"
+#include "runtime/datatypes/string/file_path.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/io/files.h"
@@ -66,7 +67,8 @@ binary::Bytes data_bytes(Cell* data) {
     binary::Bytes bytes;
     if (cell_type(data) == TYPE_FILE) {
         Cell* read = files::read(data, {.binary = true});
-        if (cell_type(read) != TYPE_BINARY) fire(err::access::cannot_open, data);  // a directory's listing
+        // A directory's name reads as its listing, which has no bytes to sum.
+        if (cell_type(read) != TYPE_BINARY) file::fail_to_open(data, platform::FileFailure::is_directory);
         binary::value_bytes(read, -1, binary::ValueMode::insert, bytes);
     } else {
         binary::value_bytes(data, -1, binary::ValueMode::insert, bytes);

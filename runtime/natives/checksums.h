@@ -16,8 +16,8 @@ namespace vek::natives {
 // or of hash prints that no algorithm exists yet and answers 0. Raises
 // script invalid-arg for another method word, bad-refines for /with on a
 // plain sum, missing-arg for hash without /with, invalid-refine-arg for hash
-// with a key, access cannot-open for a file that cannot be read (or a
-// directory), internal not-here when libcrypto fails.
+// with a key, access cannot-open with the cause for a file that cannot be
+// read (or a directory), internal not-here when libcrypto fails.
 Pending checksum(bool check, const int32_t* refinements);  // /with
 
 }  // namespace vek::natives

@@ -115,8 +115,8 @@ Arg get_current_dir(const Arg*) { return cell_answer(set_type(file::get_current_
 
 Arg set_current_dir(const Arg* args) {
     const Cell* path = args[0].cell;
-    if (platform::set_current_dir(file::to_os_path(path)) != platform::FileFailure::none)
-        fire(err::access::cannot_open, path);
+    platform::FileFailure failure = platform::set_current_dir(file::to_os_path(path));
+    if (failure != platform::FileFailure::none) file::fail_to_open(path, failure);
     return unset_answer();
 }
 

@@ -20,7 +20,7 @@ print \"after\"
 # The limit is one block of 512 bytes: the old file fits, the new text not.
 execute_process(COMMAND sh -c "ulimit -f 1 && exec \"$0\" \"$1\"" ${VEK} ${generated}/over_limit.vek
                 INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected "save: access cannot-open\nchild: 153\n*** Access Error: cannot open: %target.txt\n")
+set(expected "save: access cannot-open\nchild: 153\n*** Access Error: cannot open: %target.txt reason: too-large\n")
 string(FIND "${out}" "${expected}" at)
 if(NOT status EQUAL 1 OR NOT at EQUAL 0 OR NOT err STREQUAL "")
   message(SEND_ERROR "a write past the file-size limit: expected status 1 and output starting with\n"

@@ -30,13 +30,13 @@ expect("options before the script" 0 "[]\n\"\"\n%args.vek\n" "" --catch --other 
 expect("a file without a header" 1 "*** Error: Vek header not found!\n" "" ${dir}/no_header.vek)
 expect("a script that ends in an error" 1
        "before\n*** Math Error: attempt to divide by zero\n*** Where: " "" ${dir}/ends_in_error.vek)
-expect("a file that cannot be read" 1 "*** Access Error: cannot open: %${dir}/missing.vek\n" ""
+expect("a file that cannot be read" 1 "*** Access Error: cannot open: %${dir}/missing.vek reason: not-found\n" ""
        ${dir}/missing.vek)
-expect("a directory" 1 "*** Access Error: cannot open: %${dir}\n" "" ${dir})
+expect("a directory" 1 "*** Access Error: cannot open: %${dir} reason: is-directory\n" "" ${dir})
 # A directory named so that read lists it has no script text either.
-expect("a directory with its slash" 1 "*** Access Error: cannot open: %${dir}/\n" "" ${dir}/)
-expect("the current directory" 1 "*** Access Error: cannot open: %.\n" "" .)
-expect("the parent directory" 1 "*** Access Error: cannot open: %..\n" "" ..)
+expect("a directory with its slash" 1 "*** Access Error: cannot open: %${dir}/ reason: is-directory\n" "" ${dir}/)
+expect("the current directory" 1 "*** Access Error: cannot open: %. reason: is-directory\n" "" .)
+expect("the parent directory" 1 "*** Access Error: cannot open: %.. reason: is-directory\n" "" ..)
 file(WRITE ${generated}/system.vek "Vek/System []\nprint \"after\"\n")
 expect("a script for compilation" 1 "*** Error: contains Vek/System code which requires compilation!\n" ""
        ${generated}/system.vek)
@@ -103,7 +103,8 @@ expect("a script that includes itself through another" 1
        "" ${generated}/one.vek)
 
 # After "--" nothing is an option: "--catch" is the script's name.
-expect("-- ends the options" 1 "*** Access Error: cannot open: %--catch\n" "" -- --catch ${dir}/hello.vek)
+expect("-- ends the options" 1 "*** Access Error: cannot open: %--catch reason: not-found\n" ""
+       -- --catch ${dir}/hello.vek)
 
 # The script runs in its own directory, and its header is its own.
 file(MAKE_DIRECTORY ${generated}/sub)

@@ -1,9 +1,6 @@
 // image!: the entries of the image codec objects, encoding an image into
 // the bytes of a file format and decoding such bytes, from a binary! or a
 // file!, into a new image.
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "runtime/core/raise.h"
@@ -25,14 +22,6 @@ namespace {
 [[noreturn]] void refuse(const Decoding& decoded) {
     if (decoded.no_memory) fire(err::internal::no_memory);
     bad_media();
-}
-
-// The whole file, or nothing when it cannot be read.
-bool read_whole_file(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 }  // namespace
@@ -70,11 +59,9 @@ Cell* from_binary(const Cell* binary) {
 
 Cell* load_file(const Cell* file) {
     Cell held = *file;
-    std::string path = file::to_os_path(&held);
-    std::vector<uint8_t> bytes;
-    if (!read_whole_file(path.c_str(), bytes)) fire(err::access::cannot_open, &held);
+    std::vector<uint8_t> bytes = file::read_bytes(&held, 0, -1);
     Decoding decoded = decode_bytes(bytes);
-    if (!decoded.known) fire(err::access::cannot_open, &held);
+    if (!decoded.known) file::fail_to_open(&held, "bad-data");
     if (decoded.node == Node::none) refuse(decoded);
     return make_at(stack::push_cell(), decoded.node);
 }

@@ -116,8 +116,9 @@ Cell* decode(const Cell* data);
 // above 65535 or more than 2^31 - 1 pixels, raises access bad-media.
 Cell* from_binary(const Cell* binary);
 // The image that the file holds, pushed on the evaluation stack. A file that
-// cannot be read, or that starts with no known signature, raises access
-// cannot-open with the file; one that does not decode access bad-media.
+// cannot be read raises access cannot-open with the file and the cause
+// (file::read_bytes), one that starts with no known signature the same with
+// bad-data; one that does not decode raises access bad-media.
 Cell* load_file(const Cell* file);
 
 // Registers image! and the external type of its pixel blocks; series! must be

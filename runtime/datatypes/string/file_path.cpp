@@ -1,11 +1,14 @@
 #include "runtime/datatypes/string/file_path.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/os.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/string/buffer.h"
+#include "runtime/datatypes/word/symbol.h"
+#include "runtime/datatypes/word/word.h"
 #include "runtime/memory/series.h"
 #include "runtime/text/unicode.h"
 
@@ -21,6 +24,25 @@ bool absolute(const Cell* file) {
 
 void append_text(const Cell* output, const Cell* source) {
     string::concatenate(const_cast<Cell*>(output), const_cast<Cell*>(source), -1, 0, false, string::Mode::append);
+}
+
+// What a series can hold: a larger read is refused before it is made.
+constexpr size_t LONGEST_READ = size_t(INT32_MAX);
+
+const char* cause_name(platform::FileFailure failure) {
+    using platform::FileFailure;
+    switch (failure) {
+    case FileFailure::not_found: return "not-found";
+    case FileFailure::no_permission: return "no-permission";
+    case FileFailure::is_directory: return "is-directory";
+    case FileFailure::not_directory: return "not-directory";
+    case FileFailure::no_space: return "no-space";
+    case FileFailure::too_large: return "too-large";
+    case FileFailure::read_only: return "read-only";
+    case FileFailure::none:
+    case FileFailure::failed: break;
+    }
+    return "failed";
 }
 
 }  // namespace
@@ -59,6 +81,27 @@ const char* to_os_path(const Cell* file) {
     const uint8_t* bytes = unicode::to_os_name_cstring(local, &length);
     stack::top = mark;
     return reinterpret_cast<const char*>(bytes);
+}
+
+std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit) {
+    std::string path = to_os_path(file);
+    platform::FileBytes got = platform::read_file(path.c_str(), offset, limit, LONGEST_READ);
+    switch (got.status) {
+    case platform::ReadStatus::ok: break;
+    case platform::ReadStatus::cannot_open: fail_to_open(file, got.failure);
+    case platform::ReadStatus::too_long: fire(err::script::too_long);
+    case platform::ReadStatus::no_memory: fire(err::internal::no_memory);
+    }
+    return std::move(got.bytes);
+}
+
+void fail_to_open(const Cell* target, platform::FileFailure failure) { fail_to_open(target, cause_name(failure)); }
+
+// The target is copied first: interning the cause's word may allocate.
+void fail_to_open(const Cell* target, const char* cause) {
+    Cell held = *target;
+    Cell word = word::unbound(TYPE_WORD, symbol::make(cause));
+    fire(err::access::cannot_open, &held, &word);
 }
 
 }  // namespace vek::file

@@ -1,9 +1,15 @@
 // Conversions between file! values and the operating system's paths. A
 // file! holds a POSIX path as it is: "/" separates names, a leading "/"
 // makes it absolute, and no name is special (/c/x stays /c/x). So the local
-// form of a file is its own text, and a local path is a file's text.
+// form of a file is its own text, and a local path is a file's text. Here
+// too are the file's bytes as the file system gives them, and the error that
+// tells why a file or a directory could not be used.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/files.h"
 #include "runtime/core/cell.h"
 
 namespace vek::file {
@@ -29,5 +35,22 @@ Cell* get_current_dir();
 // holding U+0000 raises script invalid-arg with the file: the system would
 // cut the name short and reach another file.
 const char* to_os_path(const Cell* file);
+
+// The bytes of the file from offset on, at most limit of them (a negative
+// limit reads to the end). Raises access cannot-open with the file and the
+// cause when it cannot be opened or read (a directory too), script too-long
+// past what a series holds (2 GiB), internal no-memory.
+std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit);
+
+// Raises access cannot-open with the target (a file!, or the directory that
+// could not be listed or entered) and, as its second argument, the word that
+// names the failure: not-found, no-permission, is-directory, not-directory,
+// no-space, too-large, read-only, or failed for any other.
+[[noreturn]] void fail_to_open(const Cell* target, platform::FileFailure failure);
+
+// The same with the cause's word given by name, for a cause that the file
+// system does not report (bad-data: a file that holds no value of the kind
+// asked for).
+[[noreturn]] void fail_to_open(const Cell* target, const char* cause);
 
 }  // namespace vek::file
