@@ -95,6 +95,13 @@ bool no_result_line(VekTerminal& t) {
     return true;
 }
 
+// The lowest row the cursor went to, once it went below the row: the
+// frame's last rows may come in a later read than the row looked for.
+int frame_bottom_below(VekTerminal& t, int row) {
+    t.until([&] { return t.screen().cursor_bottom > row; });
+    return t.screen().cursor_bottom;
+}
+
 // Escape closes the window; the prompt comes back below the row.
 bool escape_closes(VekTerminal& t, int window_row) {
     t.type("\x1b");
@@ -105,7 +112,7 @@ bool button_below_the_prompt(VekTerminal& t) {
     std::string command = "view [button \"OK\"]";
     int row = open_window(t, command, "OK");
     // The frame's last row is the lowest the cursor went to.
-    int last = t.screen().cursor_bottom;
+    int last = frame_bottom_below(t, row);
     return row >= 0 && last > row && reversed(t, row, "OK") && escape_closes(t, last);
 }
 
@@ -133,7 +140,7 @@ bool field_data_follows_and_prints_above(VekTerminal& t) {
     int field = -1;
     ok = ok && line >= 0 && t.until([&] { return (field = row_below(t, line + 1, "142")) > line; });
     // The caret stands on the field's row; the frame goes on below it.
-    int last = t.screen().cursor_bottom;
+    int last = frame_bottom_below(t, field);
     return ok && last > field && escape_closes(t, last) && t.enter("print f/data + 1") && t.row_of("143") >= 0;
 }
 
@@ -144,7 +151,7 @@ bool tab_between_two_fields(VekTerminal& t) {
         std::string shown = t.screen().row(row);
         return shown.find("px") != std::string::npos && shown.find("qy") != std::string::npos;
     });
-    int last = t.screen().cursor_bottom;
+    int last = frame_bottom_below(t, row);
     return ok && last > row && escape_closes(t, last) && t.enter("print [a/text b/text]") && t.row_of("px qy") >= 0;
 }
 
