@@ -57,13 +57,18 @@ int below_command(VekTerminal& t, const std::string& command) {
 }
 
 // Waits until a row below the command shows the text; its row.
+// Once the text shows, reads on until the terminal has been quiet a moment
+// (a few tries, for a window that redraws on its own): the rest of the
+// frame may come in later reads than the row looked for.
 int shown_below_command(VekTerminal& t, const std::string& command, const std::string& text) {
     int row = -1;
-    t.until([&] {
+    bool shown = t.until([&] {
         int first = below_command(t, command);
         row = first < 0 ? -1 : row_below(t, first, text);
         return row >= 0;
     });
+    for (int tries = 0; shown && tries < 8 && !t.quiet_for(25); ++tries) {
+    }
     return row;
 }
 
