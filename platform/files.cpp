@@ -259,13 +259,12 @@ std::optional<FileFailure> replace_through_new_file(const char* path, const stru
 }
 
 // Reads count bytes from the offset on (fewer at the end of the file) into
-// the copy, or answers why it could not. Running out of memory answers
-// too_large: the write is too large to be undone.
+// the copy, or answers why it could not.
 FileFailure copy_range(int fd, int64_t at, size_t count, std::vector<uint8_t>& copy) {
     try {
         copy.resize(count);
     } catch (const std::bad_alloc&) {
-        return FileFailure::too_large;
+        return FileFailure::no_memory;
     }
     size_t got = 0;
     while (got < count) {
@@ -393,6 +392,7 @@ FileFailure failure_of(int error_number) {
     case EDQUOT: return FileFailure::no_space;
     case EFBIG:
     case EOVERFLOW: return FileFailure::too_large;
+    case ENOMEM: return FileFailure::no_memory;
     case EROFS: return FileFailure::read_only;
     default: return FileFailure::failed;
     }

@@ -25,6 +25,7 @@ enum class FileFailure : uint8_t {
     not_directory,  // something else where a directory was needed
     no_space,       // the file system, or the user's share of it, is full
     too_large,      // past the process's file-size limit or the largest size
+    no_memory,      // the system, or the process, had no memory for it
     read_only,      // the file system is mounted read-only
     failed,         // any other cause
 };
@@ -81,7 +82,7 @@ enum class WriteMode : uint8_t {
 //   writes the existing file, so every name sees the bytes; a failed write
 //   is undone (the bytes it covered, copied first, and the old length).
 //   When that copy cannot be taken the file is left untouched: the reason it
-//   could not be read, or too_large when memory runs out;
+//   could not be read, or no_memory;
 // - special files (devices, FIFOs), and files next to which no new file can
 //   be made (a directory that may not be written), are written in place
 //   with nothing to undo.

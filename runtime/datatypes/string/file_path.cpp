@@ -38,6 +38,7 @@ const char* cause_name(platform::FileFailure failure) {
     case FileFailure::not_directory: return "not-directory";
     case FileFailure::no_space: return "no-space";
     case FileFailure::too_large: return "too-large";
+    case FileFailure::no_memory: return "no-memory";
     case FileFailure::read_only: return "read-only";
     case FileFailure::none:
     case FileFailure::failed: break;

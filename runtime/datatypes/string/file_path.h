@@ -45,7 +45,7 @@ std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit)
 // Raises access cannot-open with the target (a file!, or the directory that
 // could not be listed or entered) and, as its second argument, the word that
 // names the failure: not-found, no-permission, is-directory, not-directory,
-// no-space, too-large, read-only, or failed for any other.
+// no-space, too-large, no-memory, read-only, or failed for any other.
 [[noreturn]] void fail_to_open(const Cell* target, platform::FileFailure failure);
 
 // The same with the cause's word given by name, for a cause that the file
