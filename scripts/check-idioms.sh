@@ -41,6 +41,9 @@
 #   banners            a C++ file over 500 lines opens its sections with
 #                      banners, "// " then 64 dashes, a space and the
 #                      section's name (generated files aside)
+#   own-words          the code, its tests and its files speak for themselves:
+#                      they cite no design document, by section number or by
+#                      name (the macro error message users read aside)
 set -euo pipefail
 check="${1:?usage: check-idioms.sh CHECK [ROOT]}"
 root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -178,6 +181,13 @@ check_banners() {
          END { judge() }')"
 }
 
+# Every file git keeps, binary ones aside.
+check_own_words() {
+  report "say it as the code's own: no section numbers or citations of a design document" \
+    "$(git grep -nIE '\bParts? [0-9]+\.[0-9]+|[Ss]pecification|\(spec\)' -- . |
+       grep -v 'Macro Error: invalid [s]pecification' || true)"
+}
+
 case "$check" in
   argument-records) check_argument_records ;;
   environment) check_environment ;;
@@ -188,6 +198,7 @@ case "$check" in
   buffer-bounds) check_buffer_bounds ;;
   counted-writes) check_counted_writes ;;
   banners) check_banners ;;
+  own-words) check_own_words ;;
   all)
     check_argument_records
     check_environment
@@ -198,6 +209,7 @@ case "$check" in
     check_buffer_bounds
     check_counted_writes
     check_banners
+    check_own_words
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac

@@ -92,49 +92,49 @@ const Cell* spec_value(const Cell* value) {
 }
 
 // What a spec gives, before it becomes an event.
-struct Spec {
+struct EventFields {
     uint32_t type = 0;
     uint32_t bits = 0;
     std::array<Cell, SLOT_COUNT> slots{};  // in the C++ frame, where the collector sees them
     bool has_slots = false;
 };
 
-void take_slot(Spec& spec, Slot slot, const Cell* value) {
-    spec.slots[slot] = *value;
-    spec.has_slots = true;
+void take_slot(EventFields& fields, Slot slot, const Cell* value) {
+    fields.slots[slot] = *value;
+    fields.has_slots = true;
 }
 
-void take_flags(Spec& spec, const Cell* block) {
+void take_flags(EventFields& fields, const Cell* block) {
     const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i < buffer->length(); i++)
-        if (cell_type(buffer->cells() + i) == TYPE_WORD) spec.bits |= flag_of(buffer->cells() + i);
+        if (cell_type(buffer->cells() + i) == TYPE_WORD) fields.bits |= flag_of(buffer->cells() + i);
 }
 
 // One field of the spec; a field the event does not know, or a value of
 // another type than the field takes, is ignored.
-void take_field(Spec& spec, uint32_t field, const Cell* value) {
+void take_field(EventFields& fields, uint32_t field, const Cell* value) {
     uint32_t type = cell_type(value);
     switch (Field(field)) {
     case Field::type:
-        if (type == TYPE_WORD || type == TYPE_LIT_WORD) spec.type = required_type(value);
+        if (type == TYPE_WORD || type == TYPE_LIT_WORD) fields.type = required_type(value);
         break;
     case Field::key:
-        if (type == TYPE_CHAR) spec.bits |= char_::get(value) & KEY_MASK;
+        if (type == TYPE_CHAR) fields.bits |= char_::get(value) & KEY_MASK;
         break;
     case Field::flags:
-        if (type == TYPE_BLOCK) take_flags(spec, value);
+        if (type == TYPE_BLOCK) take_flags(fields, value);
         break;
     case Field::face:
-        if (type == TYPE_OBJECT) take_slot(spec, SLOT_FACE, value);
+        if (type == TYPE_OBJECT) take_slot(fields, SLOT_FACE, value);
         break;
     case Field::window:
-        if (type == TYPE_OBJECT) take_slot(spec, SLOT_WINDOW, value);
+        if (type == TYPE_OBJECT) take_slot(fields, SLOT_WINDOW, value);
         break;
     case Field::offset:
-        if (type == TYPE_PAIR || type == TYPE_POINT2D) take_slot(spec, SLOT_OFFSET, value);
+        if (type == TYPE_PAIR || type == TYPE_POINT2D) take_slot(fields, SLOT_OFFSET, value);
         break;
     case Field::picked:
-        if (type == TYPE_INTEGER) take_slot(spec, SLOT_PICKED, value);
+        if (type == TYPE_INTEGER) take_slot(fields, SLOT_PICKED, value);
         break;
     default: break;
     }
@@ -142,37 +142,37 @@ void take_field(Spec& spec, uint32_t field, const Cell* value) {
 
 // Each set-word followed by a value sets that field; every other value is
 // skipped. Nothing here allocates, so the spec's buffer stays where it is.
-void read_spec(const Cell* block, Spec& spec) {
+void read_spec(const Cell* block, EventFields& fields) {
     const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i + 1 < buffer->length(); i++) {
         const Cell* item = buffer->cells() + i;
         if (cell_type(item) != TYPE_SET_WORD) continue;
-        take_field(spec, field_of(item), spec_value(item + 1));
+        take_field(fields, field_of(item), spec_value(item + 1));
         i++;
     }
 }
 
 // The block of a made event: the face and window (none), the offset (0x0)
 // and the picked integer (0) that the spec did not give keep their defaults.
-Node make_block(Spec& spec) {
+Node make_block(EventFields& fields) {
     Cell defaults[SLOT_COUNT] = {none_cell(), none_cell(), Cell{}, integer::cell(0)};
     pair::make_at(&defaults[SLOT_OFFSET], 0, 0);
     for (uint32_t slot = 0; slot < SLOT_COUNT; slot++)
-        if (cell_type(&spec.slots[slot]) == 0) spec.slots[slot] = defaults[slot];
+        if (cell_type(&fields.slots[slot]) == 0) fields.slots[slot] = defaults[slot];
     Cell made{};
     block::make_at(&made, SLOT_COUNT);
-    for (const Cell& slot : spec.slots) block::rs_append(&made, &slot);
+    for (const Cell& slot : fields.slots) block::rs_append(&made, &slot);
     return series_node(&made);
 }
 
 // A spec that is no block makes an event of no type.
 Cell* make(Cell* result, const Cell* spec_block, uint32_t) {
-    Spec spec;
-    if (cell_type(spec_block) == TYPE_BLOCK) read_spec(spec_block, spec);
+    EventFields fields;
+    if (cell_type(spec_block) == TYPE_BLOCK) read_spec(spec_block, fields);
     Cell made = blank_cell(TYPE_EVENT | EVENT_MADE);
-    set_type_id(&made, spec.type);
-    set_bits(&made, spec.bits);
-    if (spec.has_slots) set_block(&made, make_block(spec));
+    set_type_id(&made, fields.type);
+    set_bits(&made, fields.bits);
+    if (fields.has_slots) set_block(&made, make_block(fields));
     *result = made;
     return result;
 }

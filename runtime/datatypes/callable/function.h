@@ -21,8 +21,8 @@ namespace vek::function {
 
 // A function! cell: header 24 with the spec's flags, the context, the spec
 // block's node and the internal block's node.
-constexpr Cell cell(uint32_t header, Node context, Node spec, Node internal) {
-    return Cell{header, uint32_t(context), uint32_t(spec), uint32_t(internal)};
+constexpr Cell cell(uint32_t header, Node context, Node spec_block, Node internal) {
+    return Cell{header, uint32_t(context), uint32_t(spec_block), uint32_t(internal)};
 }
 
 // The internal block.
