@@ -224,9 +224,11 @@ void boot_shared_from_source(std::span<const Module> modules) {
     boot_shared_library(modules);
 }
 
+// An image that is not made is reported by make in a line of its own: the
+// status says so, and no runtime error report follows.
 [[noreturn]] void make_image(std::span<const Module> modules, const std::string& path) {
     boot_shared_from_source(modules);
-    quit_with_status(heap_image::make(path.c_str()) ? 0 : 1, 0);
+    exit_process(heap_image::make(path.c_str()) ? 0 : 1);
 }
 
 // From the image file VEK_BOOT_IMAGE names, else from the executable's own.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -119,27 +120,71 @@ struct Stream {
     Descriptor ours;   // the pipe end we feed or drain
 };
 
-// Opens what the stream's route needs and adds its file action. False when a
-// pipe or an input file cannot be had.
-bool prepare(Stream& stream, const StreamPlan& plan, int number, SpawnSetup& setup) {
+int open_above_standard(const std::string& path, int flags) {
+    return above_standard(open(path.c_str(), flags | O_CLOEXEC, 0666));
+}
+
+// The output files this call made, removed again unless the child starts:
+// a call that starts nothing leaves no file behind.
+class MadeFiles {
+public:
+    MadeFiles() = default;
+    MadeFiles(const MadeFiles&) = delete;
+    MadeFiles& operator=(const MadeFiles&) = delete;
+    ~MadeFiles() {
+        if (!kept_)
+            for (const std::string& path : paths_) unlink(path.c_str());
+    }
+    void add(const std::string& path) { paths_.push_back(path); }
+    void keep() { kept_ = true; }
+
+private:
+    std::vector<std::string> paths_;
+    bool kept_ = false;
+};
+
+// Opens a file stream's file if it exists. False when it cannot be opened,
+// but for a missing output file, which make_missing_file creates.
+bool open_existing_file(Stream& stream, const StreamPlan& plan, bool input) {
+    if (plan.route != StreamRoute::file) return true;
+    stream.child = Descriptor(open_above_standard(plan.path, input ? O_RDONLY : O_WRONLY | O_APPEND));
+    return stream.child.valid() || (!input && errno == ENOENT);
+}
+
+// Creates the output file open_existing_file found missing. One that appeared
+// meanwhile (the other output stream's file, say) is not ours to remove; a
+// dangling symbolic link makes its target, as plain creation would.
+bool make_missing_file(Stream& stream, const StreamPlan& plan, MadeFiles& made) {
+    if (plan.route != StreamRoute::file || stream.child.valid()) return true;
+    stream.child = Descriptor(open_above_standard(plan.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
+    if (stream.child.valid()) {
+        made.add(plan.path);
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    stream.child = Descriptor(open_above_standard(plan.path, O_WRONLY | O_APPEND | O_CREAT));
+    return stream.child.valid();
+}
+
+// Every file is opened before any is created, so that one that cannot be
+// opened leaves the others as they were.
+bool open_files(Stream (&streams)[3], const StreamPlan* const (&plans)[3], MadeFiles& made) {
+    for (int i = 0; i < 3; i++)
+        if (!open_existing_file(streams[i], *plans[i], i == 0)) return false;
+    for (int i = 0; i < 3; i++)
+        if (!make_missing_file(streams[i], *plans[i], made)) return false;
+    return true;
+}
+
+// Makes the pipe a memory route needs and adds the stream's file action.
+// False when no pipe can be had.
+bool route(Stream& stream, const StreamPlan& plan, int number, SpawnSetup& setup) {
     bool input = number == 0;
-    switch (plan.route) {
-    case StreamRoute::own: return true;
-    case StreamRoute::memory: {
+    if (plan.route == StreamRoute::own) return true;
+    if (plan.route == StreamRoute::memory) {
         bool made = input ? make_pipe(stream.child, stream.ours) : make_pipe(stream.ours, stream.child);
         if (!made) return false;
         fcntl(stream.ours.get(), F_SETFL, O_NONBLOCK);
-        break;
-    }
-    case StreamRoute::file:
-        if (input)
-            stream.child = Descriptor(above_standard(open(plan.path.c_str(), O_RDONLY | O_CLOEXEC)));
-        else
-            stream.child =
-                Descriptor(above_standard(open(plan.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)));
-        if (input && !stream.child.valid()) return false;
-        break;
-    case StreamRoute::nothing: break;
     }
     if (stream.child.valid())
         posix_spawn_file_actions_adddup2(&setup.actions, stream.child.get(), number);
@@ -211,6 +256,14 @@ void pump(Stream (&streams)[3], const ChildLaunch& launch, std::vector<uint8_t>&
     }
 }
 
+// Waits for the child's end without reaping it: until it is reaped, its
+// process id cannot pass to another process that a signal would then kill.
+void wait_for_end(pid_t pid) {
+    siginfo_t info;
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
 // The child's exit code, or 128 + the signal that ended it.
 int32_t wait_status(pid_t pid) {
     int status = 0;
@@ -220,62 +273,73 @@ int32_t wait_status(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
-// ---------------------------------------------------------------- interrupts
+// ---------------------------------------------------------------- ending signals
 
-// An interrupt ends the runtime (signals.cpp). While we wait for a child,
-// the child is killed and reaped first, so that it neither runs on orphaned,
-// writing into pipes nobody reads, nor lingers unreaped.
+// The signals that end the runtime (signals.cpp). While we wait for a child,
+// the child is killed and reaped first, so that it neither runs on
+// orphaned, writing into pipes nobody reads, nor lingers unreaped.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
 volatile sig_atomic_t waited_child = 0;
-struct sigaction runtime_interrupt {};
+struct sigaction runtime_actions[ENDING_COUNT] {};
 
-void stop_child_then_interrupt(int signal_number) {
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ENDING_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
+
+void stop_waited_child() {
     pid_t child = waited_child;
-    if (child > 0) {
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    if (child <= 0) return;
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (runtime_interrupt.sa_handler != SIG_DFL && runtime_interrupt.sa_handler != SIG_IGN) {
-        runtime_interrupt.sa_handler(signal_number);
-        return;
-    }
-    sigaction(signal_number, &runtime_interrupt, nullptr);
+    waited_child = 0;
+}
+
+// The runtime's own action is put back and the signal raised again: it is
+// blocked while this handler runs, so the runtime takes it, and ends the
+// process by it, as soon as the handler returns.
+void stop_child_then_end(int signal_number) {
+    stop_waited_child();
+    for (size_t i = 0; i < ENDING_COUNT; i++)
+        if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &runtime_actions[i], nullptr);
     raise(signal_number);
 }
 
 // Puts the handler above in place of the runtime's for as long as it lives;
 // it stops the child it is told to watch.
-class InterruptGuard {
+class EndingGuard {
 public:
-    InterruptGuard() {
+    EndingGuard() {
         struct sigaction action {};
-        action.sa_handler = stop_child_then_interrupt;
+        action.sa_handler = stop_child_then_end;
         action.sa_flags = SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &runtime_interrupt);
+        action.sa_mask = ending_signals();
+        for (size_t i = 0; i < ENDING_COUNT; i++) sigaction(ENDING_SIGNALS[i], &action, &runtime_actions[i]);
     }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &runtime_interrupt, nullptr);
+    ~EndingGuard() {
         waited_child = 0;
+        for (size_t i = 0; i < ENDING_COUNT; i++) sigaction(ENDING_SIGNALS[i], &runtime_actions[i], nullptr);
     }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    EndingGuard(const EndingGuard&) = delete;
+    EndingGuard& operator=(const EndingGuard&) = delete;
     void watch(pid_t child) { waited_child = child; }
 };
 
-// Holds interrupts back from the calling thread while it lives: one that
-// comes while the child starts is taken once the guard knows the child.
-class InterruptsHeld {
+// Holds the ending signals back from the calling thread while it lives: one
+// that comes while the child starts is taken once the guard knows the child.
+class EndingsHeld {
 public:
-    InterruptsHeld() {
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &interrupt, &previous_);
+    EndingsHeld() {
+        sigset_t ending = ending_signals();
+        pthread_sigmask(SIG_BLOCK, &ending, &previous_);
     }
-    ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    ~EndingsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
 
 private:
     sigset_t previous_;
@@ -308,21 +372,24 @@ ChildResult run_child(const ChildLaunch& launch) {
     SpawnSetup setup;
     clean_signals(setup, 0);
     Stream streams[3];
-    const StreamPlan* plans[3] = {&launch.input, &launch.output, &launch.error};
+    const StreamPlan* const plans[3] = {&launch.input, &launch.output, &launch.error};
+    MadeFiles made;
+    if (!open_files(streams, plans, made)) return result;
     for (int i = 0; i < 3; i++)
-        if (!prepare(streams[i], *plans[i], i, setup)) return result;
+        if (!route(streams[i], *plans[i], i, setup)) return result;
     // Allocated before the start: nothing may throw once the child runs.
     std::vector<uint8_t> scratch(CHUNK);
     bool captures = launch.input.route == StreamRoute::memory || launch.output.route == StreamRoute::memory ||
                     launch.error.route == StreamRoute::memory;
     bool waits = launch.wait || captures;
-    InterruptGuard guard;
+    EndingGuard guard;
     pid_t pid;
     {
-        InterruptsHeld held;
+        EndingsHeld held;
         if (start(pid, launch, setup) != 0) return result;
         if (waits) guard.watch(pid);
     }
+    made.keep();
     for (Stream& stream : streams) stream.child.reset(-1);
     if (!waits) {
         reap_in_background(pid);
@@ -330,6 +397,8 @@ ChildResult run_child(const ChildLaunch& launch) {
         return result;
     }
     pump(streams, launch, scratch, result);
+    wait_for_end(pid);
+    guard.watch(0);
     result.status = wait_status(pid);
     return result;
 }

@@ -55,7 +55,7 @@ struct ChildLaunch {
 struct ChildResult {
     // The exit code (128 + the signal number for a child ended by a signal),
     // the process id when not waiting, or -1 when the child could not be
-    // started or the input file could not be opened.
+    // started or one of its files could not be opened.
     int32_t status = -1;
     std::vector<uint8_t> output;  // what a memory output captured
     std::vector<uint8_t> error;   // what a memory error captured
@@ -66,16 +66,19 @@ struct ChildResult {
 // Runs the command. Without shell it is split at white space into the
 // program and its arguments (double quotes group white space into one
 // argument and are dropped; no other character is special), the program is
-// looked up along PATH and started directly, and only when it is not found
-// the command runs through /bin/sh -c; with shell /bin/sh -c runs it at
-// once. A file input is opened before the start (failing: status -1); a
-// file output or error is opened for appending, created when missing, and
-// goes to /dev/null when it cannot be opened. The memory input is fed and
+// looked up along PATH and started directly (one that is not found is
+// never tried through a shell); with shell /bin/sh -c runs it. The files are opened before the start: an input for reading, an
+// output or error for appending, created when missing. When one of them
+// cannot be opened, or the program cannot be started, nothing runs, the
+// status is -1 and no file is left created. The memory input is fed and
 // the memory outputs drained together, so neither side waits on the other
 // whatever order the child reads and writes in. A child that is not waited
 // for has nothing routed to memory; it is reaped in the background.
-// Interruptions by signals are resumed. Expects SIGPIPE to be ignored, as the
-// runtime has it: a child that stops reading its input ends the feeding.
+// Interruptions by signals are resumed. SIGINT, SIGTERM or SIGHUP while the
+// child is waited for kills and reaps it, then goes to the action that was
+// in place for the signal, which is expected to end the process. Expects
+// SIGPIPE to be ignored, as the runtime has it: a child that stops reading
+// its input ends the feeding.
 ChildResult run_child(const ChildLaunch& launch);
 
 }  // namespace vek::platform

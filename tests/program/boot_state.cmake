@@ -83,6 +83,16 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${image})
   message(FATAL_ERROR "no image made (status ${status}):\n${out}\n${err}")
 endif()
 
+# An image that cannot be written is reported in one line and a failed
+# status, not as a runtime error.
+set(unwritable ${dir}/missing/boot.image)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VEK_MAKE_IMAGE=${unwritable} ${VEK}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT out STREQUAL "No heap image made: ${unwritable} cannot be written.\n" OR
+   NOT err STREQUAL "")
+  message(SEND_ERROR "an unwritable image: status ${status}, output\n${out}\nstandard error:\n${err}")
+endif()
+
 print_second(from_image origin VEK_BOOT_IMAGE=${image})
 expect_origin("the image boot" image "${origin}")
 expect_same("the image boot" "${second}" "${from_image}")
