@@ -484,8 +484,27 @@ bool path_exists(const char* path) {
 
 bool make_directory(const char* path) { return ::mkdir(path, 0777) == 0; }
 
+namespace {
+
+// Whether the directory there is the user's alone: theirs, with no write
+// permission for its group or others, and when the name is a symbolic link,
+// a link of theirs (another user may point their link elsewhere at any
+// time). Trailing slashes are dropped first, as they make lstat follow a
+// link.
+bool users_own_directory(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::string name(path);
+    struct stat link, directory;
+    if (::lstat(name.c_str(), &link) != 0 || ::stat(name.c_str(), &directory) != 0) return false;
+    uid_t user = ::geteuid();
+    return link.st_uid == user && directory.st_uid == user && S_ISDIR(directory.st_mode) &&
+           (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 bool make_private(const char* path, bool directory) {
-    if (directory) return ::mkdir(path, 0700) == 0 || errno == EEXIST;
+    if (directory) return ::mkdir(path, 0700) == 0 || (errno == EEXIST && users_own_directory(path));
     Descriptor file(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     return file.valid() ? file.close() : errno == EEXIST;
 }

@@ -133,7 +133,10 @@ bool make_directory(const char* path);
 // Makes a directory (when directory is true) or an empty file that only the
 // process's user may use (modes 0700 and 0600, narrowed further by the
 // umask), unless something of that name exists already, which is left as it
-// is. False when the system refuses.
+// is. False when the system refuses, and for a directory that exists but is
+// not the user's alone: another user's, one its group or others may write,
+// or one reached through another user's symbolic link (what others put in
+// it would be taken for the user's own).
 bool make_private(const char* path, bool directory);
 
 // Removes a file (not a directory) / an empty directory; false on failure.

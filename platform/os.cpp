@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "platform/files.h"
 
@@ -87,6 +88,13 @@ std::vector<std::pair<std::string, std::string>> list_env() {
             variables.emplace_back(text.substr(0, equals), text.substr(equals + 1));
     }
     return variables;
+}
+
+std::string user_temp_folder() {
+    std::optional<std::string> folder = get_env("TMPDIR");
+    if (!folder || !folder->starts_with('/')) folder = "/tmp";
+    if (!folder->ends_with('/')) *folder += '/';
+    return *folder + "vek-" + std::to_string(::geteuid()) + "/";
 }
 
 ClockReading read_clock() {

@@ -1,6 +1,7 @@
 // Thin wrappers over the operating system's process environment: working
-// directory, sleeping, environment variables, time of day, the date, secure
-// random bytes, the size of a file and the system's own description.
+// directory, sleeping, environment variables, the user's temporary folder,
+// time of day, the date, secure random bytes, the size of a file and the
+// system's own description.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,13 @@ void wait(double seconds);
 bool set_env(const char* name, const char* value);
 std::optional<std::string> get_env(const char* name);
 std::vector<std::pair<std::string, std::string>> list_env();
+
+// The name of the folder of the process's user in the system's temporary
+// folder: $TMPDIR when it is an absolute path, else /tmp, then "vek-" and
+// the effective user id, ending in "/". Only a name: nothing is made or
+// looked at (make_private makes it, or says whether the one there is the
+// user's alone).
+std::string user_temp_folder();
 
 // One reading of the system's real-time clock: the seconds and nanoseconds
 // since 1970-01-01 UTC. The date and the time of day of one moment are

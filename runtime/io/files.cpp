@@ -90,18 +90,22 @@ Cell* push_bytes_read(Bytes& bytes, bool binary, bool lines) {
     return lines ? push_lines(bytes) : push_text(bytes.data(), bytes.size());
 }
 
+// A new file! pushed on the evaluation stack naming what the system calls
+// name: a name that is no UTF-8 is taken too, in the form that reaches it.
+Cell* push_os_name(const std::string& name) {
+    Node text = unicode::load_os_name(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()));
+    Cell* file = stack::push_cell();
+    *file = series_cell(TYPE_FILE, text);
+    return file;
+}
+
 Cell* push_listing(const Cell* directory, const std::string& path) {
     platform::DirectoryListing listing = platform::list_directory(path.c_str());
     if (listing.failure != platform::FileFailure::none) file::fail_to_open(directory, listing.failure);
     Cell* block = block::push_only_star(int32_t(std::min<size_t>(listing.entries.size(), INT32_MAX)));
     for (const auto& entry : listing.entries) {
         Cell* mark = stack::top;
-        std::string name = entry.directory ? entry.name + "/" : entry.name;
-        // A name that is no UTF-8 is listed too, in the form that reaches it.
-        Node text = unicode::load_os_name(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()));
-        Cell* file = stack::push_cell();
-        *file = series_cell(TYPE_FILE, text);
-        block::rs_append(block, file);
+        block::rs_append(block, push_os_name(entry.directory ? entry.name + "/" : entry.name));
         stack::top = mark;
     }
     return block;
@@ -246,6 +250,8 @@ bool make_private(const Cell* file) {
 }
 
 bool exists(const Cell* file) { return platform::path_exists(os_path(file).c_str()); }
+
+Cell* user_temp_folder() { return push_os_name(platform::user_temp_folder()); }
 
 void write_stdout(const Cell* value) {
     Bytes bytes;

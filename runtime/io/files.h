@@ -76,8 +76,14 @@ bool make_dir(const Cell* file);
 
 // Makes the directory that the file! spells (see above), or else an empty
 // file, that only the user may use, unless something of that name exists;
-// false when the system refuses.
+// false when the system refuses, and for an existing directory that is not
+// the user's alone (platform::make_private).
 bool make_private(const Cell* file);
+
+// A new file! pushed on the evaluation stack: the name of the user's own
+// folder in the system's temporary folder (platform::user_temp_folder),
+// ending in "/"; nothing is made.
+Cell* user_temp_folder();
 
 // Whether a file or a directory of that name exists.
 bool exists(const Cell* file);

@@ -130,6 +130,8 @@ Arg make_private(const Arg* args) {
     return unset_answer();
 }
 
+Arg user_temp_dir(const Arg*) { return cell_answer(files::user_temp_folder()); }
+
 Arg exists_q(const Arg* args) { return value_answer(files::exists(args[0].cell) ? 1 : 0); }
 
 Arg os_info(const Arg*) { return cell_answer(os_info::push()); }

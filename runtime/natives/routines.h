@@ -9,15 +9,18 @@
 // System routines (routines.cpp): leaving the process, setting a word or a
 // block slot without change events, bit shifts, the print natives' last-line
 // flag, the current directory, directory creation and existence, private
-// directories and files for the console's settings, the operating system's
-// description, the null handle, tuples built from integers, counting UTF-8
-// characters in a binary, looking at the evaluation stack, the tracing
-// state, whether a function is the library's, whether code holds an issue!
-// for the preprocessor, the clipboard and standard output. A word or series they cannot take raises script
-// expect-arg, a negative tuple component script invalid-arg, a directory
-// that cannot be entered or made (or a private file that cannot be made)
-// access cannot-open (with the cause) or no-create with the file; a value
-// the clipboard cannot take script invalid-arg.
+// directories and files for the console's settings and the cache, and the
+// name of the user's own folder in the temporary folder, the operating
+// system's description, the null handle, tuples built from integers,
+// counting UTF-8 characters in a binary, looking at the evaluation stack,
+// the tracing state, whether a function is the library's, whether code
+// holds an issue! for the preprocessor, the clipboard and standard output. A
+// word or series they cannot take raises script expect-arg, a negative
+// tuple component script invalid-arg, a directory that cannot be entered or
+// made (or a private file that cannot be made, or an existing directory
+// that is not the user's alone) access cannot-open (with the cause) or
+// no-create with the file; a value the clipboard cannot take script
+// invalid-arg.
 //
 // Type predicates (predicates.cpp): one routine per datatype test, each
 // answering a logic! for one value of any type. The exact-type ones compare
@@ -50,6 +53,7 @@ Arg get_current_dir(const Arg* args);
 Arg set_current_dir(const Arg* args);
 Arg create_dir(const Arg* args);
 Arg make_private(const Arg* args);
+Arg user_temp_dir(const Arg* args);  // the name of the user's own folder there
 Arg exists_q(const Arg* args);
 Arg os_info(const Arg* args);
 Arg null_handle(const Arg* args);  // the null handle!, which scripts cannot make

@@ -265,6 +265,56 @@ TEST_F(Files, AReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(names(), (std::vector<std::string>{"prot.txt"}));
 }
 
+// A private directory is made mode 0700; one that exists is taken only when
+// it is the user's alone: not another user's, not one its group or others
+// may write, not reached through another user's link. Other users' things
+// are made by handing them over, which only root may do: elsewhere those
+// rows are left out.
+TEST_F(Files, MakePrivateTakesOnlyADirectoryOfTheUsersAlone) {
+    const uid_t user = geteuid(), other = user + 1;
+    fs::create_directory(dir_ / "target");
+    fs::permissions(dir_ / "target", fs::perms::owner_all);
+    auto directory = [](mode_t mode, uid_t owner) {
+        return [=](const char* at) {
+            return mkdir(at, mode) == 0 && chmod(at, mode) == 0 && chown(at, owner, gid_t(-1)) == 0;
+        };
+    };
+    auto link = [this](uid_t owner) {
+        return [=, this](const char* at) {
+            return symlink(path("target").c_str(), at) == 0 && lchown(at, owner, gid_t(-1)) == 0;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const char*)> make;  // what is there first; false when it cannot be made
+        bool taken;
+    };
+    const Case cases[] = {
+        {"missing", [](const char*) { return true; }, true},
+        {"own", directory(0700, user), true},
+        {"readable", directory(0755, user), true},
+        {"group-writable", directory(0770, user), false},
+        {"others-writable", directory(0703, user), false},
+        {"sticky", directory(01777, user), false},
+        {"own-link", link(user), true},
+        {"file", [](const char* at) { return std::ofstream(at).good(); }, false},
+        {"others", directory(0700, other), false},
+        {"others-link", link(other), false},
+    };
+    mode_t umask_before = umask(022);
+    for (const Case& c : cases) {
+        const std::string at = path(c.name);
+        if (!c.make(at.c_str())) {
+            EXPECT_NE(user, 0u) << c.name;
+            continue;
+        }
+        // The runtime spells a directory with a final slash.
+        EXPECT_EQ(make_private((at + "/").c_str(), true), c.taken) << c.name;
+    }
+    umask(umask_before);
+    EXPECT_EQ(fs::status(dir_ / "missing").permissions(), fs::perms::owner_all);
+}
+
 TEST_F(Files, RenameNeverReplaces) {
     put("a", "A");
     put("b", "B");
