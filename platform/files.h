@@ -66,28 +66,35 @@ enum class WriteMode : uint8_t {
 };
 
 // Writes all the bytes to the file, making it when it does not exist, so
-// that a write that fails leaves what was there:
-// - a missing file is written under a scratch name in its directory and
-//   renamed to its name once every byte is in (never over a file made meanwhile, which
-//   is then written as found), with the permissions a plain create gives; a
-//   failed write leaves no file. A dangling symbolic link makes its target,
-//   written in place;
+// that a write that fails leaves what was there, and a signal that ends the
+// process (Ctrl+C, SIGTERM, SIGHUP) waits until the file is whole again:
+// - a missing file is written under a scratch name in its folder and
+//   renamed to its name once every byte is in (never over a file made
+//   meanwhile, which is then written as found), with the permissions a
+//   plain create gives; a failed write leaves no file. A dangling symbolic
+//   link makes its target so (the chain of links followed), and stays a
+//   link;
 // - a replacing write of a regular file the process may write goes to a new
 //   file beside it (beside a symbolic link's target, not over the link),
 //   with the old file's permissions less the set-user and set-group bits,
-//   and its owner and group as far as the process may give them, renamed
-//   over the old one. A file that may not be written is refused, as opening
-//   it would be;
-// - a file with more than one name, and any appending or positioned write,
-//   writes the existing file, so every name sees the bytes; a failed write
-//   is undone (the bytes it covered, copied first, and the old length).
-//   When that copy cannot be taken the file is left untouched: the reason it
-//   could not be read, or no_memory;
-// - special files (devices, FIFOs), and files next to which no new file can
-//   be made (a directory that may not be written), are written in place
-//   with nothing to undo.
+//   renamed over the old one. A file that may not be written is refused, as
+//   opening it would be;
+// - a file with more than one name, the file the standard output or error
+//   writes to, a file that a new one would not replace without loss (no
+//   new file can be made or renamed beside it, or the process cannot give
+//   it the old owner and group, or it would not carry the same extended
+//   attributes), and any appending or positioned write, write the existing
+//   file, so every name sees the bytes; a failed write is undone (the bytes
+//   it covered, copied first, and the old length). When that copy cannot be
+//   taken the file is left untouched: the reason it could not be read, or
+//   no_memory;
+// - the standard output or error named as such (/dev/stdout, /dev/fd/2,
+//   /proc/self/fd/1 and the like) takes a replacing or appending write
+//   through the process's own descriptor, after what went there before;
+// - special files (devices, FIFOs) are written in place, as they are.
 // Answers why the file could not be opened, positioned or copied, or why a
-// byte was not written; none when every byte was written.
+// byte was not written; failed when the file kept changing under the write;
+// none when every byte was written.
 [[nodiscard]] FileFailure write_file(const char* path, const void* bytes, size_t length, WriteMode mode, int64_t offset);
 
 // ---------------------------------------------------------------- directories and status

@@ -1,45 +1,14 @@
 // What the two places that start programs share (processes for call and
-// browse, the clipboard's helpers): a descriptor that closes itself, and the
-// spawn attributes under which a child starts clean. Internal to platform/.
+// browse, the clipboard's helpers): the spawn attributes under which a
+// child starts clean. Internal to platform/.
 #pragma once
 
 #include <signal.h>
 #include <spawn.h>
-#include <unistd.h>
+
+#include "platform/descriptor.h"
 
 namespace vek::platform {
-
-// A descriptor of ours, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(-1); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Gives the descriptor up without closing it.
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes the descriptor held, if any, and holds fd instead.
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // The attributes and file actions of one spawn, released on every way out.
 struct SpawnSetup {

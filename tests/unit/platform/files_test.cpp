@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,18 +68,37 @@ int in_child(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
-// The write, done by a child whose files may not grow past limit bytes. The
-// runtime ignores SIGXFSZ, so a write past the limit fails with EFBIG.
+// Keeps the process's files from growing past limit bytes. The runtime
+// ignores SIGXFSZ, so a write past the limit fails with EFBIG.
+bool limit_file_size(rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit sizes;
+    getrlimit(RLIMIT_FSIZE, &sizes);
+    sizes.rlim_cur = limit;
+    return setrlimit(RLIMIT_FSIZE, &sizes) == 0;
+}
+
+// The write, done by a child whose files may not grow past limit bytes.
 FileFailure write_limited(const std::string& path, const std::string& bytes, WriteMode mode, int64_t offset,
                           rlim_t limit) {
     return FileFailure(in_child([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit sizes;
-        getrlimit(RLIMIT_FSIZE, &sizes);
-        sizes.rlim_cur = limit;
-        if (setrlimit(RLIMIT_FSIZE, &sizes) != 0) return int(FileFailure::failed);
+        if (!limit_file_size(limit)) return int(FileFailure::failed);
         return int(write_file(path.c_str(), bytes.data(), bytes.size(), mode, offset));
     }));
+}
+
+// A user without root's rights, and the answer of a child that could not
+// become that user.
+constexpr int UNPRIVILEGED = 65534, CANNOT_DROP = 100;
+
+// Runs the body in a child as the unprivileged user (dropped to from root
+// where the test runs as root): its result, or CANNOT_DROP.
+int as_unprivileged(const std::function<int()>& body) {
+    return in_child([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
+            return CANNOT_DROP;
+        return body();
+    });
 }
 
 TEST_F(Files, ReadsFromAnOffsetUpToALimit) {
@@ -157,27 +178,30 @@ TEST_F(Files, AppendsAndOverwritesInPlace) {
 // A write that fails leaves what was there: an append or positioned write
 // is undone (old length, overwritten bytes), a replaced file stays whole, a
 // hard-linked one too under both names, and a file the write would have
-// made is not there at all. No scratch file is left behind.
+// made is not there at all, also through a chain of dangling links, which
+// stay as they were. No scratch file is left behind.
 TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
+    enum class Link { none, hard, dangling };  // f has a second name g; f -> g -> the missing n
     struct Case {
         const char* what;
         std::optional<std::string> old;  // the file's contents; none: no file
-        bool linked;                     // a second name, hard-linked
+        Link link;
         WriteMode mode;
         int64_t offset;
     };
     const std::string old = "old\n", digits = "0123456789", long_old(1500, 'o');
     const Case cases[] = {
-        {"append", old, false, WriteMode::append, 0},
-        {"append, linked", old, true, WriteMode::append, 0},
-        {"seek inside", digits, false, WriteMode::at_offset, 4},
-        {"seek past the end", digits, false, WriteMode::at_offset, 20},
-        {"seek, file already past the limit", long_old, false, WriteMode::at_offset, 100},
-        {"replace", old, false, WriteMode::replace, 0},
-        {"replace, linked", old, true, WriteMode::replace, 0},
-        {"create", std::nullopt, false, WriteMode::replace, 0},
-        {"create by append", std::nullopt, false, WriteMode::append, 0},
-        {"create by seek", std::nullopt, false, WriteMode::at_offset, 5},
+        {"append", old, Link::none, WriteMode::append, 0},
+        {"append, linked", old, Link::hard, WriteMode::append, 0},
+        {"seek inside", digits, Link::none, WriteMode::at_offset, 4},
+        {"seek past the end", digits, Link::none, WriteMode::at_offset, 20},
+        {"seek, file already past the limit", long_old, Link::none, WriteMode::at_offset, 100},
+        {"replace", old, Link::none, WriteMode::replace, 0},
+        {"replace, linked", old, Link::hard, WriteMode::replace, 0},
+        {"create", std::nullopt, Link::none, WriteMode::replace, 0},
+        {"create by append", std::nullopt, Link::none, WriteMode::append, 0},
+        {"create by seek", std::nullopt, Link::none, WriteMode::at_offset, 5},
+        {"create through dangling links", std::nullopt, Link::dangling, WriteMode::replace, 0},
     };
     const std::string bytes(3000, 'x');
     int n = 0;
@@ -185,21 +209,26 @@ TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
         std::string folder = "case" + std::to_string(n++);
         fs::create_directory(dir_ / folder);
         std::vector<std::string> expected_names;
-        if (c.old) {
-            put(folder + "/f", *c.old);
-            expected_names.push_back("f");
+        if (c.old) put(folder + "/f", *c.old);
+        if (c.link == Link::hard) fs::create_hard_link(dir_ / folder / "f", dir_ / folder / "g");
+        if (c.link == Link::dangling) {
+            fs::create_symlink("g", dir_ / folder / "f");
+            fs::create_symlink("n", dir_ / folder / "g");
         }
-        if (c.linked) {
-            fs::create_hard_link(dir_ / folder / "f", dir_ / folder / "g");
-            expected_names.push_back("g");
-        }
+        if (c.old || c.link != Link::none) expected_names.push_back("f");
+        if (c.link != Link::none) expected_names.push_back("g");
         EXPECT_EQ(write_limited(path(folder + "/f"), bytes, c.mode, c.offset, 1000), FileFailure::too_large)
             << c.what;
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir_ / folder)) found.push_back(entry.path().filename());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected_names) << c.what;
-        for (const auto& name : expected_names) EXPECT_EQ(contents(folder + "/" + name), *c.old) << c.what;
+        if (c.old) {
+            for (const auto& name : expected_names) EXPECT_EQ(contents(folder + "/" + name), *c.old) << c.what;
+        }
+        if (c.link == Link::dangling) {
+            EXPECT_TRUE(fs::is_symlink(dir_ / folder / "f")) << c.what;
+        }
     }
     // A device is left as it is.
     EXPECT_EQ(write_file("/dev/full", "x", 1, WriteMode::replace, 0), FileFailure::no_space);
@@ -225,7 +254,8 @@ TEST_F(Files, ReplacingAHardLinkedFileWritesIt) {
 
 // A new file gets the permissions a plain create gives (0666 less the
 // umask) whichever way it is written; through a dangling link the link's
-// target is made.
+// target is made, through a chain of relative links the last one's, read
+// from its own folder.
 TEST_F(Files, MadeFilesGetThePermissionsOfAPlainCreate) {
     mode_t umask_before = umask(027);
     EXPECT_EQ(write_file(path("new1").c_str(), "a", 1, WriteMode::replace, 0), FileFailure::none);
@@ -233,33 +263,35 @@ TEST_F(Files, MadeFilesGetThePermissionsOfAPlainCreate) {
     EXPECT_EQ(write_file(path("new3").c_str(), "cd", 2, WriteMode::at_offset, 2), FileFailure::none);
     fs::create_symlink(dir_ / "target", dir_ / "link");
     EXPECT_EQ(write_file(path("link").c_str(), "e", 1, WriteMode::replace, 0), FileFailure::none);
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("sub/link2", dir_ / "chain");
+    fs::create_symlink("made", dir_ / "sub" / "link2");
+    EXPECT_EQ(write_file(path("chain").c_str(), "f", 1, WriteMode::replace, 0), FileFailure::none);
     umask(umask_before);
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    for (const char* name : {"new1", "new2", "new3", "target"})
+    for (const char* name : {"new1", "new2", "new3", "target", "sub/made"})
         EXPECT_EQ(fs::status(dir_ / name).permissions(), mode) << name;
-    EXPECT_EQ(contents("new1") + contents("new2") + contents("new3") + contents("target"), std::string("ab\0\0cde", 7));
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"link", "new1", "new2", "new3", "target"}));
+    EXPECT_EQ(contents("new1") + contents("new2") + contents("new3") + contents("target") + contents("sub/made"),
+              std::string("ab\0\0cdef", 8));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link") && fs::is_symlink(dir_ / "chain") && fs::is_symlink(dir_ / "sub/link2"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"chain", "link", "new1", "new2", "new3", "sub", "target"}));
 }
 
 // A file its user may not write is not replaced, even in a directory they
 // may write: the write is refused as opening it would be. Run as a user
 // without root's rights, dropped to from root where the test runs as root.
 TEST_F(Files, AReadOnlyFileIsNotReplaced) {
-    constexpr int unprivileged = 65534, cannot_drop = 100;
     fs::permissions(dir_, fs::perms::all);
     put("prot.txt", "kept\n");
     fs::permissions(dir_ / "prot.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(path("prot.txt").c_str(), unprivileged, unprivileged), 0);
+        ASSERT_EQ(chown(path("prot.txt").c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
     }
-    int answer = in_child([&] {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(unprivileged) != 0 || setuid(unprivileged) != 0))
-            return cannot_drop;
-        if (access(dir_.c_str(), W_OK | X_OK) != 0 || access(path("prot.txt").c_str(), W_OK) == 0) return cannot_drop;
+    int answer = as_unprivileged([&] {
+        if (access(dir_.c_str(), W_OK | X_OK) != 0 || access(path("prot.txt").c_str(), W_OK) == 0) return CANNOT_DROP;
         return int(write_file(path("prot.txt").c_str(), "x", 1, WriteMode::replace, 0));
     });
-    if (answer == cannot_drop) GTEST_SKIP() << "no user without the right to write every file";
+    if (answer == CANNOT_DROP) GTEST_SKIP() << "no user without the right to write every file";
     EXPECT_EQ(FileFailure(answer), FileFailure::no_permission);
     EXPECT_EQ(contents("prot.txt"), "kept\n");
     EXPECT_EQ(names(), (std::vector<std::string>{"prot.txt"}));
@@ -313,6 +345,153 @@ TEST_F(Files, MakePrivateTakesOnlyADirectoryOfTheUsersAlone) {
     }
     umask(umask_before);
     EXPECT_EQ(fs::status(dir_ / "missing").permissions(), fs::perms::owner_all);
+}
+
+// In a folder its user may not write, no new file can be made beside a
+// file: it is written in place, undoably, and a write that fails leaves it
+// as it was. A file the user may write but not read gives no copy to undo
+// by: a replacing or positioned write is refused before the file is
+// touched, while an append, undone by cutting the file back, goes ahead.
+TEST_F(Files, WithoutANewFileBesideItAFailedWriteIsUndone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    struct Case {
+        const char* what;
+        bool readable;  // the user's own file (0644), else root's (0622)
+        WriteMode mode;
+        size_t length;  // of the bytes written, under a file-size limit of 20,480 bytes
+        FileFailure expected;
+        std::string after;
+    };
+    const std::string old(20000, 'o');
+    const Case cases[] = {
+        {"replace past the limit", true, WriteMode::replace, 200000, FileFailure::too_large, old},
+        {"replace, unreadable", false, WriteMode::replace, 1, FileFailure::no_permission, old},
+        {"seek, unreadable", false, WriteMode::at_offset, 1, FileFailure::no_permission, old},
+        {"append, unreadable", false, WriteMode::append, 1, FileFailure::none, old + "x"},
+    };
+    const auto searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, searchable);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("f", old);
+        if (c.readable) {
+            ASSERT_EQ(chown(path("f").c_str(), UNPRIVILEGED, UNPRIVILEGED), 0);
+            ASSERT_EQ(chmod(path("f").c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(chmod(path("f").c_str(), 0622), 0);
+        }
+        const std::string bytes(c.length, 'x');
+        int answer = as_unprivileged([&] {
+            bool reachable = access(dir_.c_str(), X_OK) == 0 && access(dir_.c_str(), W_OK) != 0;
+            if (!reachable || !limit_file_size(20480)) return CANNOT_DROP;
+            return int(write_file(path("f").c_str(), bytes.data(), bytes.size(), c.mode, 0));
+        });
+        if (answer == CANNOT_DROP) GTEST_SKIP() << "the test's folder is out of the unprivileged user's reach";
+        EXPECT_EQ(FileFailure(answer), c.expected);
+        std::string found = contents("f");
+        EXPECT_TRUE(found == c.after) << found.size() << " bytes, from " << found.substr(0, 8);
+        EXPECT_EQ(names(), (std::vector<std::string>{"f"}));
+        fs::remove(dir_ / "f");
+    }
+}
+
+// A replacing write by another user leaves a file of root's to root: no new
+// file can be given to root, so the file itself is written.
+TEST_F(Files, ReplacingKeepsTheOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    fs::permissions(dir_, fs::perms::all);
+    put("shared.txt", "old");
+    fs::permissions(dir_ / "shared.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    int answer = as_unprivileged([&] {
+        if (access(dir_.c_str(), W_OK | X_OK) != 0) return CANNOT_DROP;
+        return int(write_file(path("shared.txt").c_str(), "new", 3, WriteMode::replace, 0));
+    });
+    if (answer == CANNOT_DROP) GTEST_SKIP() << "the test's folder is out of the unprivileged user's reach";
+    EXPECT_EQ(FileFailure(answer), FileFailure::none);
+    struct stat status;
+    ASSERT_EQ(stat(path("shared.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(contents("shared.txt"), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"shared.txt"}));
+}
+
+// The POSIX access list giving the unprivileged user read access, as the
+// system keeps it: a version word, then tag, permissions and id for the
+// owner, that user, the group, the mask and the others.
+std::string access_list_for_unprivileged_reader() {
+    struct Entry {
+        uint16_t tag, permissions;
+        uint32_t id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, UINT32_MAX}, {0x02, 4, UNPRIVILEGED}, {0x04, 4, UINT32_MAX}, {0x10, 4, UINT32_MAX}, {0x20, 4, UINT32_MAX},
+    };
+    const uint32_t version = 2;
+    std::string list(reinterpret_cast<const char*>(&version), sizeof version);
+    for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    return list;
+}
+
+// An extended attribute stays on a replaced file (none is ever copied to
+// a new one): the file itself is written. File systems that keep no such
+// attribute skip its case.
+TEST_F(Files, ReplacingKeepsExtendedAttributes) {
+    const std::pair<std::string, std::string> attributes[] = {
+        {"user.vek-note", "kept"},
+        {"system.posix_acl_access", access_list_for_unprivileged_reader()},
+    };
+    int tried = 0;
+    for (const auto& [name, value] : attributes) {
+        put("f", "old");
+        if (setxattr(path("f").c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+            EXPECT_EQ(errno, ENOTSUP) << name;
+            continue;
+        }
+        tried++;
+        ASSERT_EQ(write_file(path("f").c_str(), "new", 3, WriteMode::replace, 0), FileFailure::none);
+        std::string found(256, '\0');
+        ssize_t size = getxattr(path("f").c_str(), name.c_str(), found.data(), found.size());
+        EXPECT_EQ(found.substr(0, size_t(std::max<ssize_t>(size, 0))), value) << name;
+        EXPECT_EQ(contents("f"), "new") << name;
+        EXPECT_EQ(names(), (std::vector<std::string>{"f"})) << name;
+    }
+    if (tried == 0) GTEST_SKIP() << "no extended attributes on this file system";
+}
+
+// A signal that ends the process half-way through a write waits until the
+// file is whole: the process ends by it, the file holds the old bytes or
+// every new one, and no scratch file is left. The signal is sent once the
+// scratch file is there, so the write is under way.
+TEST_F(Files, AnEndingSignalWaitsForTheFileToBeWhole) {
+    const std::string bytes(50 << 20, 'n');
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        put("f", "old");
+        pid_t child = fork();
+        if (child == 0) {
+            signal(signal_number, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            (void)write_file(path("f").c_str(), bytes.data(), bytes.size(), WriteMode::replace, 0);
+            for (;;) pause();
+        }
+        ASSERT_GT(child, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (names().size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(child, names().size() < 2 ? SIGKILL : signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_EQ(names(), (std::vector<std::string>{"f"}));
+        uintmax_t size = fs::file_size(dir_ / "f");
+        EXPECT_TRUE(size == 3 || size == bytes.size()) << size;
+        EXPECT_EQ(std::ifstream(path("f")).get(), size == 3 ? 'o' : 'n');
+    }
 }
 
 TEST_F(Files, RenameNeverReplaces) {
