@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/os.h"
+#include "runtime/actions/dispatch.h"
 #include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
@@ -139,6 +140,12 @@ Arg null_handle(const Arg*) { return cell_answer(handle::push_null()); }
 Arg write_stdout(const Arg* args) {
     files::write_stdout(args[0].cell);
     return unset_answer();
+}
+
+Arg mold_to_save(const Arg* args) {
+    Cell* molded = stack::push_cell();
+    return cell_answer(actions::mold_to_string(args[0].cell, nullptr, molded,
+                                               {.only = args[1].integer != 0, .exact = true}));
 }
 
 // ---------------------------------------------------------------- tuples
