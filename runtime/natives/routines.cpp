@@ -122,12 +122,13 @@ Arg set_current_dir(const Arg* args) {
 }
 
 Arg create_dir(const Arg* args) {
-    if (!files::make_dir(args[0].cell)) fire(err::access::no_create, args[0].cell);
+    platform::FileFailure failure = files::make_dir(args[0].cell);
+    if (failure != platform::FileFailure::none) file::fail_to_create(args[0].cell, failure);
     return unset_answer();
 }
 
 Arg make_private(const Arg* args) {
-    if (!files::make_private(args[0].cell)) fire(err::access::no_create, args[0].cell);
+    if (!files::make_private(args[0].cell)) file::fail_to_create(args[0].cell, platform::FileFailure::failed);
     return unset_answer();
 }
 

@@ -13,11 +13,12 @@
 // description, the null handle, tuples built from integers, counting UTF-8
 // characters in a binary, looking at the evaluation stack, the tracing
 // state, whether a function is the library's, whether code holds an issue!
-// for the preprocessor, the clipboard and standard output. A word or series they cannot take raises script
-// expect-arg, a negative tuple component script invalid-arg, a directory
-// that cannot be entered or made (or a private file that cannot be made)
-// access cannot-open (with the cause) or no-create with the file; a value
-// the clipboard cannot take script invalid-arg.
+// for the preprocessor, the clipboard, standard output, and the text that
+// save stores. A word or series they cannot take raises script expect-arg, a
+// negative tuple component script invalid-arg, a directory that cannot be
+// entered or made, or a private file that cannot be made, access
+// cannot-open or no-create with the file and the cause; a value the
+// clipboard cannot take script invalid-arg.
 //
 // Type predicates (predicates.cpp): one routine per datatype test, each
 // answering a logic! for one value of any type. The exact-type ones compare
