@@ -190,7 +190,13 @@ bool path_exists(const char* path) {
     return ::stat(path, &status) == 0;
 }
 
-bool make_directory(const char* path) { return ::mkdir(path, 0777) == 0; }
+FileFailure make_directory(const char* path) {
+    if (::mkdir(path, 0777) == 0) return FileFailure::none;
+    if (errno != EEXIST) return last_failure();
+    struct stat status;
+    bool directory = ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    return directory ? FileFailure::is_directory : FileFailure::not_directory;
+}
 
 namespace {
 

@@ -133,9 +133,10 @@ std::optional<FileStatus> file_status(const char* path);
 // Whether anything (file, directory, device) is there, following links.
 bool path_exists(const char* path);
 
-// Makes the directory (its permissions from the process's umask); false when
-// the system refuses, also when something of that name exists.
-bool make_directory(const char* path);
+// Makes the directory (its permissions from the process's umask); answers
+// why the system refused, none when it made it. Something of that name
+// already there is is_directory when it is a directory, else not_directory.
+[[nodiscard]] FileFailure make_directory(const char* path);
 
 // Makes a directory (when directory is true) or an empty file that only the
 // process's user may use (modes 0700 and 0600, narrowed further by the

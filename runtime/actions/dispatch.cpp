@@ -233,7 +233,7 @@ Cell* mold_to_string(const Cell* value, const Cell* part, Cell* result, MoldFlag
     if (limit <= 0) return string::rs_make_at(result, 0);
     Cell* buffer = push_text_buffer();
     text::Sink out{.buffer = buffer, .limited = part != nullptr, .limit = limit, .all = flags.all,
-                   .flat = flags.flat};
+                   .flat = flags.flat, .exact = flags.exact};
     mold(value, out, flags.only);
     return finish_text(buffer, part, limit, result);
 }

@@ -352,9 +352,10 @@ void form(const Cell* value, text::Sink& out);
 void mold(const Cell* value, text::Sink& out, bool only);
 // mold's refinements besides /part.
 struct MoldFlags {
-    bool only = false;  // the value's own delimiters left out
-    bool all = false;   // construction syntax
-    bool flat = false;  // no line breaks and no indentation
+    bool only = false;   // the value's own delimiters left out
+    bool all = false;    // construction syntax
+    bool flat = false;   // no line breaks and no indentation
+    bool exact = false;  // nothing a value holds cut to show it (text::Sink::exact)
 };
 // The text of the value as a new string! written into result, cut to the
 // /part limit when part (an integer!) is given; a limit of 0 or less gives

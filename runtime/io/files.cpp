@@ -199,6 +199,9 @@ Cell* read(Cell* source, const actions::ReadArgs& args) {
 
 Cell* write(Cell* destination, const Cell* data, const actions::WriteArgs& args) {
     if (args.allow || args.as) not_done();
+    // An error value is never the data a user means to store, so it is raised
+    // rather than written; a log that /append adds to keeps its text.
+    if (cell_type(data) == TYPE_ERROR && !args.append) raise_error(data);
     int32_t limit = integer_argument("part", args.part, -1);
     int32_t offset = integer_argument("seek", args.seek, 0);
     if (offset < 0) bad_refinement("seek", args.seek);
@@ -242,7 +245,7 @@ std::optional<int64_t> size(const Cell* file) {
     return platform::file_size(path.c_str());
 }
 
-bool make_dir(const Cell* file) { return platform::make_directory(os_path(file).c_str()); }
+platform::FileFailure make_dir(const Cell* file) { return platform::make_directory(os_path(file).c_str()); }
 
 bool make_private(const Cell* file) {
     std::string path = os_path(file);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/cell.h"
 
@@ -42,12 +43,13 @@ Cell* read(Cell* source, const actions::ReadArgs& args);
 // binary! when above 0; a negative /part writes nothing), each value of a
 // block! followed by a line end under /lines (any other data gets one line
 // end). The file is replaced, or added to at its end under /append, or
-// overwritten from the /seek index on. Answers the unset constant. Raises
-// access cannot-open with the file and the cause when it cannot be opened or
-// any byte is not written (a replaced file is then left as it was), script
-// invalid-refine-arg for a /part or /seek that is not an integer! or a
-// negative /seek, internal not-done for /allow and /as; /binary and /info
-// change nothing.
+// overwritten from the /seek index on. Answers the unset constant. Data that
+// is an error! is raised, and nothing written, unless /append adds its text.
+// Raises access cannot-open with the file and the cause when it cannot be
+// opened or any byte is not written (a replaced file is then left as it
+// was), script invalid-refine-arg for a /part or /seek that is not an
+// integer! or a negative /seek, internal not-done for /allow and /as;
+// /binary and /info change nothing.
 Cell* write(Cell* destination, const Cell* data, const actions::WriteArgs& args);
 
 // delete: removes the file, or the empty directory that the name spells.
@@ -71,8 +73,9 @@ Cell* rename(Cell* from, const Cell* to);
 // directory, or a file that cannot be reached.
 std::optional<int64_t> size(const Cell* file);
 
-// Makes the directory that the file! names; false when the system refuses.
-bool make_dir(const Cell* file);
+// Makes the directory that the file! names; answers why the system refused
+// (platform::make_directory), none when it made it.
+platform::FileFailure make_dir(const Cell* file);
 
 // Makes the directory that the file! spells (see above), or else an empty
 // file, that only the user may use, unless something of that name exists;

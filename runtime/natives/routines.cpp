@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/os.h"
+#include "runtime/actions/dispatch.h"
 #include "runtime/core/quit.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
@@ -121,12 +122,13 @@ Arg set_current_dir(const Arg* args) {
 }
 
 Arg create_dir(const Arg* args) {
-    if (!files::make_dir(args[0].cell)) fire(err::access::no_create, args[0].cell);
+    platform::FileFailure failure = files::make_dir(args[0].cell);
+    if (failure != platform::FileFailure::none) file::fail_to_create(args[0].cell, failure);
     return unset_answer();
 }
 
 Arg make_private(const Arg* args) {
-    if (!files::make_private(args[0].cell)) fire(err::access::no_create, args[0].cell);
+    if (!files::make_private(args[0].cell)) file::fail_to_create(args[0].cell, platform::FileFailure::failed);
     return unset_answer();
 }
 
@@ -141,6 +143,12 @@ Arg null_handle(const Arg*) { return cell_answer(handle::push_null()); }
 Arg write_stdout(const Arg* args) {
     files::write_stdout(args[0].cell);
     return unset_answer();
+}
+
+Arg mold_to_save(const Arg* args) {
+    Cell* molded = stack::push_cell();
+    return cell_answer(actions::mold_to_string(args[0].cell, nullptr, molded,
+                                               {.only = args[1].integer != 0, .exact = true}));
 }
 
 // ---------------------------------------------------------------- tuples

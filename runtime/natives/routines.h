@@ -14,13 +14,13 @@
 // system's description, the null handle, tuples built from integers,
 // counting UTF-8 characters in a binary, looking at the evaluation stack,
 // the tracing state, whether a function is the library's, whether code
-// holds an issue! for the preprocessor, the clipboard and standard output. A
-// word or series they cannot take raises script expect-arg, a negative
-// tuple component script invalid-arg, a directory that cannot be entered or
-// made (or a private file that cannot be made, or an existing directory
-// that is not the user's alone) access cannot-open (with the cause) or
-// no-create with the file; a value the clipboard cannot take script
-// invalid-arg.
+// holds an issue! for the preprocessor, the clipboard, standard output, and
+// the text that save stores. A word or series they cannot take raises
+// script expect-arg, a negative tuple component script invalid-arg, a
+// directory that cannot be entered or made (or a private file that cannot
+// be made, or an existing directory that is not the user's alone) access
+// cannot-open or no-create with the file and the cause; a value the
+// clipboard cannot take script invalid-arg.
 //
 // Type predicates (predicates.cpp): one routine per datatype test, each
 // answering a logic! for one value of any type. The exact-type ones compare
@@ -58,6 +58,7 @@ Arg exists_q(const Arg* args);
 Arg os_info(const Arg* args);
 Arg null_handle(const Arg* args);  // the null handle!, which scripts cannot make
 Arg write_stdout(const Arg* args);
+Arg mold_to_save(const Arg* args);  // value only: mold, with nothing of a value cut to show it
 Arg as_color(const Arg* args);  // r g b, each reduced modulo 256
 Arg as_ipv4(const Arg* args);   // four components or-ed in at their byte positions
 Arg count_chars(const Arg* args);

@@ -1,6 +1,6 @@
 // The text sink that form and mold write into: the string! they append to,
-// the /part limit, and the /all, /flat and indentation settings that the
-// values nested in the text are molded under.
+// the /part limit, and the /all, /flat, exactness and indentation settings
+// that the values nested in the text are molded under.
 //
 // One sink serves a whole text, so the limit is shared: every value written
 // into it lowers the same limit, and a nested value sees what the values
@@ -25,6 +25,7 @@ struct Sink {
     int32_t limit = NO_LIMIT;   // what /part still allows; may fall below 0
     bool all = false;           // /all: values shown in their construction syntax
     bool flat = false;          // /flat: no line breaks and no indentation
+    bool exact = false;         // the text is stored to be read back: nothing a value holds is cut to show it
     int32_t indent = 0;         // the level the value's own lines are indented to
 
     // Each byte of the text is one code point.

@@ -28,6 +28,13 @@ expect("the script's own arguments" 0 "[\"a\" \"b c\" \"--x\"]\n{a \"b c\" --x}\
        ${dir}/args.vek a "b c" --x)
 expect("options before the script" 0 "[]\n\"\"\n%args.vek\n" "" --catch --other ${dir}/args.vek)
 expect("a file without a header" 1 "*** Error: Vek header not found!\n" "" ${dir}/no_header.vek)
+# A syntax error names the script, as an error in a file that it runs names
+# that file (named from the current directory: a long name is cut).
+file(WRITE ${generated}/syntax.vek "Vek []\nprint \"after\"\nx: [1 2\n")
+file(RELATIVE_PATH syntax ${CMAKE_CURRENT_BINARY_DIR} ${generated}/syntax.vek)
+expect("a script with a syntax error" 1
+       "*** Syntax Error: (line 4) missing ] at [1 2\n*** Where: transcode\n*** Near : none\n*** Stack: \n*** Files: %${syntax}\n"
+       "" ${syntax})
 expect("a script that ends in an error" 1
        "before\n*** Math Error: attempt to divide by zero\n*** Where: " "" ${dir}/ends_in_error.vek)
 expect("a file that cannot be read" 1 "*** Access Error: cannot open: %${dir}/missing.vek reason: not-found\n" ""

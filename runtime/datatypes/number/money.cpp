@@ -60,6 +60,14 @@ int32_t shown_fraction_digits(bool all) {
     return all || n > FRACTION_DIGITS ? FRACTION_DIGITS : n < 0 ? 0 : n;
 }
 
+// Whether a fraction digit past those the text shows is not zero, so that
+// the text shown stands for another amount.
+bool cut_when_shown(const Cell* value) {
+    for (int32_t n = shown_fraction_digits(false) + 1; n <= FRACTION_DIGITS; n++)
+        if (digit(value, INTEGRAL_DIGITS + n) != 0) return true;
+    return false;
+}
+
 // The integral digits from the first significant one ("0" when there is
 // none), with "'" after each digit followed by a multiple of three.
 char* integral_text(char* out, const Cell* value, bool grouping) {
@@ -576,11 +584,14 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
     return store(value, sign(value) ? -drawn : drawn, currency(value));
 }
 
-// form groups the integral digits; mold does not, and with all keeps every
-// fraction digit.
+// form groups the integral digits; mold does not, and keeps every fraction
+// digit with all, or in a text stored to be read back where the digits shown
+// would cut some off.
 void form(const Cell* value, text::Sink& out) { form_text(value, out, {.grouping = true}); }
 
-void mold(const Cell* value, text::Sink& out, bool) { form_text(value, out, {.all = out.all}); }
+void mold(const Cell* value, text::Sink& out, bool) {
+    form_text(value, out, {.all = out.all || (out.exact && cut_when_shown(value))});
+}
 
 Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args) {
     const Cell* where = args.path != nullptr ? args.path : &none::constant;

@@ -46,6 +46,13 @@ const char* cause_name(platform::FileFailure failure) {
     return "failed";
 }
 
+// The target is copied first: interning the cause's word may allocate.
+[[noreturn]] void fail_with_cause(err::AnyId id, const Cell* target, const char* cause) {
+    Cell held = *target;
+    Cell word = word::unbound(TYPE_WORD, symbol::make(cause));
+    fire(id, &held, &word);
+}
+
 }  // namespace
 
 void to_local_path(const Cell* file, const Cell* output, bool full) {
@@ -98,11 +105,10 @@ std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit)
 
 void fail_to_open(const Cell* target, platform::FileFailure failure) { fail_to_open(target, cause_name(failure)); }
 
-// The target is copied first: interning the cause's word may allocate.
-void fail_to_open(const Cell* target, const char* cause) {
-    Cell held = *target;
-    Cell word = word::unbound(TYPE_WORD, symbol::make(cause));
-    fire(err::access::cannot_open, &held, &word);
+void fail_to_open(const Cell* target, const char* cause) { fail_with_cause(err::access::cannot_open, target, cause); }
+
+void fail_to_create(const Cell* target, platform::FileFailure failure) {
+    fail_with_cause(err::access::no_create, target, cause_name(failure));
 }
 
 }  // namespace vek::file

@@ -53,4 +53,8 @@ std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit)
 // asked for).
 [[noreturn]] void fail_to_open(const Cell* target, const char* cause);
 
+// Raises access no-create with the directory or file that could not be made
+// and the word that names the failure, as fail_to_open names it.
+[[noreturn]] void fail_to_create(const Cell* target, platform::FileFailure failure);
+
 }  // namespace vek::file

@@ -59,11 +59,11 @@ TEST(SpellsDirectory, ByTheNameAlone) {
 TEST_F(FileLayer, MakeDirAndExists) {
     Cell dir = file("d/");
     EXPECT_FALSE(files::exists(&dir));
-    EXPECT_TRUE(files::make_dir(&dir));
-    EXPECT_FALSE(files::make_dir(&dir));
+    EXPECT_EQ(files::make_dir(&dir), platform::FileFailure::none);
+    EXPECT_EQ(files::make_dir(&dir), platform::FileFailure::is_directory);
     EXPECT_TRUE(files::exists(&dir));
     Cell deeper = file("x/y/");
-    EXPECT_FALSE(files::make_dir(&deeper));
+    EXPECT_EQ(files::make_dir(&deeper), platform::FileFailure::not_found);
 }
 
 // Limits file sizes for the life of the guard, with the signal that

@@ -521,8 +521,7 @@ TEST_F(Files, StatusGivesTheModificationTimeInUtc) {
 }
 
 TEST_F(Files, PathOperations) {
-    EXPECT_TRUE(make_directory(path("d").c_str()));
-    EXPECT_FALSE(make_directory(path("d").c_str()));
+    EXPECT_EQ(make_directory(path("d").c_str()), FileFailure::none);
     EXPECT_TRUE(path_exists(path("d").c_str()));
     put("d/f", "");
     EXPECT_FALSE(remove_directory(path("d").c_str()));
@@ -530,6 +529,21 @@ TEST_F(Files, PathOperations) {
     EXPECT_TRUE(remove_file(path("d/f").c_str()));
     EXPECT_TRUE(remove_directory(path("d").c_str()));
     EXPECT_FALSE(path_exists(path("d").c_str()));
+}
+
+// A directory that is not made says why: what is there already, or a folder
+// on the way that is missing or no folder.
+TEST_F(Files, MakeDirectoryNamesTheCause) {
+    ASSERT_EQ(make_directory(path("d").c_str()), FileFailure::none);
+    put("f", "");
+    struct Case {
+        const char* name;
+        FileFailure failure;
+    };
+    const Case cases[] = {{"d", FileFailure::is_directory},  {"f", FileFailure::not_directory},
+                          {"f/", FileFailure::not_directory}, {"f/x", FileFailure::not_directory},
+                          {"missing/x", FileFailure::not_found}};
+    for (const auto& c : cases) EXPECT_EQ(make_directory(path(c.name).c_str()), c.failure) << c.name;
 }
 
 }  // namespace
