@@ -180,8 +180,9 @@ int64_t match_in_bytes(const Input& in, uint32_t pos, uint32_t end, const Cell* 
 
 // ---------------------------------------------------------------- block input
 
+// A refinement is a word kind too; an issue, which no context binds, is not.
 bool same_word(const Cell* element, const Cell* word, Mode mode) {
-    if (!is_any_word(cell_type(element))) return false;
+    if (!is_word_kind(cell_type(element))) return false;
     uint32_t a = word::symbol(element), b = word::symbol(word);
     return a == b || (mode == Mode::folded && symbol::resolve(a) == symbol::resolve(b));
 }
