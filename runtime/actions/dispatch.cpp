@@ -356,6 +356,11 @@ int32_t index_number(const Cell* index) {
     }
 }
 
+bool is_numbered_index(const Cell* index) {
+    uint32_t type = cell_type(index);
+    return type == TYPE_INTEGER || type == TYPE_CHAR || type == TYPE_LOGIC;
+}
+
 Cell* pick(Cell* series, const Cell* index) {
     return lookup<PickFn>(series, registry::SLOT_PICK)(series, index_number(index), index);
 }

@@ -418,6 +418,9 @@ Cell* move(Cell* origin, Cell* target, const Cell* part);
 // The index argument as a number: an integer!'s or char!'s value, 1 for true
 // and 2 for false, 0 for anything else.
 int32_t index_number(const Cell* index);
+// Whether index_number numbers the index (an integer!, char! or logic!),
+// rather than answering 0 for a type it does not take.
+bool is_numbered_index(const Cell* index);
 Cell* pick(Cell* series, const Cell* index);
 Cell* poke(Cell* series, const Cell* index, Cell* value);
 Cell* put(Cell* series, const Cell* key, Cell* value, bool case_sensitive);

@@ -116,10 +116,29 @@ int64_t match_in_text(const Input& in, uint32_t pos, uint32_t end, const Cell* v
 
 // ---------------------------------------------------------------- binary input
 
-int64_t match_bytes_at(const Input& in, uint32_t pos, uint32_t end, const Cell* value) {
-    const SeriesBuffer* source = read_buffer(value);
+// Binary input holds text as UTF-8: a code point matches its encoding there,
+// whatever unit width the value holding it was stored in.
+int64_t match_utf8_char(const uint8_t* input, uint32_t pos, uint32_t end, uint32_t c) {
+    if (c < 0x80) return pos < end && input[pos] == c ? int64_t(pos) + 1 : NO_MATCH;
+    std::array<uint8_t, 4> sequence;
+    auto n = uint32_t(unicode::encode_utf8_char(c, sequence.data()));
+    if (uint64_t(pos) + n > end) return NO_MATCH;
+    return std::memcmp(input + pos, sequence.data(), n) == 0 ? int64_t(pos) + n : NO_MATCH;
+}
+
+int64_t match_utf8_text(const Input& in, uint32_t pos, uint32_t end, const Cell* value) {
+    const auto* input = reinterpret_cast<const uint8_t*>(read_buffer(&in.series)->first());
+    Text text(value);
+    int64_t p = pos;
+    for (uint32_t i = 0; i < text.length && p != NO_MATCH; i++)
+        p = match_utf8_char(input, uint32_t(p), end, text.units.at(text.start + i));
+    return p;
+}
+
+int64_t match_bytes_at(const Input& in, uint32_t pos, uint32_t end, const Cell* binary) {
+    const SeriesBuffer* source = read_buffer(binary);
     uint32_t total = source->used_bytes();
-    uint32_t start = std::min(series_index(value) << source->unit_shift(), total);
+    uint32_t start = std::min(series_index(binary), total);
     uint32_t n = total - start;
     if (uint64_t(pos) + n > end) return NO_MATCH;
     const std::byte* input = read_buffer(&in.series)->first() + pos;
@@ -143,27 +162,27 @@ int64_t match_in_bytes(const Input& in, uint32_t pos, uint32_t end, const Cell* 
     uint32_t type = cell_type(value);
     const auto* input = reinterpret_cast<const uint8_t*>(read_buffer(&in.series)->first());
     switch (type) {
-    case TYPE_CHAR:
-    case TYPE_INTEGER: {
+    case TYPE_CHAR: return match_utf8_char(input, pos, end, char_::get(value));
+    case TYPE_INTEGER:
         if (pos >= end) return NO_MATCH;
-        uint32_t byte = type == TYPE_CHAR ? char_::get(value) : uint32_t(integer::get(value));
-        return input[pos] == byte ? int64_t(pos) + 1 : NO_MATCH;
-    }
+        return input[pos] == uint32_t(integer::get(value)) ? int64_t(pos) + 1 : NO_MATCH;
     case TYPE_BITSET:
         if (pos >= end) return NO_MATCH;
         return Bits(value).has(input[pos]) ? int64_t(pos) + 1 : NO_MATCH;
     case TYPE_DATATYPE:
     case TYPE_TYPESET: return match_scanned_type(in, pos, end, value);
     default:
-        if (is_any_string(type) || type == TYPE_BINARY) return match_bytes_at(in, pos, end, value);
+        if (is_any_string(type)) return match_utf8_text(in, pos, end, value);
+        if (type == TYPE_BINARY) return match_bytes_at(in, pos, end, value);
         fire(err::script::parse_rule, value);
     }
 }
 
 // ---------------------------------------------------------------- block input
 
+// A refinement is a word kind too; an issue, which no context binds, is not.
 bool same_word(const Cell* element, const Cell* word, Mode mode) {
-    if (!is_any_word(cell_type(element))) return false;
+    if (!is_word_kind(cell_type(element))) return false;
     uint32_t a = word::symbol(element), b = word::symbol(word);
     return a == b || (mode == Mode::folded && symbol::resolve(a) == symbol::resolve(b));
 }

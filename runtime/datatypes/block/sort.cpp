@@ -1,6 +1,8 @@
 #include "runtime/datatypes/block/sort.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "runtime/actions/dispatch.h"
@@ -15,6 +17,7 @@
 #include "runtime/datatypes/series/actions.h"
 #include "runtime/datatypes/series/ranges.h"
 #include "runtime/eval/evaluator.h"
+#include "runtime/memory/manager.h"
 #include "runtime/memory/series.h"
 #include "runtime/tables/sort.h"
 
@@ -80,7 +83,7 @@ uint32_t record_size(const Cell* skip, uint32_t range) {
 uint32_t record_flags(const Cell* comparator, const Cell* skip, uint32_t size, bool all) {
     if (comparator == nullptr) return all ? SORT_ALL | size << SORT_SHIFT : 0;
     switch (cell_type(comparator)) {
-    case TYPE_FUNCTION: return 0;  // the function sees each record's first cell
+    case TYPE_FUNCTION: return 0;  // sort_by_function hands the function its records itself
     case TYPE_INTEGER: {
         if (skip == nullptr || all) fire(err::script::bad_refines);
         int32_t offset = integer::get(comparator);
@@ -93,9 +96,14 @@ uint32_t record_flags(const Cell* comparator, const Cell* skip, uint32_t size, b
 
 // ---------------------------------------------------------------- function comparators
 
+// With /all the function sees whole records, as two blocks that each call
+// refills: made once per sort and held on the evaluation stack, so they live
+// through the calls whatever the function does with them.
 struct FunctionComparator {
     const Cell* function;
     bool reverse;
+    uint32_t record_cells;        // with /all the cells of a record, else 0
+    std::array<Node, 2> records;  // the blocks the records are passed in (with /all)
 };
 
 // The function's answer as a three-way result: true, a negative number and
@@ -116,17 +124,32 @@ int32_t comparator_answer(const Cell* result) {
     }
 }
 
+// A block of the record's cells from its head, in the buffer of the given
+// node, whatever the function did with that block in an earlier call.
+Cell record_block(Node node, const Cell* record, uint32_t cells) {
+    SeriesBuffer* buffer = node_buffer(node);
+    buffer->set_tail(buffer->offset);
+    uint32_t bytes = cells * uint32_t(sizeof(Cell));
+    std::memcpy(series::reserve_tail(buffer, bytes), record, bytes);
+    return series_cell(TYPE_BLOCK, node);
+}
+
 // The function is called with the pair in reverse order, (b, a), or (a, b)
-// with /reverse. A break or continue inside it cannot be handed back through
-// the sort: it goes on as an exception.
+// with /reverse: each record's first cell, or with /all the record as a
+// block. A break or continue inside it cannot be handed back through the
+// sort: it goes on as an exception.
 int call_comparator(const void* a, const void* b, int, void* extra) {
-    auto* comparator = static_cast<const FunctionComparator*>(extra);
-    Cell first = *static_cast<const Cell*>(comparator->reverse ? a : b);
-    Cell second = *static_cast<const Cell*>(comparator->reverse ? b : a);
+    auto* comparator = static_cast<FunctionComparator*>(extra);
+    const auto* first = static_cast<const Cell*>(comparator->reverse ? a : b);
+    const auto* second = static_cast<const Cell*>(comparator->reverse ? b : a);
+    Cell values[2] = {*first, *second};
+    if (uint32_t cells = comparator->record_cells) {
+        values[0] = record_block(comparator->records[0], first, cells);
+        values[1] = record_block(comparator->records[1], second, cells);
+    }
     Cell function = *comparator->function;
     const Cell* name = fixed_words::word(fixed_words::Word::compare_callback_tag);
     Cell* saved_top = stack::top;
-    const Cell values[2] = {first, second};
     eval::push_callback_call(&function, name, values, 2);
     Pending pending = eval::call_function(&function, name, eval::CALL_SORT);
     if (pending != Pending::none) eval::raise_pending(pending);
@@ -136,19 +159,28 @@ int call_comparator(const void* a, const void* b, int, void* extra) {
     return comparator_answer(&result);
 }
 
+// An empty block with room for a record of the given cells, held on the
+// evaluation stack.
+Node push_record_block(uint32_t cells) {
+    Node node = memory::alloc_cells(cells);
+    *stack::push_cell() = series_cell(TYPE_BLOCK, node);
+    return node;
+}
+
 // The comparator runs Vek code, which may change the block or sort another:
 // the range is sorted in a scratch copy of its own on the evaluation stack
 // and written back only when the block kept its buffer and its length.
 // Holding both buffers' addresses keeps them in place meanwhile.
 void sort_by_function(const Cell* series, uint32_t range, uint32_t size, const Cell* comparator, bool reverse,
-                      bool stable) {
+                      bool all, bool stable) {
     SeriesBuffer* buffer = series_buffer(series);
     uint32_t length = buffer->length();
     Cell* saved_top = stack::top;
+    FunctionComparator extra{comparator, reverse, all ? size : 0, {}};
+    if (all) extra.records = {push_record_block(size), push_record_block(size)};
     Node copy = series::copy_part(series_node(series), series_index(series), range);
     *stack::push_cell() = series_cell(TYPE_BLOCK, copy);
     Cell* base = node_buffer(copy)->cells();
-    FunctionComparator extra{comparator, reverse};
     uint32_t count = range / size;
     uint32_t width = size * uint32_t(sizeof(Cell));
     if (!stable)
@@ -168,7 +200,7 @@ void sort_by_function(const Cell* series, uint32_t range, uint32_t size, const C
 void sort_range(const Cell* series, uint32_t range, uint32_t size, uint32_t flags, const actions::SortArgs& args) {
     if (range / size < 2) return;
     if (args.comparator != nullptr && cell_type(args.comparator) == TYPE_FUNCTION) {
-        sort_by_function(series, range, size, args.comparator, (flags & SORT_REVERSE) != 0, args.stable);
+        sort_by_function(series, range, size, args.comparator, (flags & SORT_REVERSE) != 0, args.all, args.stable);
         return;
     }
     int32_t code = args.case_sensitive ? actions::COMP_CASE_SORT : actions::COMP_SORT;

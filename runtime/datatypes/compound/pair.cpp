@@ -163,18 +163,15 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     return with_coordinate(parent, which, integer::get(args.value));
 }
 
-// An integer 1 or 2, true for x and false for y, or the words x and y.
+// An integer or char 1 or 2, true for x and false for y, or the words x and y.
 Cell* pick(Cell* value, int32_t index, const Cell* index_cell) {
-    switch (cell_type(index_cell)) {
-    case TYPE_INTEGER:
-    case TYPE_LOGIC:
+    if (actions::is_numbered_index(index_cell)) {
         if (index != 1 && index != 2) fire(err::script::out_of_range, index_cell);
-        break;
-    case TYPE_WORD:
+    } else if (cell_type(index_cell) == TYPE_WORD) {
         index = coordinate_of_word(index_cell);
         if (index == 0) fire(err::script::cannot_use, index_cell, value);
-        break;
-    default: fire(err::script::invalid_arg, index_cell);
+    } else {
+        fire(err::script::invalid_arg, index_cell);
     }
     return integer::make_at(value, coordinate(value, index));
 }

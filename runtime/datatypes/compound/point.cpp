@@ -308,15 +308,15 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     return const_cast<Cell*>(args.value);
 }
 
-// A coordinate by number or word: another number raises out-of-range, an
-// unknown word cannot-use.
+// A coordinate by number (an integer, char or logic index, numbered by the
+// pick dispatcher) or word: another number raises out-of-range, an unknown
+// word cannot-use.
 template <uint32_t axes>
-Cell* pick(Cell* point, int32_t, const Cell* index) {
+Cell* pick(Cell* point, int32_t number, const Cell* index) {
     uint32_t axis = 0;
-    if (cell_type(index) == TYPE_INTEGER) {
-        int32_t n = integer::get(index);
-        if (n < 1 || uint32_t(n) > axes) fire(err::script::out_of_range, index);
-        axis = uint32_t(n);
+    if (actions::is_numbered_index(index)) {
+        if (number < 1 || uint32_t(number) > axes) fire(err::script::out_of_range, index);
+        axis = uint32_t(number);
     } else if (cell_type(index) == TYPE_WORD) {
         axis = axis_of_word(index, axes);
         if (axis == 0) fire(err::script::cannot_use, index, point);

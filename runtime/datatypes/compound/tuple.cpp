@@ -305,16 +305,17 @@ Cell* complement(Cell* value) {
 
 int32_t length(const Cell* value) { return int32_t(size(value)); }
 
-// The 1-based position of a selector; script out-of-range outside the tuple.
-uint32_t position(const Cell* tuple, const Cell* selector) {
-    int32_t i = integer::get(selector);
+// The 1-based position i that a selector numbers; script out-of-range, with
+// the selector, outside the tuple.
+uint32_t position(const Cell* tuple, int32_t i, const Cell* selector) {
     if (i < 1 || uint32_t(i) > size(tuple)) fire(err::script::out_of_range, selector);
     return uint32_t(i);
 }
 
-Cell* pick(Cell* value, int32_t, const Cell* index) {
-    if (cell_type(index) != TYPE_INTEGER) integer::raise_invalid_type(cell_type(index));
-    return integer::push(get_byte(value, position(value, index) - 1));
+// An integer, char or logic index, numbered by the pick dispatcher.
+Cell* pick(Cell* value, int32_t number, const Cell* index) {
+    if (!actions::is_numbered_index(index)) integer::raise_invalid_type(cell_type(index));
+    return integer::push(get_byte(value, position(value, number, index) - 1));
 }
 
 // none cuts the tuple before i (never below 3 bytes); an integer is stored
@@ -334,8 +335,8 @@ void set_byte(Cell* tuple, uint32_t i, const Cell* value) {
 // tuple back into what held it) and answers the value set.
 Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args) {
     if (cell_type(element) != TYPE_INTEGER) integer::raise_invalid_type(cell_type(element));
-    if (!args.value) return pick(parent, 0, element);
-    set_byte(parent, position(parent, element), args.value);
+    if (!args.value) return pick(parent, integer::get(element), element);
+    set_byte(parent, position(parent, integer::get(element), element), args.value);
     return const_cast<Cell*>(args.value);
 }
 

@@ -662,11 +662,27 @@ void change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
 
 namespace {
 
-// Element equality with a value of the element type; a value of another
-// type equals no element.
+bool is_plain_number(uint32_t type) { return type == TYPE_INTEGER || type == TYPE_FLOAT; }
+
+// An integer! or float! value, or an element of either kind, as a double,
+// which holds every 32-bit integer exactly.
+double as_double(const Cell* number) {
+    return cell_type(number) == TYPE_FLOAT ? float_::get(number) : double(integer::get(number));
+}
+double element_as_double(const Cell* vector, uint32_t index) {
+    return holds_floats(element_type(vector)) ? float_at(vector, index) : double(integer_at(vector, index));
+}
+
+// Element equality with a value of the element type, or numeric equality
+// between an integer! and a float! whichever the elements are; any other
+// value equals no element.
 bool element_equals(const Cell* vector, uint32_t index, const Cell* value) {
-    if (cell_type(value) != element_type(vector)) return false;
-    if (holds_floats(element_type(vector))) return float_at(vector, index) == float_::get(value);
+    uint32_t elements = element_type(vector), type = cell_type(value);
+    if (type != elements) {
+        bool numbers = is_plain_number(type) && is_plain_number(elements);
+        return numbers && element_as_double(vector, index) == as_double(value);
+    }
+    if (holds_floats(elements)) return float_at(vector, index) == float_::get(value);
     return integer_at(vector, index) == integer::get(value);
 }
 
