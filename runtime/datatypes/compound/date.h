@@ -65,14 +65,11 @@ enum Field : int32_t {
 Cell* field_at(Cell* out, const Cell* date, int32_t field);
 
 // Writes a date! (the cell's flags kept): the local time of day in seconds,
-// the zone as hours (its sign the zone's) and minutes (counted in quarter
-// hours). Days and seconds past the day's end carry. Without the time flag
-// the time and the zone are dropped.
-Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds,
-              int32_t zone_hours, int32_t zone_minutes, bool has_time);
-// Moves the date's zone west of UTC, keeping its local date and time: a zone
-// of less than an hour has no hours to carry the sign to make_at.
-void set_zone_negative(Cell* date);
+// the zone as its offset in minutes, negative west of UTC (counted in
+// quarter hours). Days and seconds past the day's end carry. Without the
+// time flag the time and the zone are dropped.
+Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_minutes,
+              bool has_time);
 
 // A date! of a packed word and stored seconds, appended at the block's tail
 // or pushed on the argument stack; taken as they are.
