@@ -373,9 +373,11 @@ Cell* math(Cell* date, const Cell* operand, bool subtract) {
         break;
     case TYPE_DATE: {
         if (!subtract) integer::raise_not_related("add", TYPE_DATE);
+        // Carried at zone 0: the days between two instants do not depend on
+        // the zone either is shown in.
         uint32_t other = packed_date(operand);
         double carried = cell_get_f64(date) - cell_get_f64(operand);
-        int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed);
+        int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
         return integer::make_at(date, n);
     }
     default: integer::raise_invalid_type(cell_type(operand));

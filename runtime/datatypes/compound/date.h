@@ -88,7 +88,8 @@ Cell* make_at_ymdhms(Cell* cell, int32_t year, int32_t month, int32_t day, int32
 void normalize(Cell* date, double seconds, bool local);
 
 // Adds (or subtracts) an integer! of days or a time! of seconds to the date
-// in place; a date! subtracted gives the integer! of days between them.
+// in place; a date! subtracted gives the integer! of days from its instant
+// to the date's, rounded down, whatever zones the two are shown in.
 // Raises script not-related for a date added, invalid-type for another
 // operand, math overflow past the calendar's range.
 Cell* math(Cell* date, const Cell* operand, bool subtract);
