@@ -13,7 +13,8 @@
 // description, the null handle, tuples built from integers, counting UTF-8
 // characters in a binary, looking at the evaluation stack, the tracing
 // state, whether a function is the library's, whether code holds an issue!
-// for the preprocessor, the clipboard and standard output. A word or series they cannot take raises script
+// for the preprocessor, the clipboard and standard output, the local zone's
+// offset at an instant. A word or series they cannot take raises script
 // expect-arg, a negative tuple component script invalid-arg, a directory
 // that cannot be entered or made (or a private file that cannot be made)
 // access cannot-open (with the cause) or no-create with the file; a value
@@ -67,6 +68,7 @@ Arg library_function_q(const Arg* args);  // a function of the standard library
 Arg holds_issue_q(const Arg* args);       // an issue! anywhere in a block, at any depth
 Arg read_clipboard(const Arg* args);
 Arg write_clipboard(const Arg* args);
+Arg local_zone_at(const Arg* args);  // daylight saving time as it stood at that instant
 
 // ---------------------------------------------------------------- type predicates
 

@@ -391,10 +391,14 @@ Cell* difference(Cell* result, const Cell* date1, const Cell* date2) {
     return time::make_at(result, days * time::SECONDS_PER_DAY + (cell_get_f64(date1) - cell_get_f64(date2)));
 }
 
-int32_t to_epoch(const Cell* date) {
+double epoch_seconds(const Cell* date) {
     double days = double(day_number(packed_date(date))) - UNIX_EPOCH_DAY;
+    return days * time::SECONDS_PER_DAY + cell_get_f64(date);
+}
+
+int32_t to_epoch(const Cell* date) {
     // Rounded to the nearest second, halves up, before 1970 as after it.
-    double seconds = std::floor(days * time::SECONDS_PER_DAY + cell_get_f64(date) + 0.5);
+    double seconds = std::floor(epoch_seconds(date) + 0.5);
     if (!(seconds >= INT32_MIN && seconds <= INT32_MAX)) {
         Cell datatype = integer::datatype_value(TYPE_INTEGER);
         fire(err::script::type_limit, &datatype);

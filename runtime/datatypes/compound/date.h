@@ -95,6 +95,9 @@ void normalize(Cell* date, double seconds, bool local);
 Cell* math(Cell* date, const Cell* operand, bool subtract);
 // The time! from date2 to date1 written into result.
 Cell* difference(Cell* result, const Cell* date1, const Cell* date2);
+// Seconds from 1970-01-01 UTC to the date's instant; a date without time
+// stands for the start of its day at UTC.
+double epoch_seconds(const Cell* date);
 // Unix time of the date, rounded to the nearest second (halves up); raises
 // script type-limit (integer!) past the range of integer!.
 int32_t to_epoch(const Cell* date);
