@@ -45,6 +45,14 @@ bool read_urandom(unsigned char* bytes, size_t length) {
     return length == 0;
 }
 
+// The local calendar fields at an instant; false when the system cannot
+// place it.
+bool local_fields(time_t at, tm* fields) {
+    // localtime_r reads TZ only once; a zone the program set since then counts.
+    tzset();
+    return localtime_r(&at, fields) != nullptr;
+}
+
 }  // namespace
 
 std::string get_current_dir() {
@@ -120,16 +128,16 @@ uint32_t pack_zone(long offset_seconds) {
 uint32_t date_packed(bool utc, ClockReading at) {
     auto now = time_t(at.seconds);
     tm fields;
-    if (utc) {
-        gmtime_r(&now, &fields);
-    } else {
-        // localtime_r reads TZ only once; a zone the program set since then counts.
-        tzset();
-        localtime_r(&now, &fields);
-    }
+    if (utc) gmtime_r(&now, &fields);
+    else local_fields(now, &fields);
     uint32_t zone = utc ? 0 : pack_zone(fields.tm_gmtoff);
     return uint32_t(fields.tm_year + 1900) << 17 | uint32_t(fields.tm_mon + 1) << 12 |
            uint32_t(fields.tm_mday) << 7 | zone;
+}
+
+long utc_offset_at(int64_t seconds) {
+    tm fields;
+    return local_fields(time_t(seconds), &fields) ? fields.tm_gmtoff : 0;
 }
 
 bool random_bytes(void* buffer, size_t length) {

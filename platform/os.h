@@ -53,6 +53,11 @@ double utc_time_of_day(bool precise, ClockReading at = read_clock());
 // the UTC date with zone 0, or the local date with the packed local offset
 // from UTC.
 uint32_t date_packed(bool utc, ClockReading at = read_clock());
+// The local time zone's offset from UTC in seconds (negative west of UTC)
+// in force at an instant, given as seconds since 1970-01-01 UTC: daylight
+// saving time counts as it stood then, not as it stands today. 0 when the
+// system cannot place the instant.
+long utc_offset_at(int64_t seconds);
 // The zone bits of an offset from UTC: the hours (with 0x10 set for offsets
 // west of UTC) shifted left by 2, then the remaining quarter hours.
 uint32_t pack_zone(long offset_seconds);

@@ -363,9 +363,9 @@ bool valid_date(const DateFields& fields) {
 }
 
 void make_date(Cell* cell, const DateFields& fields) {
+    auto zone = int32_t(fields.zone_hours * 60 + fields.zone_minutes);
     date::make_at(cell, int32_t(fields.year), int32_t(fields.month), int32_t(fields.day), fields.seconds,
-                  int32_t(fields.zone_hours), int32_t(fields.zone_minutes), fields.has_time);
-    if (fields.zone_negative) date::set_zone_negative(cell);
+                  fields.zone_negative ? -zone : zone, fields.has_time);
     if (fields.week_form) {
         if (fields.week != 0) date::set_week(cell, int32_t(fields.week));
         if (fields.weekday_given) date::set_weekday(cell, int32_t(fields.weekday));

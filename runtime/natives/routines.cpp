@@ -1,6 +1,7 @@
 #include "runtime/natives/routines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "platform/os.h"
@@ -9,11 +10,13 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/callable/routine.h"
+#include "runtime/datatypes/compound/date.h"
 #include "runtime/datatypes/compound/tuple.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"
+#include "runtime/datatypes/number/time.h"
 #include "runtime/datatypes/object/error.h"
 #include "runtime/datatypes/string/file_path.h"
 #include "runtime/datatypes/word/context.h"
@@ -244,5 +247,14 @@ Arg holds_issue_q(const Arg* args) { return value_answer(holds_issue(args[0].cel
 Arg read_clipboard(const Arg*) { return cell_answer(clipboard::read()); }
 
 Arg write_clipboard(const Arg* args) { return value_answer(clipboard::write(args[0].cell) ? 1 : 0); }
+
+// ---------------------------------------------------------------- time zones
+
+// The offset as the system has it, to the second: setting it as a date's
+// zone keeps the quarter hours a date can hold.
+Arg local_zone_at(const Arg* args) {
+    auto instant = int64_t(std::floor(date::epoch_seconds(args[0].cell)));
+    return cell_answer(time::make_at(stack::push_cell(), double(platform::utc_offset_at(instant))));
+}
 
 }  // namespace vek::routines

@@ -14,13 +14,13 @@
 // system's description, the null handle, tuples built from integers,
 // counting UTF-8 characters in a binary, looking at the evaluation stack,
 // the tracing state, whether a function is the library's, whether code
-// holds an issue! for the preprocessor, the clipboard, standard output, and
-// the text that save stores. A word or series they cannot take raises
-// script expect-arg, a negative tuple component script invalid-arg, a
-// directory that cannot be entered or made (or a private file that cannot
-// be made, or an existing directory that is not the user's alone) access
-// cannot-open or no-create with the file and the cause; a value the
-// clipboard cannot take script invalid-arg.
+// holds an issue! for the preprocessor, the clipboard, standard output, the
+// text that save stores, and the local zone's offset at an instant. A word
+// or series they cannot take raises script expect-arg, a negative tuple
+// component script invalid-arg, a directory that cannot be entered or made
+// (or a private file that cannot be made, or an existing directory that is
+// not the user's alone) access cannot-open or no-create with the file and
+// the cause; a value the clipboard cannot take script invalid-arg.
 //
 // Type predicates (predicates.cpp): one routine per datatype test, each
 // answering a logic! for one value of any type. The exact-type ones compare
@@ -72,6 +72,7 @@ Arg library_function_q(const Arg* args);  // a function of the standard library
 Arg holds_issue_q(const Arg* args);       // an issue! anywhere in a block, at any depth
 Arg read_clipboard(const Arg* args);
 Arg write_clipboard(const Arg* args);
+Arg local_zone_at(const Arg* args);  // daylight saving time as it stood at that instant
 
 // ---------------------------------------------------------------- type predicates
 

@@ -115,9 +115,12 @@ double text_to_float(const char* start, const char* end, int32_t exponent_adjust
     *remaining = int32_t(end - text.end);
     const char* digits = text.mantissa;
     while (digits < text.mantissa_end && *digits == '0') digits++;
-    // Only zeros before any point: "-0" alone is the integer zero, while
-    // "-0e1" (like "-0.0", read below) is a minus zero.
-    if (digits == text.mantissa_end) return text.negative && text.end != text.mantissa_end ? -0.0 : 0.0;
+    // Zeros and at most a point with nothing after it ("0.", "00."): "-0"
+    // alone is the integer zero, while "-0." and "-0e1" (like "-0.0", read
+    // below) are a minus zero.
+    bool lone_point = digits + 1 == text.mantissa_end && *digits == '.';
+    if (digits == text.mantissa_end || lone_point)
+        return text.negative && (lone_point || text.end != text.mantissa_end) ? -0.0 : 0.0;
 
     // The mantissa with the adjusted exponent written out, so that the one
     // rounding happens on the exact decimal value.

@@ -40,7 +40,8 @@ namespace vek::dtoa {
 // nearest 0.007. *remaining gets the number of bytes left unread (0 when the
 // whole range was the number; the whole length when no digit was found).
 // Beyond the range of doubles the value is an infinity, below it a zero,
-// each with the text's sign; "-0" alone reads as +0.0, "-0.0" as -0.0.
+// each with the text's sign; "-0" alone reads as +0.0, "-0." and "-0.0" as
+// -0.0.
 double text_to_float(const char* start, const char* end, int32_t exponent_adjust, int32_t* remaining);
 
 }  // namespace vek::dtoa

@@ -32,11 +32,11 @@ uint32_t pack(int32_t year, int32_t month, int32_t day) {
     return uint32_t(year) << 17 | uint32_t(month) << 12 | uint32_t(day) << 7;
 }
 
-// Sign and magnitude: |hours| x 4 + minutes div 15, west of UTC for negative
-// hours.
-uint32_t zone_bits(int32_t hours, int32_t minutes) {
-    uint32_t magnitude = (uint32_t(std::abs(hours)) * 4 + uint32_t(std::abs(minutes)) / 15) & ZONE_MAGNITUDE;
-    return hours < 0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
+// Sign and magnitude: the whole quarter hours of the offset, west of UTC for
+// a negative offset.
+uint32_t zone_bits(int32_t minutes) {
+    uint32_t magnitude = (uint32_t(std::abs(minutes)) / 15) & ZONE_MAGNITUDE;
+    return minutes < 0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
 }
 
 // The whole days that the seconds reach past the local day, taken into the
@@ -163,24 +163,16 @@ int32_t zone_seconds(uint32_t packed) {
 
 // ---------------------------------------------------------------- cells
 
-Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_hours,
-              int32_t zone_minutes, bool has_time) {
+Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_minutes,
+              bool has_time) {
     set_type(cell, TYPE_DATE);
     set_packed_date(cell, pack(year, month, day));
     cell_set_f64(cell, 0.0);
     if (has_time) {
-        set_packed_date(cell, packed_date(cell) | TIME_FLAG | zone_bits(zone_hours, zone_minutes));
+        set_packed_date(cell, packed_date(cell) | TIME_FLAG | zone_bits(zone_minutes));
         normalize(cell, seconds, true);
     }
     return cell;
-}
-
-void set_zone_negative(Cell* date) {
-    uint32_t packed = packed_date(date);
-    if ((packed & ZONE_WEST) || (packed & ZONE_MAGNITUDE) == 0) return;
-    double local = cell_get_f64(date) + zone_seconds(packed);
-    set_packed_date(date, packed | ZONE_WEST);
-    cell_set_f64(date, local - zone_seconds(packed_date(date)));
 }
 
 Cell* make_in(const Cell* block, uint32_t packed, double seconds) {
@@ -200,7 +192,7 @@ void normalize(Cell* date, double seconds, bool local) {
 Cell* make_at_ymdhms(Cell* cell, int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
                      int32_t seconds, int32_t nanoseconds) {
     double time = hours * time::SECONDS_PER_HOUR + minutes * time::SECONDS_PER_MINUTE + seconds + 1e-9 * nanoseconds;
-    return make_at(cell, year, month, day, time, 0, 0, true);
+    return make_at(cell, year, month, day, time, 0, true);
 }
 
 // ---------------------------------------------------------------- fields
@@ -381,9 +373,11 @@ Cell* math(Cell* date, const Cell* operand, bool subtract) {
         break;
     case TYPE_DATE: {
         if (!subtract) integer::raise_not_related("add", TYPE_DATE);
+        // Carried at zone 0: the days between two instants do not depend on
+        // the zone either is shown in.
         uint32_t other = packed_date(operand);
         double carried = cell_get_f64(date) - cell_get_f64(operand);
-        int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed);
+        int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
         return integer::make_at(date, n);
     }
     default: integer::raise_invalid_type(cell_type(operand));
@@ -397,10 +391,14 @@ Cell* difference(Cell* result, const Cell* date1, const Cell* date2) {
     return time::make_at(result, days * time::SECONDS_PER_DAY + (cell_get_f64(date1) - cell_get_f64(date2)));
 }
 
-int32_t to_epoch(const Cell* date) {
+double epoch_seconds(const Cell* date) {
     double days = double(day_number(packed_date(date))) - UNIX_EPOCH_DAY;
+    return days * time::SECONDS_PER_DAY + cell_get_f64(date);
+}
+
+int32_t to_epoch(const Cell* date) {
     // Rounded to the nearest second, halves up, before 1970 as after it.
-    double seconds = std::floor(days * time::SECONDS_PER_DAY + cell_get_f64(date) + 0.5);
+    double seconds = std::floor(epoch_seconds(date) + 0.5);
     if (!(seconds >= INT32_MIN && seconds <= INT32_MAX)) {
         Cell datatype = integer::datatype_value(TYPE_INTEGER);
         fire(err::script::type_limit, &datatype);

@@ -65,14 +65,11 @@ enum Field : int32_t {
 Cell* field_at(Cell* out, const Cell* date, int32_t field);
 
 // Writes a date! (the cell's flags kept): the local time of day in seconds,
-// the zone as hours (its sign the zone's) and minutes (counted in quarter
-// hours). Days and seconds past the day's end carry. Without the time flag
-// the time and the zone are dropped.
-Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds,
-              int32_t zone_hours, int32_t zone_minutes, bool has_time);
-// Moves the date's zone west of UTC, keeping its local date and time: a zone
-// of less than an hour has no hours to carry the sign to make_at.
-void set_zone_negative(Cell* date);
+// the zone as its offset in minutes, negative west of UTC (counted in
+// quarter hours). Days and seconds past the day's end carry. Without the
+// time flag the time and the zone are dropped.
+Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_minutes,
+              bool has_time);
 
 // A date! of a packed word and stored seconds, appended at the block's tail
 // or pushed on the argument stack; taken as they are.
@@ -91,12 +88,16 @@ Cell* make_at_ymdhms(Cell* cell, int32_t year, int32_t month, int32_t day, int32
 void normalize(Cell* date, double seconds, bool local);
 
 // Adds (or subtracts) an integer! of days or a time! of seconds to the date
-// in place; a date! subtracted gives the integer! of days between them.
+// in place; a date! subtracted gives the integer! of days from its instant
+// to the date's, rounded down, whatever zones the two are shown in.
 // Raises script not-related for a date added, invalid-type for another
 // operand, math overflow past the calendar's range.
 Cell* math(Cell* date, const Cell* operand, bool subtract);
 // The time! from date2 to date1 written into result.
 Cell* difference(Cell* result, const Cell* date1, const Cell* date2);
+// Seconds from 1970-01-01 UTC to the date's instant; a date without time
+// stands for the start of its day at UTC.
+double epoch_seconds(const Cell* date);
 // Unix time of the date, rounded to the nearest second (halves up); raises
 // script type-limit (integer!) past the range of integer!.
 int32_t to_epoch(const Cell* date);

@@ -338,6 +338,8 @@ TEST(TextToNumber, TextToFloatEdges) {
         {"1e-400", 0, 0.0, 0},
         {"50", -2, 0.5, 0},
         {"0.7", -2, 0.007, 0},
+        {"0.", 0, 0.0, 0},
+        {"00.", -2, 0.0, 0},
         {"12abc", 0, 12.0, 3},
         {"1e+", 0, 1.0, 2},
         {"-1.#INF", 0, -INF, 0},
@@ -352,6 +354,8 @@ TEST(TextToNumber, TextToFloatEdges) {
     int32_t remaining;
     const char* minus_zero = "-0.0";
     EXPECT_TRUE(std::signbit(dtoa::text_to_float(minus_zero, minus_zero + 4, 0, &remaining)));
+    const char* minus_zero_point = "-0.";
+    EXPECT_TRUE(std::signbit(dtoa::text_to_float(minus_zero_point, minus_zero_point + 3, 0, &remaining)));
     const char* bare = "-0";
     EXPECT_FALSE(std::signbit(dtoa::text_to_float(bare, bare + 2, 0, &remaining)));
     EXPECT_TRUE(std::isnan(string::to_float("1.#NaN", 6, &remaining)));

@@ -65,7 +65,8 @@ Cell time_cell(double seconds) {
 Cell date_cell(int32_t year, int32_t month, int32_t day, double seconds = -1, int32_t zone_hours = 0,
                int32_t zone_minutes = 0) {
     Cell cell{};
-    return *date::make_at(&cell, year, month, day, seconds < 0 ? 0 : seconds, zone_hours, zone_minutes, seconds >= 0);
+    int32_t zone = zone_hours * 60 + (zone_hours < 0 ? -zone_minutes : zone_minutes);
+    return *date::make_at(&cell, year, month, day, seconds < 0 ? 0 : seconds, zone, seconds >= 0);
 }
 Cell tuple_cell(std::initializer_list<uint8_t> bytes) {
     Cell cell{};
@@ -154,7 +155,7 @@ TEST(ScalarText, DateShowsDayMonthNameYearThenLocalTimeAndZone) {
         EXPECT_EQ(molded_within_limit(row.date), row.text);
     }
     Cell before_midnight{};
-    date::make_at(&before_midnight, 2024, 3, 1, -3600, 0, 0, true);
+    date::make_at(&before_midnight, 2024, 3, 1, -3600, 0, true);
     EXPECT_EQ(formed_within_limit(before_midnight), "29-Feb-2024/23:00:00");
 }
 
@@ -166,15 +167,13 @@ TEST(ScalarText, DateStoresUtcAndAZoneOfMinutesOnlyCanBeWest) {
     EXPECT_EQ(cell_get_f64(&early), 3600 - 18000);
     EXPECT_EQ(formed_within_limit(early), "15-Mar-2024/1:00:00+05:00");
 
-    Cell west = date_cell(2024, 3, 15, 37800, 0, 30);
-    date::set_zone_negative(&west);
+    Cell west{};
+    date::make_at(&west, 2024, 3, 15, 37800, -30, true);
     EXPECT_EQ(formed_within_limit(west), "15-Mar-2024/10:30:00-00:30");
     EXPECT_EQ(cell_get_f64(&west), 37800 + 1800);
-    date::set_zone_negative(&west);  // already west: unchanged
-    EXPECT_EQ(cell_get_f64(&west), 37800 + 1800);
 
-    Cell zone_zero = date_cell(2024, 3, 15, 37800);
-    date::set_zone_negative(&zone_zero);  // no "-00:00"
+    Cell zone_zero{};
+    date::make_at(&zone_zero, 2024, 3, 15, 37800, -10, true);  // no "-00:00"
     EXPECT_EQ(formed_within_limit(zone_zero), "15-Mar-2024/10:30:00");
 }
 
