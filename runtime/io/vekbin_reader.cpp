@@ -66,8 +66,6 @@ constexpr uint32_t INITIAL_ROOM_LIMIT = 1024;
 constexpr uint32_t initial_room(uint32_t count) { return std::min(count, INITIAL_ROOM_LIMIT); }
 
 constexpr uint32_t HEADER_SIZE = 8;
-constexpr uint32_t SURROGATE_FIRST = 0xD800;
-constexpr uint32_t SURROGATE_LAST = 0xDFFF;
 constexpr uint32_t TYPESET_BYTES = 12;
 constexpr uint32_t MONEY_BYTES = 12;
 constexpr uint32_t LAST_TYPE_ID = TYPE_EVENT;
@@ -87,9 +85,9 @@ bool has_head(uint32_t type) {
 
 bool is_valid_datatype_id(uint32_t id) { return id >= 1 && id <= LAST_TYPE_ID && id != TYPE_SYMBOL && id != TYPE_SERIES; }
 
-bool is_valid_code_point(uint32_t code_point) {
-    return code_point <= uint32_t(char_::MAX_CODE_POINT) && (code_point < SURROGATE_FIRST || code_point > SURROGATE_LAST);
-}
+// A lone surrogate is a char! as any other (its literal makes one), so it
+// is read back as the writer wrote it.
+bool is_valid_code_point(uint32_t code_point) { return code_point <= uint32_t(char_::MAX_CODE_POINT); }
 
 bool has_no_codec(uint32_t type) {
     return type == TYPE_ROUTINE || type == TYPE_TRIPLE || type == TYPE_HANDLE || type == TYPE_PORT || type == TYPE_EVENT;
@@ -486,12 +484,9 @@ private:
         case TYPE_TYPESET: return typeset_value();
         case TYPE_TUPLE: return tuple_value(lead);
         case TYPE_MONEY: return money_value(lead);
-        case TYPE_ISSUE: {
-            Cell c = blank_cell(TYPE_ISSUE);
-            word::set_symbol(&c, symbol(lead.at));
-            word::set_index(&c, WORD_UNRESOLVED);
-            return c;
-        }
+        // Bound to the global context, as the lexer makes it, so that it
+        // is same? as the issue that was saved.
+        case TYPE_ISSUE: return word::cell(TYPE_ISSUE, context::global, symbol(lead.at), WORD_UNRESOLVED);
         default: fail(lead.at);
         }
     }

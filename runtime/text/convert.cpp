@@ -334,7 +334,8 @@ uint32_t sequence_length(uint8_t lead) {
 }
 
 // The code point of the well-formed sequence at p, its length in *count; or
-// NEEDS_MORE, or MALFORMED. U+FFFE is refused too.
+// NEEDS_MORE, or MALFORMED. Noncharacters such as U+FFFE are well-formed
+// text: refusing one would make a value holding it unreadable once written.
 int32_t decode_sequence(const uint8_t* p, uint32_t available, uint32_t* count) {
     uint32_t length = sequence_length(p[0]);
     if (length == 0) return MALFORMED;
@@ -350,7 +351,6 @@ int32_t decode_sequence(const uint8_t* p, uint32_t available, uint32_t* count) {
         if (p[i] < low || p[i] > high) return MALFORMED;
         cp = (cp << 6) | (p[i] & 0x3Fu);
     }
-    if (cp == 0xFFFE) return MALFORMED;
     *count = length;
     return int32_t(cp);
 }

@@ -104,7 +104,7 @@ int utf8_lead_length(uint8_t byte);
 // count holds the bytes available at p. Returns the code point and sets count
 // to the sequence length, or returns -1 (count unchanged) when the sequence
 // needs more bytes than are available. Malformed input (a stray byte, an
-// overlong form, a surrogate, a code point above U+10FFFF, U+FFFE) raises
+// overlong form, a surrogate, a code point above U+10FFFF) raises
 // invalid-utf8 with at most four of the available bytes.
 int32_t decode_utf8_char_checked(const uint8_t* p, uint32_t* count);
 

@@ -19,13 +19,14 @@ namespace vek::file {
 namespace {
 
 // The characters below 0x80 that may stand in a file literal without
-// quotes. A parenthesis ends a file token, so it takes quotes too.
+// quotes. A parenthesis, a colon and "@" end a file token (the rest would
+// read as another value), so they take quotes too.
 constexpr std::array<bool, 128> BARE = [] {
     std::array<bool, 128> table{};
     for (int c = 'A'; c <= 'Z'; c++) table[size_t(c)] = true;
     for (int c = 'a'; c <= 'z'; c++) table[size_t(c)] = true;
     for (int c = '0'; c <= '9'; c++) table[size_t(c)] = true;
-    for (const char* p = "!#$&'*+,-./:=?@_~"; *p; p++) table[size_t(*p)] = true;
+    for (const char* p = "!#$&'*+,-./=?_~"; *p; p++) table[size_t(*p)] = true;
     return table;
 }();
 

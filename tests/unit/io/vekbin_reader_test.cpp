@@ -181,7 +181,7 @@ TEST(VekbinReader, InvalidRecords) {
         {"a bitset over a binary's bytes", {0x29, 0x00, 0xC1, 0x1E, 0x01, 0x00}, 13},
         {"a lead byte of type 0", {0x40}, 11},
         {"a datatype id with no type", {0x01, 0x0D}, 11},
-        {"a surrogate char", {0x0A, 0x80, 0xB0, 0x03}, 11},
+        {"a char past U+10FFFF", {0x0A, 0x80, 0x80, 0x44}, 11},
         {"the 30th of February", {0x2F, 0x00, 0x2F, 0xA0, 0x0F}, 11},
         {"a count beyond the bytes left", {0x05, 0x05, 0x81}, 12},
         {"an image cut short", {0x35, 0x02, 0x02, 0, 0, 0, 0}, 18},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,10 +187,22 @@ TEST(UnicodeDecode, CountAndSkipStayWithinTheRange) {
 }
 
 TEST(UnicodeDecode, CheckedDecoder) {
+    struct Case {
+        const char* bytes;
+        int32_t code_point;
+    };
+    const Case cases[] = {
+        {"\xC3\xA9", 0xE9},
+        {"\xEF\xBF\xBE", 0xFFFE},  // noncharacters are text too
+        {"\xEF\xBF\xBF", 0xFFFF},
+        {"\xF4\x8F\xBF\xBE", 0x10FFFE},
+    };
+    for (const Case& c : cases) {
+        uint32_t count = uint32_t(std::strlen(c.bytes));
+        EXPECT_EQ(decode_utf8_char_checked(u8(c.bytes), &count), c.code_point) << c.bytes;
+        EXPECT_EQ(count, std::strlen(c.bytes)) << c.bytes;
+    }
     uint32_t count = 2;
-    EXPECT_EQ(decode_utf8_char_checked(u8("\xC3\xA9"), &count), 0xE9);
-    EXPECT_EQ(count, 2u);
-    count = 2;
     EXPECT_EQ(decode_utf8_char_checked(u8("\xE2\x82"), &count), -1);  // needs one more byte
     EXPECT_EQ(count, 2u);
 }
@@ -204,7 +217,6 @@ TEST(UnicodeDecode, MalformedInputRaisesWithTheBytesThatExist) {
         {"\x80zzzz", 5, {0x80, 'z', 'z', 'z'}},
         {"\xF8", 1, {0xF8}},                          // never more than the input
         {"\xC3\x41", 2, {0xC3, 0x41}},                // bad continuation
-        {"\xEF\xBF\xBE", 3, {0xEF, 0xBF, 0xBE}},      // U+FFFE
         {"\xED\xB0\x80", 3, {0xED, 0xB0, 0x80}},      // U+DC00
         {"\xF4\x90\x80\x80", 4, {0xF4, 0x90, 0x80, 0x80}},  // U+110000
         {"\xC0\x80", 2, {0xC0, 0x80}},                          // overlong forms
