@@ -59,6 +59,16 @@ int32_t carry_days(int32_t day_number, double* seconds, uint32_t packed) {
     return checked_day(day);
 }
 
+// What a date minus a date adds to the difference of the two dates' seconds.
+// The days between two instants do not depend on the zones they are shown
+// in, so they are counted at zone 0. A date without a time is a day of the
+// calendar, which starts at midnight in the zone of the date it meets, so
+// that now minus a day counts the days of the user's own calendar.
+double dateless_shift(uint32_t left, uint32_t right) {
+    if (has_time(left) == has_time(right)) return 0.0;
+    return has_time(left) ? zone_seconds(left) : -zone_seconds(right);
+}
+
 Cell* init_cell(Cell* cell, uint32_t packed, double seconds) {
     cell->header = TYPE_DATE;
     set_packed_date(cell, packed);
@@ -373,10 +383,8 @@ Cell* math(Cell* date, const Cell* operand, bool subtract) {
         break;
     case TYPE_DATE: {
         if (!subtract) integer::raise_not_related("add", TYPE_DATE);
-        // Carried at zone 0: the days between two instants do not depend on
-        // the zone either is shown in.
         uint32_t other = packed_date(operand);
-        double carried = cell_get_f64(date) - cell_get_f64(operand);
+        double carried = cell_get_f64(date) - cell_get_f64(operand) + dateless_shift(packed, other);
         int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
         return integer::make_at(date, n);
     }
