@@ -45,6 +45,10 @@ constexpr std::array<bool, 128> URL_BYTES = byte_class("!#$&'()*+,/:=?@");
 // What mold writes as it is: a parenthesis would end the URL's token, so it
 // is written escaped and loads back as itself.
 constexpr std::array<bool, 128> MOLDED_BYTES = byte_class("!#$&'*+,/:=?@");
+// What mold writes as it is in the scheme, before the first colon: the lexer
+// reads a scheme as it stands, escapes undecoded, so every byte there that
+// does not end the token stays itself.
+constexpr std::array<bool, 128> SCHEME_BYTES = byte_class("!#$&'*+,/:=?@<>\\^`|");
 
 int32_t hex_value(uint32_t c) {
     if (c >= '0' && c <= '9') return int32_t(c - '0');
@@ -106,8 +110,8 @@ EncodedByte encode_with(const std::array<bool, 128>& kept, uint8_t byte) {
 // Calls emit with each byte of the text's UTF-8 form, kept or escaped as the
 // table says, as long as emit answers true.
 template <class Emit>
-void for_each_encoded(const Text& text, const std::array<bool, 128>& kept, Emit emit) {
-    for (uint32_t i = 0; i < text.length; i++) {
+void for_each_encoded(const Text& text, const std::array<bool, 128>& kept, Emit emit, uint32_t from = 0) {
+    for (uint32_t i = from; i < text.length; i++) {
         uint8_t bytes[4];
         int n = unicode::encode_utf8_char(text.at(i), bytes);
         for (int k = 0; k < n; k++) {
@@ -263,16 +267,37 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     return parent;
 }
 
+// The length of the URL's scheme, the text before its first colon (0 when
+// it has none).
+uint32_t scheme_length(const Text& text) {
+    for (uint32_t i = 0; i < text.length; i++)
+        if (text.at(i) == ':') return i;
+    return 0;
+}
+
 // The text percent-encoded as ENCODE_URL does, but for the parentheses,
 // which are escaped too: unescaped they would end the URL when it is loaded.
+// The scheme keeps what the lexer reads in it as it stands.
 void mold(const Cell* value, text::Sink& out, bool) {
-    for_each_encoded(Text(value), MOLDED_BYTES, [&](const uint8_t* encoded, uint32_t n) {
+    Text text(value);
+    uint32_t scheme = scheme_length(text);
+    for (uint32_t i = 0; i < scheme && !out.used_up(); i++) {
+        uint32_t c = text.at(i);
+        if (c >= 0x80 || SCHEME_BYTES[c]) {
+            out.append_char(c);
+            continue;
+        }
+        EncodedByte encoded = encode_with(MOLDED_BYTES, uint8_t(c));
+        for (uint32_t k = 0; k < encoded.count; k++) out.append_char(encoded.bytes[k]);
+    }
+    auto write = [&](const uint8_t* encoded, uint32_t n) {
         for (uint32_t k = 0; k < n; k++) {
             if (out.used_up()) return false;
             out.append_char(encoded[k]);
         }
         return true;
-    });
+    };
+    if (!out.used_up()) for_each_encoded(text, MOLDED_BYTES, write, scheme);
 }
 
 }  // namespace
