@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/spawning.h"
 
 #include <fcntl.h>
@@ -278,17 +279,9 @@ int32_t wait_status(pid_t pid) {
 // The signals that end the runtime (signals.cpp). While we wait for a child,
 // the child is killed and reaped first, so that it neither runs on
 // orphaned, writing into pipes nobody reads, nor lingers unreaped.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
 volatile sig_atomic_t waited_child = 0;
 struct sigaction runtime_actions[ENDING_COUNT] {};
-
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : ENDING_SIGNALS) sigaddset(&set, signal_number);
-    return set;
-}
 
 void stop_waited_child() {
     pid_t child = waited_child;
@@ -318,31 +311,23 @@ public:
         action.sa_handler = stop_child_then_end;
         action.sa_flags = SA_ONSTACK;
         action.sa_mask = ending_signals();
-        for (size_t i = 0; i < ENDING_COUNT; i++) sigaction(ENDING_SIGNALS[i], &action, &runtime_actions[i]);
+        for (size_t i = 0; i < ENDING_COUNT; i++)
+            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &action, &runtime_actions[i]);
     }
     ~EndingGuard() {
         waited_child = 0;
-        for (size_t i = 0; i < ENDING_COUNT; i++) sigaction(ENDING_SIGNALS[i], &runtime_actions[i], nullptr);
+        for (size_t i = 0; i < ENDING_COUNT; i++)
+            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &runtime_actions[i], nullptr);
     }
     EndingGuard(const EndingGuard&) = delete;
     EndingGuard& operator=(const EndingGuard&) = delete;
     void watch(pid_t child) { waited_child = child; }
-};
-
-// Holds the ending signals back from the calling thread while it lives: one
-// that comes while the child starts is taken once the guard knows the child.
-class EndingsHeld {
-public:
-    EndingsHeld() {
-        sigset_t ending = ending_signals();
-        pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-    }
-    ~EndingsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    EndingsHeld(const EndingsHeld&) = delete;
-    EndingsHeld& operator=(const EndingsHeld&) = delete;
 
 private:
-    sigset_t previous_;
+    // A signal ignored since the start stays ignored, the child's too.
+    bool guarded(size_t i) const { return !sigismember(&ignored_, ENDING_SIGNALS[i]); }
+
+    sigset_t ignored_ = endings_ignored_at_start();
 };
 
 // A program that is not found is not tried through the shell: that would

@@ -16,6 +16,11 @@ namespace {
 
 RuntimeErrorMessages message_lookup = nullptr;
 bool faults_left_to_host = false;
+sigset_t ignored_at_start = [] {
+    sigset_t none;
+    sigemptyset(&none);
+    return none;
+}();
 
 // Big enough for the handler's own frames even in the sanitizer build.
 // Mapped once, at the first install, rather than kept with the program's
@@ -165,6 +170,18 @@ void install(int signal_number, void (*handler)(int), int extra_flags = 0) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// An ending signal that the process was started with ignored stays
+// ignored: whoever started it asked it to outlive that signal.
+void install_ending(int signal_number, void (*handler)(int), int extra_flags = 0) {
+    struct sigaction before {};
+    sigaction(signal_number, nullptr, &before);
+    if (before.sa_handler == SIG_IGN) {
+        sigaddset(&ignored_at_start, signal_number);
+        return;
+    }
+    install(signal_number, handler, extra_flags);
+}
+
 void install_fault_handler(int signal_number) {
     struct sigaction action {};
     action.sa_sigaction = on_fault;
@@ -200,9 +217,9 @@ void install_signal_handlers() {
     install_alternate_stack();
     if (!faults_left_to_host)
         for (int signal_number : FAULT_SIGNALS) install_fault_handler(signal_number);
-    install(SIGINT, on_interrupt);
-    install(SIGTERM, on_termination, SA_RESETHAND | SA_NODEFER);
-    install(SIGHUP, on_termination, SA_RESETHAND | SA_NODEFER);
+    install_ending(SIGINT, on_interrupt);
+    install_ending(SIGTERM, on_termination, SA_RESETHAND | SA_NODEFER);
+    install_ending(SIGHUP, on_termination, SA_RESETHAND | SA_NODEFER);
     // A failed assertion or std::terminate: the terminal comes back before
     // the process ends by the signal.
     install(SIGABRT, on_termination, SA_RESETHAND | SA_NODEFER);
@@ -238,5 +255,14 @@ void die_by_sigpipe() {
 void end_by_interrupt() { on_interrupt(SIGINT); }
 
 void send_signal_to_self(int signal_number) { kill(getpid(), signal_number); }
+
+sigset_t endings_ignored_at_start() { return ignored_at_start; }
+
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : ENDING_SIGNALS) sigaddset(&set, signal_number);
+    return set;
+}
 
 }  // namespace vek::platform

@@ -4,6 +4,8 @@
 // a write past the file-size limit (SIGXFSZ) are failed writes, not signals.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 namespace vek::platform {
@@ -45,5 +47,34 @@ void write_runtime_error_report(int number, const char* message, uintptr_t addre
 
 // Sends a signal to the whole process, as another process would.
 void send_signal_to_self(int signal_number);
+
+// The signals that end the process on request: an interrupt (Ctrl+C), a
+// termination request and a hang-up.
+inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The set of ENDING_SIGNALS.
+sigset_t ending_signals();
+
+// The ending signals that were ignored when the process started (under
+// nohup, or as a shell script's background job): install_signal_handlers
+// leaves them ignored, and so do the programs the runtime starts.
+sigset_t endings_ignored_at_start();
+
+// Holds the ending signals back from the calling thread while it lives: one
+// that comes meanwhile is delivered when the mask before comes back, and
+// its handler ends the process then.
+class EndingsHeld {
+public:
+    EndingsHeld() {
+        sigset_t ending = ending_signals();
+        pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    }
+    ~EndingsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 }  // namespace vek::platform

@@ -7,6 +7,7 @@
 #include <spawn.h>
 
 #include "platform/descriptor.h"
+#include "platform/signals.h"
 
 namespace vek::platform {
 
@@ -28,14 +29,17 @@ struct SpawnSetup {
 
 // The child starts clean: the runtime blocks or ignores signals (SIGPIPE,
 // SIGXFSZ) that a program expects in their default state, and every one is
-// put back to it. extra_flags are further spawn flags (a session of its
-// own, say).
+// put back to it, but for an ending signal the runtime was started with
+// ignored (under nohup), which the child is meant to outlive too.
+// extra_flags are further spawn flags (a session of its own, say).
 inline void clean_signals(SpawnSetup& setup, short extra_flags) {
-    sigset_t none, all;
+    sigset_t none, defaults, ignored = endings_ignored_at_start();
     sigemptyset(&none);
-    sigfillset(&all);
+    sigfillset(&defaults);
+    for (int signal_number : ENDING_SIGNALS)
+        if (sigismember(&ignored, signal_number)) sigdelset(&defaults, signal_number);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setflags(&setup.attributes, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags));
 }
 

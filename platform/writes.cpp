@@ -4,6 +4,7 @@
 #include "platform/descriptor.h"
 #include "platform/files.h"
 #include "platform/os.h"
+#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -87,24 +88,6 @@ std::string link_destination(const char* path) {
     return at;
 }
 
-// Holds back the signals that end the process (Ctrl+C, SIGTERM, SIGHUP)
-// while it lives: one that comes meanwhile is delivered when the mask before
-// comes back, and its handler ends the process then, once the file is whole.
-class EndingsHeld {
-public:
-    EndingsHeld() {
-        sigset_t endings;
-        sigemptyset(&endings);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endings, signal_number);
-        pthread_sigmask(SIG_BLOCK, &endings, &previous_);
-    }
-    ~EndingsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    EndingsHeld(const EndingsHeld&) = delete;
-    EndingsHeld& operator=(const EndingsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // One try at the write, the way chosen by what the path names now. nullopt
 // when that changed under it (a file came or went), to be looked at again.
