@@ -616,12 +616,13 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
 Cell* add(Cell* value1, Cell* value2) { return math(value1, value2, false); }
 Cell* subtract(Cell* value1, Cell* value2) { return math(value1, value2, true); }
 
-// A field by number or word: an unknown word raises script cannot-use, a
-// number outside the fields out-of-range.
-Cell* pick(Cell* date, int32_t, const Cell* index) {
+// A field by word, or by an integer, char or logic index numbered by the
+// pick dispatcher: an unknown word raises script cannot-use, a number
+// outside the fields out-of-range.
+Cell* pick(Cell* date, int32_t number, const Cell* index) {
     int32_t field;
-    if (cell_type(index) == TYPE_INTEGER) {
-        field = integer::get(index);
+    if (actions::is_numbered_index(index)) {
+        field = number;
         if (field < 1 || field > FIELD_COUNT) fire(err::script::out_of_range, index);
     } else if (cell_type(index) == TYPE_WORD) {
         field = field_of_word(index);

@@ -224,9 +224,11 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     return parent;
 }
 
+// A field by word, or by an integer, char or logic index numbered by the
+// pick dispatcher.
 Cell* pick(Cell* value, int32_t index, const Cell* index_cell) {
     int32_t field = cell_type(index_cell) == TYPE_WORD ? field_of_word(index_cell, value) : index;
-    if (cell_type(index_cell) != TYPE_WORD && cell_type(index_cell) != TYPE_INTEGER)
+    if (cell_type(index_cell) != TYPE_WORD && !actions::is_numbered_index(index_cell))
         fire(err::script::invalid_arg, index_cell);
     if (field < FIELD_HOUR || field > FIELD_SECOND) fire(err::script::out_of_range, index_cell);
     return get_field(get(value), field, value);
