@@ -88,7 +88,6 @@ std::string link_destination(const char* path) {
     return at;
 }
 
-
 // One try at the write, the way chosen by what the path names now. nullopt
 // when that changed under it (a file came or went), to be looked at again.
 std::optional<FileFailure> write_as_found(const Write& write) {
