@@ -170,9 +170,9 @@ void install(int signal_number, void (*handler)(int), int extra_flags = 0) {
     sigaction(signal_number, &action, nullptr);
 }
 
-// An ending signal that the process was started with ignored stays
-// ignored: whoever started it asked it to outlive that signal.
-void install_ending(int signal_number, void (*handler)(int), int extra_flags = 0) {
+// A hang-up that the process was started with ignored (under nohup) stays
+// ignored: whoever started it asked it to outlive the terminal.
+void install_unless_ignored(int signal_number, void (*handler)(int), int extra_flags) {
     struct sigaction before {};
     sigaction(signal_number, nullptr, &before);
     if (before.sa_handler == SIG_IGN) {
@@ -217,9 +217,9 @@ void install_signal_handlers() {
     install_alternate_stack();
     if (!faults_left_to_host)
         for (int signal_number : FAULT_SIGNALS) install_fault_handler(signal_number);
-    install_ending(SIGINT, on_interrupt);
-    install_ending(SIGTERM, on_termination, SA_RESETHAND | SA_NODEFER);
-    install_ending(SIGHUP, on_termination, SA_RESETHAND | SA_NODEFER);
+    install(SIGINT, on_interrupt);
+    install(SIGTERM, on_termination, SA_RESETHAND | SA_NODEFER);
+    install_unless_ignored(SIGHUP, on_termination, SA_RESETHAND | SA_NODEFER);
     // A failed assertion or std::terminate: the terminal comes back before
     // the process ends by the signal.
     install(SIGABRT, on_termination, SA_RESETHAND | SA_NODEFER);

@@ -55,9 +55,9 @@ inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // The set of ENDING_SIGNALS.
 sigset_t ending_signals();
 
-// The ending signals that were ignored when the process started (under
-// nohup, or as a shell script's background job): install_signal_handlers
-// leaves them ignored, and so do the programs the runtime starts.
+// The ending signals that were ignored when the process started and stay
+// so (a hang-up, under nohup): install_signal_handlers leaves them ignored,
+// and so do the programs the runtime starts.
 sigset_t endings_ignored_at_start();
 
 // Holds the ending signals back from the calling thread while it lives: one
