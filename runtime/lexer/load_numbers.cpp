@@ -375,9 +375,13 @@ void make_date(Cell* cell, const DateFields& fields) {
 
 // ---------------------------------------------------------------- time
 
+// Digits past this read as this: a field so large already puts the time
+// past the limit below, and the sums of the fields stay far inside 128 bits.
+constexpr uint64_t FIELD_CAP = uint64_t(1) << 60;
+
 struct TimeNumber {
     bool negative = false;
-    int64_t magnitude = 0;
+    uint64_t magnitude = 0;  // at most FIELD_CAP
 };
 
 // Optional "-", digits with "'" separators.
@@ -389,10 +393,37 @@ bool time_number(const uint8_t*& p, const uint8_t* end, bool allow_sign, TimeNum
     bool has_digit = false;
     for (; p < end && (is_digit(*p) || *p == '\''); p++) {
         if (*p == '\'') continue;
-        number->magnitude = std::min<int64_t>(number->magnitude * 10 + (*p - '0'), int64_t(1) << 50);
+        number->magnitude = std::min(number->magnitude * 10 + uint64_t(*p - '0'), FIELD_CAP);
         has_digit = true;
     }
     return has_digit;
+}
+
+// A time literal holds less than 2^57 seconds (about 40 thousand billion
+// hours), as far as mold writes a time's fields exactly. Below that it is
+// read exactly, so the text mold writes for a time reads back as that time.
+constexpr double TIME_LITERAL_LIMIT = 144115188075855872.0;
+
+using WholeSeconds = unsigned __int128;
+
+// whole + fraction (0 <= fraction < 1) rounded once to the nearest float.
+// From 2^53 on the floats are even, so a fraction only decides a tie: an odd
+// unit added to the doubled sum rounds as the fraction would.
+double rounded_sum(WholeSeconds whole, double fraction) {
+    constexpr WholeSeconds EXACT = WholeSeconds(1) << 53;
+    if (whole < EXACT) return double(uint64_t(whole)) + fraction;
+    return double(2 * whole + (fraction > 0 ? 1 : 0)) / 2;
+}
+
+// The seconds of the fields, added as whole numbers; NaN past the limit.
+double field_sum(WholeSeconds whole, double seconds) {
+    constexpr double NOT_A_TIME = std::numeric_limits<double>::quiet_NaN();
+    if (!(seconds < TIME_LITERAL_LIMIT)) return NOT_A_TIME;
+    double whole_seconds = std::floor(seconds);
+    whole += uint64_t(whole_seconds);
+    if (whole >= WholeSeconds(1) << 57) return NOT_A_TIME;
+    double value = rounded_sum(whole, seconds - whole_seconds);
+    return value < TIME_LITERAL_LIMIT ? value : NOT_A_TIME;
 }
 
 // The seconds of a time token; NaN when it is not a time.
@@ -403,9 +434,10 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
     if (!time_number(p, end, true, &first) || p == end || *p++ != ':') return NOT_A_TIME;
     const uint8_t* after_colon = p;
     if (!time_number(p, end, false, &second)) return NOT_A_TIME;
+    WholeSeconds hours = first.magnitude, minutes = second.magnitude;
     double value;
     if (p == end) {
-        value = double(first.magnitude) * 3600 + double(second.magnitude) * 60;
+        value = field_sum(hours * 3600 + minutes * 60, 0.0);
     } else {
         if (flags & F_EXPONENT) return NOT_A_TIME;
         bool hours_form = *p == ':';
@@ -414,8 +446,7 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
         if (seconds_start == end) return NOT_A_TIME;
         double seconds = read_float(seconds_start, end, 0);
         if (float_failed(seconds) || seconds < 0) return NOT_A_TIME;
-        value = hours_form ? double(first.magnitude) * 3600 + double(second.magnitude) * 60 + seconds
-                           : double(first.magnitude) * 60 + seconds;
+        value = field_sum(hours_form ? hours * 3600 + minutes * 60 : hours * 60, seconds);
     }
     return first.negative ? -value : value;
 }
