@@ -7,6 +7,7 @@
 #include "runtime/datatypes/block/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/number/integer.h"
+#include "runtime/datatypes/string/string.h"
 #include "runtime/tables/cycles.h"
 
 namespace vek {
@@ -37,7 +38,9 @@ void write_steps(const Cell* value, text::Sink& out, StepsWay way) {
     text::Layout steps(out, 0);
     for (uint32_t i = series_index(value); i < node_buffer(node)->length(); i++) {
         Cell step = read_node_buffer(node)->cells()[i];
-        if (way.molding)
+        if (way.molding && cell_type(&step) == TYPE_STRING)
+            string::mold_quoted(&step, out);
+        else if (way.molding)
             actions::mold(&step, out, way.only);
         else
             actions::form(&step, out);

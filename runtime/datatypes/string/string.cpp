@@ -257,14 +257,15 @@ void form_text(const Cell* value, text::Sink& out) {
 
 namespace {
 
-// The text between double quotes, or between braces when it holds a double
-// quote, three or more line feeds, or 50 code points or more. Lowers the
-// limit by the molded range's length plus the two delimiters.
-void mold(const Cell* value, text::Sink& out, bool) {
+// The text between double quotes, or, where braces are allowed, between
+// braces when it holds a double quote, three or more line feeds, or 50 code
+// points or more. Lowers the limit by the molded range's length plus the two
+// delimiters.
+void mold_delimited(const Cell* value, text::Sink& out, bool braces_allowed) {
     Text text = text_of(value);
     uint32_t range = text.length;
     if (out.limited) range = out.limit < 0 ? 0 : std::min(range, uint32_t(out.limit));
-    bool braces = needs_braces(text, range);
+    bool braces = braces_allowed && needs_braces(text, range);
     append(out.buffer, braces ? '{' : '"');
     if (braces) {
         mold_braced(text, range, out.buffer, out.all);
@@ -275,7 +276,11 @@ void mold(const Cell* value, text::Sink& out, bool) {
     out.limit -= int32_t(range) + 2;
 }
 
+void mold(const Cell* value, text::Sink& out, bool) { mold_delimited(value, out, true); }
+
 }  // namespace
+
+void mold_quoted(const Cell* value, text::Sink& out) { mold_delimited(value, out, false); }
 
 // A surrogate is written escaped: as it stands it has no UTF-8, so saved
 // text holding it would not load back.

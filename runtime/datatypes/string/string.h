@@ -28,6 +28,10 @@ Cell* convert(Cell* result, const Cell* spec, uint32_t type);
 // The text from the head (at most the limit when it is in force); lowers the
 // limit by the whole length.
 void form_text(const Cell* value, text::Sink& out);
+// The string! between double quotes whatever it holds, as a path's step must
+// be written: the lexer reads no braced string there. Lowers the limit as
+// mold does.
+void mold_quoted(const Cell* value, text::Sink& out);
 // Appends one code point in molded form: control characters, the double quote
 // and the caret as caret escapes, U+001E, U+0080-U+009F (and with all
 // anything above U+007F) as ^(hex digits), DEL as ^~.
