@@ -21,6 +21,7 @@
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
+#include "runtime/datatypes/word/word.h"
 #include "runtime/memory/manager.h"
 #include "runtime/memory/series.h"
 #include "runtime/tables/cycles.h"
@@ -103,6 +104,19 @@ void make_room(Node entries, uint32_t count) {
     memory::expand_series(entries, buffer, uint32_t(needed));
 }
 
+// A key is written as a set-word unless that text reads as something else
+// (`=:`, `%%%:`): then as the first other word kind that reads back, which
+// the map literal takes as the same key.
+Cell written_key(Cell key) {
+    if (cell_type(&key) != TYPE_SET_WORD || word::reads_back(&key)) return key;
+    Cell written = key;
+    for (uint32_t type : {TYPE_WORD, TYPE_LIT_WORD, TYPE_GET_WORD}) {
+        set_type(&written, type);
+        if (word::reads_back(&written)) return written;
+    }
+    return key;
+}
+
 // How write_entries writes the entries.
 struct EntriesWay {
     bool molding = false;  // mold, else form
@@ -128,7 +142,8 @@ bool write_entries(const Cell* map, text::Sink& out, EntriesWay way) {
     for (uint32_t i = 0; i + 1 < entry_cell_count(block) && !out.used_up(); i += 2) {
         const Cell* pair = read_entry_cells(block) + i;
         if (!live(pair)) continue;
-        Cell key = pair[0], value = pair[1];
+        Cell value = pair[1];
+        Cell key = written_key(pair[0]);
         if (indenting) out.indentation(out.indent);
         actions::mold(&key, out, only);
         out.append(" ");

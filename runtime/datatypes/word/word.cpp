@@ -348,6 +348,20 @@ void mold(const Cell* value, text::Sink& out, bool) {
     form(value, out);
 }
 
+}  // namespace
+
+bool reads_back(const Cell* word) {
+    Cell text{};
+    string::rs_make_at(&text, 16);
+    text::Sink out{.buffer = &text};
+    mold(word, out, false);
+    uint32_t consumed = 0;
+    uint32_t type = lexer::scan_string(nullptr, &text, -1, {.mode = lexer::Mode::scan, .one = true}, &consumed, nullptr);
+    return type == cell_type(word) && consumed == string::rs_length(&text);
+}
+
+namespace {
+
 // Equality ignores the kind and the case of ASCII letters; strict equality
 // wants both equal; sameness also the binding; orderings compare the names.
 // -2 against a value of no word kind, and between issue! and the others.

@@ -91,6 +91,10 @@ Cell* symbol_cell(const Cell* word);
 Cell* push_name_string(const Cell* word);
 // The datatype the lexer gives the word's name text scanned as one value.
 uint32_t scan_name_type(const Cell* word);
+// Whether the word's molded text scans as one word of its own kind: a name
+// the lexer reads as another value with the kind's mark (`=:`, `%%%:`) or
+// without it (a name cut at a Unicode blank) does not.
+bool reads_back(const Cell* word);
 
 // ---------------------------------------------------------------- access
 
