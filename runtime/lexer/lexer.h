@@ -47,6 +47,7 @@ struct State {
     int32_t brace_depth;
     const uint8_t* brace_start;
     uint32_t brace_flags;      // class flags gathered over a brace string
+    bool brace_newline;        // a line feed preceded the brace string's opener
     int32_t point_line;        // the line saved when a point literal opened
     bool load;                 // values are built
     const Cell* into;          // the block! the values go into, or nullptr

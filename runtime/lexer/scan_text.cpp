@@ -92,6 +92,7 @@ void open_brace(State* st, const uint8_t*, const uint8_t* end, uint32_t flags, b
         if (traced(st, LEX_OPEN) && !trace_event(st, LEX_OPEN, TYPE_STRING, nullptr, end, end + 1)) return;
         st->brace_start = end;
         st->brace_flags = 0;
+        st->brace_newline = st->newline_before;
     }
     st->brace_depth++;
     st->brace_flags |= flags;
@@ -99,15 +100,17 @@ void open_brace(State* st, const uint8_t*, const uint8_t* end, uint32_t flags, b
     st->position = end + 1;
 }
 
-// The token is the text up to a "}"; the outermost one ends the string.
-// A tracer may decline the close (the string is dropped), its scan (it is
-// not loaded) or its load (the value is removed).
+// The token is the text up to a "}"; the outermost one ends the string,
+// which takes the line break before its opener, not the one before the last
+// piece of its text. A tracer may decline the close (the string is
+// dropped), its scan (it is not loaded) or its load (the value is removed).
 void close_brace(State* st, const uint8_t*, const uint8_t* end, uint32_t flags, bool load) {
     st->brace_flags |= flags;
     st->position = end + 1;
     if (--st->brace_depth > 0) return;
     const uint8_t* open = st->brace_start;
     bool escapes = (st->brace_flags & F_CARET) != 0;
+    st->newline_before = st->brace_newline;
     st->start_state = 0;
     st->brace_start = nullptr;
     st->brace_flags = 0;
