@@ -45,10 +45,10 @@ constexpr std::array<bool, 128> URL_BYTES = byte_class("!#$&'()*+,/:=?@");
 // What mold writes as it is: a parenthesis would end the URL's token, so it
 // is written escaped and loads back as itself.
 constexpr std::array<bool, 128> MOLDED_BYTES = byte_class("!#$&'*+,/:=?@");
-// What mold writes as it is in the scheme, before the first colon: the lexer
+// What mold writes as it is in the scheme, before its colon: the lexer
 // reads a scheme as it stands, escapes undecoded, so every byte there that
 // does not end the token stays itself.
-constexpr std::array<bool, 128> SCHEME_BYTES = byte_class("!#$&'*+,/:=?@<>\\^`|");
+constexpr std::array<bool, 128> SCHEME_BYTES = byte_class("!#$&'*+,/:=?@<>\\^`|\x7F");
 
 int32_t hex_value(uint32_t c) {
     if (c >= '0' && c <= '9') return int32_t(c - '0');
@@ -267,10 +267,21 @@ Cell* eval_path(Cell* parent, const Cell* element, const actions::PathArgs& args
     return parent;
 }
 
-// The length of the URL's scheme, the text before its first colon (0 when
-// it has none).
+// Where the lexer starts looking for a scheme's colon: past a colon right
+// after a lone sign or two or more slashes (`-:`, `//:`), which it reads as
+// part of a word; else at the start.
+uint32_t scheme_search_start(const Text& text) {
+    uint32_t slashes = 0;
+    while (slashes < text.length && text.at(slashes) == '/') slashes++;
+    bool sign = text.length > 0 && (text.at(0) == '+' || text.at(0) == '-');
+    uint32_t end = sign ? 1 : slashes >= 2 ? slashes : 0;
+    return end > 0 && end < text.length && text.at(end) == ':' ? end + 1 : 0;
+}
+
+// The length of the URL's scheme, the text before the colon that makes the
+// lexer read a URL (0 when there is none).
 uint32_t scheme_length(const Text& text) {
-    for (uint32_t i = 0; i < text.length; i++)
+    for (uint32_t i = scheme_search_start(text); i < text.length; i++)
         if (text.at(i) == ':') return i;
     return 0;
 }
