@@ -1,13 +1,20 @@
 // The lexer on any bytes: loaded as code (a syntax error is a fine answer,
-// caught under a try frame as a script's would be), the values it loads
-// molded back to text, and scanned in the two quiet modes, which mark what
-// they cannot read instead of raising.
+// caught under a try frame as a script's would be), and scanned in the two
+// quiet modes, which mark what they cannot read instead of raising. Every
+// value that loads must read back from its own text: molded with /all, the
+// text loads as exactly one value, which molds to the same text. A value
+// that fails this is a finding, as a crash is.
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
 
 #include "runtime/actions/dispatch.h"
-#include "runtime/datatypes/string/buffer.h"
+#include "runtime/datatypes/word/word.h"
 #include "runtime/lexer/lexer.h"
+#include "runtime/memory/series.h"
 #include "tests/fuzz/target.h"
+#include "tests/unit/support/string_cells.h"
 #include "tests/unit/support/support.h"
 
 namespace vek::fuzz {
@@ -16,25 +23,83 @@ namespace {
 // Longer inputs only slow each run: every construct fits in far fewer bytes.
 constexpr size_t MAX_INPUT = 1 << 16;
 
-void mold_all(const Cell* value) {
-    Cell out{};
-    string::rs_make_at(&out, 16);
-    text::Sink sink{.buffer = &out};
+std::string molded_all(const Cell* value) {
+    Cell out = test::output_cell();
+    text::Sink sink{.buffer = &out, .all = true};
     actions::mold(value, sink, false);
+    return test::utf8(out);
 }
 
-void scan_as(lexer::Mode mode, const uint8_t* data, uint32_t size) {
+// The bytes under test, named in a finding's report.
+struct Input {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+[[noreturn]] void report(const Input& input, const char* what, const std::string& text, const std::string& again) {
+    std::fprintf(stderr, "fuzz: a loaded value %s.\nIts text: %s\nRead back: %s\nThe %u bytes loaded:\n", what,
+                 text.c_str(), again.c_str(), input.size);
+    std::fwrite(input.data, 1, input.size, stderr);
+    std::terminate();
+}
+
+// Words have no quoted form, and the lexer cuts a word at a Unicode blank
+// inside it: `FFh` and U+2008 load as the word FFh, whose text reads as an
+// integer. A value holding a word whose text reads as another value cannot
+// come back, and is left out. A map key that does not read back as a
+// set-word is written as a plain word.
+bool holds_unreadable_word(const Cell* value) {
+    uint32_t type = cell_type(value);
+    if (is_all_word(type)) return !word::reads_back(value);
+    if (!is_any_block(type) && type != TYPE_MAP) return false;
+    for (uint32_t i = series_index(value); i < series_buffer(value)->length(); i++) {
+        Cell element = series_buffer(value)->cells()[i];
+        bool map_key = type == TYPE_MAP && i % 2 == 0;
+        if (map_key && cell_type(&element) == TYPE_SET_WORD && !word::reads_back(&element))
+            set_type(&element, TYPE_WORD);
+        if (holds_unreadable_word(&element)) return true;
+    }
+    return false;
+}
+
+// The text loads as one value that molds to the same text.
+void check_reads_back(const Input& input, const Cell* value) {
+    if (holds_unreadable_word(value)) return;
+    std::string text;
+    if (test::raised([&] { text = molded_all(value); })) report(input, "does not mold", "(an error)", "");
+    Cell again{};
+    if (test::raised([&] {
+            lexer::scan(&again, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()),
+                        {.wrap = true}, nullptr, nullptr, nullptr);
+        }))
+        report(input, "molds to text that does not load", text, "(an error)");
+    SeriesBuffer* loaded = series_buffer(&again);
+    if (loaded->length() != 1)
+        report(input, "molds to text that loads as another number of values", text, molded_all(&again));
+    std::string text_again = molded_all(&loaded->cells()[0]);
+    if (text_again != text) report(input, "does not mold the same once read back", text, text_again);
+}
+
+void load_and_read_back(const Input& input) {
+    Cell result{};
+    lexer::scan(&result, input.data, input.size, {.mode = lexer::Mode::load, .wrap = true}, nullptr, nullptr,
+                nullptr);
+    for (uint32_t i = 0; i < series_buffer(&result)->length(); i++)
+        check_reads_back(input, &series_buffer(&result)->cells()[i]);
+}
+
+void scan_quietly(lexer::Mode mode, const uint8_t* data, uint32_t size) {
     Cell result{};
     lexer::scan(&result, data, size, {.mode = mode, .wrap = true}, nullptr, nullptr, nullptr);
-    if (mode == lexer::Mode::load) mold_all(&result);
 }
 
 }  // namespace
 
 void run_one(const uint8_t* data, size_t size) {
     auto length = uint32_t(std::min(size, MAX_INPUT));
-    for (lexer::Mode mode : {lexer::Mode::load, lexer::Mode::scan, lexer::Mode::prescan})
-        test::raised([&] { scan_as(mode, data, length); });
+    test::raised([&] { load_and_read_back({data, length}); });
+    for (lexer::Mode mode : {lexer::Mode::scan, lexer::Mode::prescan})
+        test::raised([&] { scan_quietly(mode, data, length); });
 }
 
 }  // namespace vek::fuzz

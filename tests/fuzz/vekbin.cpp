@@ -3,9 +3,14 @@
 // the records. What decodes is molded, copied deeply and now and then
 // collected over, so that a value that breaks its datatype's invariants
 // shows there. Errors raised on the way (an invalid record above all) are
-// the expected answers.
+// the expected answers. What decodes must also survive the writer: encoded
+// again (compact or fixed, by the input's length) it decodes to values that
+// mold as the first did; a value that does not is a finding, as a crash is.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "runtime/actions/dispatch.h"
@@ -15,7 +20,9 @@
 #include "runtime/gc/collector.h"
 #include "runtime/io/vekbin_format.h"
 #include "runtime/io/vekbin_reader.h"
+#include "runtime/io/vekbin_writer.h"
 #include "tests/fuzz/target.h"
+#include "tests/unit/support/string_cells.h"
 #include "tests/unit/support/support.h"
 
 namespace vek::fuzz {
@@ -30,16 +37,44 @@ constexpr int32_t MOLD_LIMIT = 1 << 16;
 constexpr uint32_t COLLECT_EVERY = 256;
 uint32_t runs = 0;
 
+std::string molded(const Cell* value, bool all) {
+    Cell out = test::output_cell();
+    text::Sink sink{.buffer = &out, .limited = true, .limit = MOLD_LIMIT, .all = all};
+    actions::mold(value, sink, false);
+    return test::utf8(out);
+}
+
+[[noreturn]] void report(const std::vector<uint8_t>& input, const char* what, const std::string& first,
+                         const std::string& again) {
+    std::fprintf(stderr, "fuzz: decoded values %s.\nFirst: %s\nAgain: %s\nThe %zu bytes decoded, in hexadecimal:\n",
+                 what, first.c_str(), again.c_str(), input.size());
+    for (uint8_t byte : input) std::fprintf(stderr, "%02X", byte);
+    std::fprintf(stderr, "\n");
+    std::terminate();
+}
+
+// The decoded values, written and read again, mold the same.
+void check_written_back(const std::vector<uint8_t>& input, const Cell* decoded, bool compact) {
+    std::string first;
+    if (test::raised([&] { first = molded(decoded, true); })) return;
+    std::vector<uint8_t> written;
+    if (uint32_t code = test::raised([&] { written = vekbin::encode_bytes(decoded, compact); }))
+        report(input, "cannot be written", first, "(error " + std::to_string(code) + ")");
+    Cell again{TYPE_BLOCK, 0, 0, 0};
+    block::make_at(&again, 1);
+    if (uint32_t code = test::raised([&] { vekbin::decode(written.data(), written.size(), &again); }))
+        report(input, "are written as a file that does not read", first, "(error " + std::to_string(code) + ")");
+    // The file holds the block of values as its one top-level value.
+    std::string second = molded(&series_buffer(&again)->cells()[0], true);
+    if (second != first) report(input, "read back as other values", first, second);
+}
+
 void decode_and_use(const std::vector<uint8_t>& bytes) {
     Cell target{TYPE_BLOCK, 0, 0, 0};
     block::make_at(&target, 1);
-    test::raised([&] { vekbin::decode(bytes.data(), bytes.size(), &target); });
-    test::raised([&] {
-        Cell out{};
-        string::rs_make_at(&out, 16);
-        text::Sink sink{.buffer = &out, .limited = true, .limit = MOLD_LIMIT};
-        actions::mold(&target, sink, false);
-    });
+    bool decoded = test::raised([&] { vekbin::decode(bytes.data(), bytes.size(), &target); }) == 0;
+    test::raised([&] { molded(&target, false); });
+    if (decoded) check_written_back(bytes, &target, bytes.size() % 2 == 0);
     test::raised([&] {
         block::clone(&target, {.deep = true, .any_block = true});
         stack::pop(1);
