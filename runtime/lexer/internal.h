@@ -83,7 +83,9 @@ void check_map_pairs(State* st, const uint8_t* near);
 void make_map(Cell* block);
 
 // Whether the "(" at p starts a point literal: at least 4 bytes follow, all
-// number characters up to a "," or the input end.
+// number characters up to a "," or the input end, and those before a ","
+// are one number. A paren whose first values only hold such characters
+// ("(-- #5,a)", "(-,a)") stays a paren.
 bool starts_point(const uint8_t* p, const uint8_t* end);
 
 // ---------------------------------------------------------------- tracing (trace.cpp)

@@ -508,21 +508,32 @@ const uint8_t* skip_blanks(const uint8_t* p, const uint8_t* end) {
     return p;
 }
 
+bool read_coordinate(const uint8_t* start, const uint8_t* end, double* value) {
+    if (std::find(start, end, '#') != end) return read_special_float(start, end, value);
+    *value = read_float(start, end, 0);
+    return !float_failed(*value);
+}
+
 // One coordinate, from p to the next ",", ")", space or tab.
 float point_field(const Token& token, const uint8_t*& p, int32_t point_type) {
     p = skip_blanks(p, token.end);
     if (p == token.end || *p == ',') token.fail(point_type);
     const uint8_t* field = p;
-    bool special = false;
-    while (p < token.end && *p != ',' && *p != ' ' && *p != '\t') special |= *p++ == '#';
+    while (p < token.end && *p != ',' && *p != ' ' && *p != '\t') p++;
     double value;
-    if (special ? !read_special_float(field, p, &value) : float_failed(value = read_float(field, p, 0)))
-        token.fail(TYPE_FLOAT);
+    if (!read_coordinate(field, p, &value)) token.fail(TYPE_FLOAT);
     p = skip_blanks(p, token.end);
     return float(value);
 }
 
 }  // namespace
+
+bool point_coordinate(const uint8_t* start, const uint8_t* end) {
+    start = skip_blanks(start, end);
+    while (end > start && (end[-1] == ' ' || end[-1] == '\t')) end--;
+    double value;
+    return start < end && read_coordinate(start, end, &value);
+}
 
 bool float_syntax(const char* text, size_t length) {
     if (length > FLOAT_TEXT_MAX) return false;

@@ -41,4 +41,8 @@ constexpr size_t FLOAT_TEXT_MAX = 312;
 // optional exponent; at most 312 bytes.
 bool float_syntax(const char* text, size_t length);
 
+// Whether the text, blanks around it left out, is one coordinate of a point
+// literal: a float, or one of the special forms.
+bool point_coordinate(const uint8_t* start, const uint8_t* end);
+
 }  // namespace vek::lexer

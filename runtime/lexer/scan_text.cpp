@@ -3,6 +3,7 @@
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/lexer/internal.h"
+#include "runtime/lexer/load_numbers.h"
 
 namespace vek::lexer {
 
@@ -37,11 +38,10 @@ void load_head_word(State* st, const uint8_t* name, const uint8_t* end) {
 
 bool starts_point(const uint8_t* p, const uint8_t* end) {
     if (end - p <= 4) return false;
-    for (p++; p < end; p++) {
-        if (*p == ',') return true;
-        if (!point_byte(*p)) return false;
-    }
-    return true;
+    const uint8_t* comma = p + 1;
+    for (; comma < end && *comma != ','; comma++)
+        if (!point_byte(*comma)) return false;
+    return comma == end || point_coordinate(p + 1, comma);
 }
 
 void scan_end(State* st, const uint8_t*, const uint8_t*, uint32_t, bool) { st->position = st->input_end; }
