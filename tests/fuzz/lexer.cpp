@@ -5,11 +5,13 @@
 // text loads as exactly one value, which molds to the same text. A value
 // that fails this is a finding, as a crash is.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "runtime/actions/dispatch.h"
+#include "runtime/datatypes/number/float.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/series.h"
@@ -43,28 +45,30 @@ struct Input {
     std::terminate();
 }
 
-// Words have no quoted form, and the lexer cuts a word at a Unicode blank
-// inside it: `FFh` and U+2008 load as the word FFh, whose text reads as an
-// integer. A value holding a word whose text reads as another value cannot
-// come back, and is left out. A map key that does not read back as a
-// set-word is written as a plain word.
-bool holds_unreadable_word(const Cell* value) {
+// Values whose text reads as another value, which no text can bring back:
+// a word (of any kind) whose name reads as something else, since words have
+// no quoted form and the lexer cuts a word at a Unicode blank inside it
+// (`FFh` and U+2008 load as the word FFh, whose text reads as an integer);
+// and a percent that is not finite, which molds as a float's text (1.#INF).
+// A map key that does not read back as a set-word is molded as a plain word.
+bool holds_value_read_as_another(const Cell* value) {
     uint32_t type = cell_type(value);
     if (is_all_word(type)) return !word::reads_back(value);
+    if (type == TYPE_PERCENT) return !std::isfinite(float_::get(value));
     if (!is_any_block(type) && type != TYPE_MAP) return false;
     for (uint32_t i = series_index(value); i < series_buffer(value)->length(); i++) {
         Cell element = series_buffer(value)->cells()[i];
         bool map_key = type == TYPE_MAP && i % 2 == 0;
         if (map_key && cell_type(&element) == TYPE_SET_WORD && !word::reads_back(&element))
             set_type(&element, TYPE_WORD);
-        if (holds_unreadable_word(&element)) return true;
+        if (holds_value_read_as_another(&element)) return true;
     }
     return false;
 }
 
 // The text loads as one value that molds to the same text.
 void check_reads_back(const Input& input, const Cell* value) {
-    if (holds_unreadable_word(value)) return;
+    if (holds_value_read_as_another(value)) return;
     std::string text;
     if (test::raised([&] { text = molded_all(value); })) report(input, "does not mold", "(an error)", "");
     Cell again{};
