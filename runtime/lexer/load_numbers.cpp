@@ -376,7 +376,7 @@ void make_date(Cell* cell, const DateFields& fields) {
 // ---------------------------------------------------------------- time
 
 // Digits past this read as this: a field so large already puts the time
-// past the limit below, and the sums of the fields stay far inside 128 bits.
+// past the limit below, and the sum of the fields stays far inside 128 bits.
 constexpr uint64_t FIELD_CAP = uint64_t(1) << 60;
 
 struct TimeNumber {
@@ -421,7 +421,6 @@ double field_sum(WholeSeconds whole, double seconds) {
     if (!(seconds < TIME_LITERAL_LIMIT)) return NOT_A_TIME;
     double whole_seconds = std::floor(seconds);
     whole += uint64_t(whole_seconds);
-    if (whole >= WholeSeconds(1) << 57) return NOT_A_TIME;
     double value = rounded_sum(whole, seconds - whole_seconds);
     return value < TIME_LITERAL_LIMIT ? value : NOT_A_TIME;
 }
@@ -448,7 +447,8 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
         if (float_failed(seconds) || seconds < 0) return NOT_A_TIME;
         value = field_sum(hours_form ? hours * 3600 + minutes * 60 : hours * 60, seconds);
     }
-    return first.negative ? -value : value;
+    // A zero time is written without its sign, so it is read without one.
+    return first.negative && value != 0 ? -value : value;
 }
 
 // ---------------------------------------------------------------- money
@@ -508,6 +508,7 @@ const uint8_t* skip_blanks(const uint8_t* p, const uint8_t* end) {
     return p;
 }
 
+// A coordinate's text, with no blanks in it, read as a float.
 bool read_coordinate(const uint8_t* start, const uint8_t* end, double* value) {
     if (std::find(start, end, '#') != end) return read_special_float(start, end, value);
     *value = read_float(start, end, 0);

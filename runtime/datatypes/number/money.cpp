@@ -157,7 +157,7 @@ bool make_at_from_text(Cell* cell, bool negative, const char* code, const char* 
     // Leading zeros take no place: only the significant digits must fit.
     size_t start = 0;
     while (start < integral_length && (integral[start] == '0' || integral[start] == '\'')) start++;
-    Cell made = blank_cell(TYPE_MONEY | (negative ? SIGN_BIT : 0));
+    Cell made = blank_cell(TYPE_MONEY);
     set_currency(&made, uint32_t(index));
     int32_t n = INTEGRAL_DIGITS;
     for (size_t i = integral_length; i > start; i--) {
@@ -171,6 +171,8 @@ bool make_at_from_text(Cell* cell, bool negative, const char* code, const char* 
         if (c < '0' || c > '9') return false;
         set_digit(&made, INTEGRAL_DIGITS + 1 + int32_t(i), uint32_t(c - '0'));
     }
+    // A zero amount is written without its sign, so it is read without one.
+    set_sign(&made, negative && signum(&made) != 0);
     *cell = made;
     return true;
 }

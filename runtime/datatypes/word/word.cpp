@@ -356,7 +356,8 @@ bool reads_back(const Cell* word) {
     text::Sink out{.buffer = &text};
     mold(word, out, false);
     uint32_t consumed = 0;
-    uint32_t type = lexer::scan_string(nullptr, &text, -1, {.mode = lexer::Mode::scan, .one = true}, &consumed, nullptr);
+    lexer::ScanOptions one_value{.mode = lexer::Mode::scan, .one = true};
+    uint32_t type = lexer::scan_string(nullptr, &text, -1, one_value, &consumed, nullptr);
     return type == cell_type(word) && consumed == string::rs_length(&text);
 }
 
