@@ -386,8 +386,11 @@ Node load_os_name(const uint8_t* bytes, uint32_t length) {
     return node;
 }
 
-Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left,
-               bool newline_mode) {
+namespace {
+
+// load_utf8, with the leading byte-order mark skipped or kept as text.
+Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left, bool newline_mode,
+                    bool skip_bom) {
     Node node = target;
     SeriesBuffer* buffer;
     if (node == Node::none) {
@@ -399,7 +402,7 @@ Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* byte
 
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
-    if (is_utf8_bom(bytes, length)) {
+    if (skip_bom && is_utf8_bom(bytes, length)) {
         p += 3;
         if (p == end && bytes_left) *bytes_left = 0;
     }
@@ -418,6 +421,17 @@ Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* byte
         buffer = append_loaded(buffer, uint32_t(cp), load_growth(buffer->unit(), length));
     }
     return node;
+}
+
+}  // namespace
+
+Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left,
+               bool newline_mode) {
+    return load_utf8_text(bytes, length, target, bytes_left, newline_mode, true);
+}
+
+Node load_utf8_name(const uint8_t* bytes, uint32_t length) {
+    return load_utf8_text(bytes, length, Node::none, nullptr, false, false);
 }
 
 Node load_utf8_into(const uint8_t* bytes, uint32_t length, Cell* string, int32_t* bytes_left) {

@@ -126,6 +126,9 @@ Node load_os_name(const uint8_t* bytes, uint32_t length);
 Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left,
                bool newline_mode);
 Node load_utf8_into(const uint8_t* bytes, uint32_t length, Cell* string, int32_t* bytes_left);
+// The text of a name (a word's, an issue's): a leading U+FEFF is part of it,
+// not a byte-order mark, or the name would form as another.
+Node load_utf8_name(const uint8_t* bytes, uint32_t length);
 Node load_utf8_new(const uint8_t* bytes, uint32_t length);
 
 // Decodes count UTF-16 units (host order) into the target string's buffer,

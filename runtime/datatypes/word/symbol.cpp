@@ -118,7 +118,7 @@ Cell* get(uint32_t id) {
 void string_cache(Cell* symbol) {
     if (name_string(symbol) != Node::none) return;
     const SeriesBuffer* name = read_node_buffer(name_bytes(symbol));
-    Node text = unicode::load_utf8_new(reinterpret_cast<const uint8_t*>(name->first()), name->used_bytes());
+    Node text = unicode::load_utf8_name(reinterpret_cast<const uint8_t*>(name->first()), name->used_bytes());
     set_name_string(symbol, text);
 }
 
