@@ -49,12 +49,14 @@ struct Input {
 // a word (of any kind) whose name reads as something else, since words have
 // no quoted form and the lexer cuts a word at a Unicode blank inside it
 // (`FFh` and U+2008 load as the word FFh, whose text reads as an integer);
-// and a percent that is not finite, which molds as a float's text (1.#INF).
+// and a percent whose hundredfold is not finite (an infinite one, or one
+// past 1.8e306 that a literal such as 1e309% makes), which molds as a
+// float's text (1.#INF).
 // A map key that does not read back as a set-word is molded as a plain word.
 bool holds_value_read_as_another(const Cell* value) {
     uint32_t type = cell_type(value);
     if (is_all_word(type)) return !word::reads_back(value);
-    if (type == TYPE_PERCENT) return !std::isfinite(float_::get(value));
+    if (type == TYPE_PERCENT) return !std::isfinite(float_::get(value) * 100);
     if (!is_any_block(type) && type != TYPE_MAP) return false;
     for (uint32_t i = series_index(value); i < series_buffer(value)->length(); i++) {
         Cell element = series_buffer(value)->cells()[i];
