@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <string>
 
 #include "runtime/actions/dispatch.h"
@@ -53,10 +54,29 @@ struct Input {
 // past 1.8e306 that a literal such as 1e309% makes), which molds as a
 // float's text (1.#INF).
 // A map key that does not read back as a set-word is molded as a plain word.
+bool holds_value_read_as_another(const Cell* value);
+
+// Whether two keys of the map mold alike, which the map literal then takes
+// as one key: keys of the kinds whose text shows fewer digits than they hold
+// (a time's or a date's seconds, a percent, a point's coordinates) can, when
+// they differ only beyond those digits.
+bool holds_keys_molded_alike(const Cell* map) {
+    std::set<std::string> seen;
+    for (uint32_t i = 0; i < series_buffer(map)->length(); i += 2) {
+        const Cell* key = &series_buffer(map)->cells()[i];
+        uint32_t type = cell_type(key);
+        bool shows_fewer_digits = type == TYPE_TIME || type == TYPE_DATE || type == TYPE_PERCENT ||
+                                  type == TYPE_POINT2D || type == TYPE_POINT3D;
+        if (shows_fewer_digits && !seen.insert(molded_all(key)).second) return true;
+    }
+    return false;
+}
+
 bool holds_value_read_as_another(const Cell* value) {
     uint32_t type = cell_type(value);
     if (is_all_word(type)) return !word::reads_back(value);
     if (type == TYPE_PERCENT) return !std::isfinite(float_::get(value) * 100);
+    if (type == TYPE_MAP && holds_keys_molded_alike(value)) return true;
     if (!is_any_block(type) && type != TYPE_MAP) return false;
     for (uint32_t i = series_index(value); i < series_buffer(value)->length(); i++) {
         Cell element = series_buffer(value)->cells()[i];
