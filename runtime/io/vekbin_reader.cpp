@@ -194,6 +194,7 @@ public:
             if (fixed_ && skip_padding()) continue;
             record(&target_);
         }
+        check_heads_past_reading();
     }
 
 private:
@@ -209,6 +210,15 @@ private:
     uint32_t symbol_count_ = 0;
     uint32_t names_size_ = 0;
     std::vector<uint32_t> symbol_ids_;  // interned on first use, 0 until then
+    // References whose head lay past the cells read so far of a block still
+    // being read (a block that holds itself at a later position): checked
+    // against its whole length at the end.
+    struct LateHead {
+        uint32_t node;
+        uint32_t head;
+        uint32_t at;  // the record's offset, for the error
+    };
+    std::vector<LateHead> late_heads_;
 
     // ------------------------------------------------------------ bytes
 
@@ -670,10 +680,18 @@ private:
         if (storage_of(cell_type(&found)) != storage_of(lead.type)) fail(lead.at);
         set_type(&found, lead.type);
         if (has_head(lead.type)) {
-            if (head > element_count(&found)) fail(lead.at);
+            if (head > element_count(&found)) {
+                if (!is_any_block(cell_type(&found))) fail(lead.at);
+                late_heads_.push_back({uint32_t(series_node(&found)), head, uint32_t(lead.at - start_)});
+            }
             set_series_index(&found, head);
         }
         put(parent, found, lead.new_line);
+    }
+
+    void check_heads_past_reading() const {
+        for (const LateHead& late : late_heads_)
+            if (late.head > node_buffer(Node(late.node))->length()) fail(start_ + late.at);
     }
 
     void block_record(const Cell* parent, const Lead& lead) {
