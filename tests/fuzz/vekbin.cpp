@@ -16,7 +16,9 @@
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/block/array.h"
+#include "runtime/datatypes/object/object.h"
 #include "runtime/datatypes/string/buffer.h"
+#include "runtime/datatypes/word/context.h"
 #include "runtime/gc/collector.h"
 #include "runtime/io/vekbin_format.h"
 #include "runtime/io/vekbin_reader.h"
@@ -53,8 +55,60 @@ std::string molded(const Cell* value, bool all) {
     std::terminate();
 }
 
+// Whether an error! lies on a cycle: the format writes an error whole each
+// time it is met (its record has no reference form), so one met again inside
+// itself reads back as a copy of itself one level down, which molds another
+// way. Such values are left out. The walk follows blocks, maps, objects and
+// errors, with the nodes on the way from the top: meeting one of them again
+// closes a cycle, which holds an error if the way from it does; past a budget
+// of steps (a value shared many times over) the value is left out too.
+class ErrorCycleWalk {
+public:
+    bool found(const Cell* value) {
+        if (++steps_ > STEP_BUDGET) return true;
+        uint32_t type = cell_type(value);
+        bool error = type == TYPE_ERROR;
+        Node node;
+        const Cell* cells;
+        uint32_t count;
+        if (is_any_block(type) || type == TYPE_MAP) {
+            node = series_node(value);
+            cells = read_node_buffer(node)->cells();
+            count = read_node_buffer(node)->length();
+        } else if (error || type == TYPE_OBJECT) {
+            const Cell* context_cell = context::cell_of(object::context_node(value));
+            if (context::on_stack(context_cell)) return false;
+            node = object::context_node(value);
+            cells = context::read_values_base(context_cell);
+            count = read_node_buffer(context::values_node(context_cell))->length();
+        } else {
+            return false;
+        }
+        auto again = std::find_if(way_.begin(), way_.end(), [&](const Step& step) { return step.node == node; });
+        if (again != way_.end())
+            return std::any_of(again, way_.end(), [](const Step& step) { return step.error; });
+        way_.push_back({node, error});
+        for (uint32_t i = 0; i < count; i++) {
+            Cell element = cells[i];  // a copy: the walk reads nothing that can move
+            if (found(&element)) return true;
+        }
+        way_.pop_back();
+        return false;
+    }
+
+private:
+    static constexpr uint32_t STEP_BUDGET = 1 << 16;
+    struct Step {
+        Node node;
+        bool error;
+    };
+    uint32_t steps_ = 0;
+    std::vector<Step> way_;  // the values being walked, from the top
+};
+
 // The decoded values, written and read again, mold the same.
 void check_written_back(const std::vector<uint8_t>& input, const Cell* decoded, bool compact) {
+    if (ErrorCycleWalk().found(decoded)) return;
     std::string first;
     if (test::raised([&] { first = molded(decoded, true); })) return;
     std::vector<uint8_t> written;
