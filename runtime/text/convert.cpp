@@ -388,9 +388,14 @@ Node load_os_name(const uint8_t* bytes, uint32_t length) {
 
 namespace {
 
-// load_utf8, with the leading byte-order mark skipped or kept as text.
-Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left, bool newline_mode,
-                    bool skip_bom) {
+// How load_utf8_text reads: line ends as they stand or made LF, and a
+// leading byte-order mark skipped or kept as text.
+struct Utf8Reading {
+    bool newline_mode = false;
+    bool skip_bom = true;
+};
+
+Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left, Utf8Reading how) {
     Node node = target;
     SeriesBuffer* buffer;
     if (node == Node::none) {
@@ -402,7 +407,7 @@ Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t*
 
     const uint8_t* p = bytes;
     const uint8_t* end = bytes + length;
-    if (skip_bom && is_utf8_bom(bytes, length)) {
+    if (how.skip_bom && is_utf8_bom(bytes, length)) {
         p += 3;
         if (p == end && bytes_left) *bytes_left = 0;
     }
@@ -414,7 +419,7 @@ Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t*
             break;
         }
         p += n;
-        if (newline_mode && cp == '\r') {
+        if (how.newline_mode && cp == '\r') {
             if (p < end && *p == '\n') continue;
             cp = '\n';
         }
@@ -427,11 +432,11 @@ Node load_utf8_text(const uint8_t* bytes, uint32_t length, Node target, int32_t*
 
 Node load_utf8(const uint8_t* bytes, uint32_t length, Node target, int32_t* bytes_left,
                bool newline_mode) {
-    return load_utf8_text(bytes, length, target, bytes_left, newline_mode, true);
+    return load_utf8_text(bytes, length, target, bytes_left, {.newline_mode = newline_mode});
 }
 
 Node load_utf8_name(const uint8_t* bytes, uint32_t length) {
-    return load_utf8_text(bytes, length, Node::none, nullptr, false, false);
+    return load_utf8_text(bytes, length, Node::none, nullptr, {.skip_bom = false});
 }
 
 Node load_utf8_into(const uint8_t* bytes, uint32_t length, Cell* string, int32_t* bytes_left) {
