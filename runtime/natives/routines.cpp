@@ -18,6 +18,7 @@
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/number/time.h"
 #include "runtime/datatypes/object/error.h"
+#include "runtime/datatypes/string/buffer.h"
 #include "runtime/datatypes/string/file_path.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/word.h"
@@ -148,10 +149,18 @@ Arg write_stdout(const Arg* args) {
     return unset_answer();
 }
 
+// A loader takes a U+FEFF that starts the bytes for a byte-order mark and
+// drops it, though a word's name may start with one: a space before it
+// keeps it.
+constexpr uint32_t BYTE_ORDER_MARK = 0xFEFF;
+
 Arg mold_to_save(const Arg* args) {
     Cell* molded = stack::push_cell();
-    return cell_answer(actions::mold_to_string(args[0].cell, nullptr, molded,
-                                               {.only = args[1].integer != 0, .exact = true}));
+    actions::mold_to_string(args[0].cell, nullptr, molded,
+                            {.only = logic::get(args[1].cell), .all = logic::get(args[2].cell), .exact = true});
+    if (string::buffer_length(molded) > 0 && string::rs_abs_at(molded, 0) == BYTE_ORDER_MARK)
+        string::insert_char(series_buffer(molded), 0, ' ');
+    return cell_answer(molded);
 }
 
 // ---------------------------------------------------------------- tuples

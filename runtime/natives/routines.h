@@ -58,7 +58,7 @@ Arg exists_q(const Arg* args);
 Arg os_info(const Arg* args);
 Arg null_handle(const Arg* args);  // the null handle!, which scripts cannot make
 Arg write_stdout(const Arg* args);
-Arg mold_to_save(const Arg* args);  // value only: mold, with nothing of a value cut to show it
+Arg mold_to_save(const Arg* args);  // value only all: mold, with nothing of a value cut to show it
 Arg as_color(const Arg* args);  // r g b, each reduced modulo 256
 Arg as_ipv4(const Arg* args);   // four components or-ed in at their byte positions
 Arg count_chars(const Arg* args);
