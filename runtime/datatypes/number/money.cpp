@@ -218,8 +218,12 @@ constexpr int32_t PRODUCT_DIGITS = 28;
 // below one unit.
 constexpr double FLOAT_TOO_LARGE = 1e17;
 constexpr double FLOAT_TOO_SMALL = 1e-5;
-// Significant digits of a float's text on its way to money.
-constexpr int32_t FLOAT_DIGITS = 22;
+// Significant digits of a float's text that show its binary value exactly
+// wherever money can hold it: a float with at most five decimals and
+// below 10^17 has at most 22.
+constexpr int32_t EXACT_FLOAT_DIGITS = 22;
+// float_to_digits' count for the shortest text that reads back as the float.
+constexpr int32_t SHORTEST_FLOAT_DIGITS = 0;
 // Fraction units money! make adds from a block: 0 to this.
 constexpr int32_t LARGEST_FRACTION = 99999;
 
@@ -273,27 +277,42 @@ int32_t digit_count(Units magnitude) {
     return count;
 }
 
-// The count of a float from its 22 significant digits: digits below one unit
-// are cut off, or refused when strict.
+// The count the float's digits stand for; false when a digit lies below one
+// unit, which is then cut off.
+bool digits_units(const float_text::Digits& digits, Units* units) {
+    Units magnitude = 0;
+    bool whole = true;
+    for (int32_t i = 0; i < digits.count; i++) {
+        // The digit's power of ten counted in units: the value is
+        // 0.d1d2... x 10^point.
+        int32_t exponent = digits.point - 1 - i + FRACTION_DIGITS;
+        if (exponent < 0) {
+            whole = false;
+            break;
+        }
+        magnitude += Units(digits.text[i] - '0') * power_of_ten(exponent);
+    }
+    *units = digits.negative ? -magnitude : magnitude;
+    return whole;
+}
+
+// The count of a float whose 22 significant digits end at a unit or above
+// (0.5, 1.25, 99999999999999984.0): its exact value. Any other float is
+// refused when strict; lenient, it is read from its shortest text that
+// reads back as the same float, the text mold shows, with the digits below
+// one unit cut off: 0.95 counts as 0.95, where its exact value
+// 0.94999999999999995559 would lose a unit.
 Units float_units(double value, bool strict) {
     Cell spec_value = float_::cell(value);
     double magnitude = std::fabs(value);
     if (!std::isfinite(value) || magnitude >= FLOAT_TOO_LARGE || (magnitude != 0.0 && magnitude < FLOAT_TOO_SMALL))
         raise_bad_make_arg(&spec_value);
     if (magnitude == 0.0) return 0;
-    float_text::Digits digits = float_text::float_to_digits(value, FLOAT_DIGITS, true);
     Units units = 0;
-    for (int32_t i = 0; i < digits.count; i++) {
-        // The digit's power of ten counted in units: the value is
-        // 0.d1d2... x 10^point.
-        int32_t exponent = digits.point - 1 - i + FRACTION_DIGITS;
-        if (exponent < 0) {
-            if (strict) raise_bad_make_arg(&spec_value);
-            break;
-        }
-        units += Units(digits.text[i] - '0') * power_of_ten(exponent);
-    }
-    return digits.negative ? -units : units;
+    if (digits_units(float_text::float_to_digits(value, EXACT_FLOAT_DIGITS, true), &units)) return units;
+    if (strict) raise_bad_make_arg(&spec_value);
+    digits_units(float_text::float_to_digits(value, SHORTEST_FLOAT_DIGITS, true), &units);
+    return units;
 }
 
 // ---------------------------------------------------------------- arithmetic

@@ -74,12 +74,13 @@ void form_text(const Cell* value, text::Sink& sink, AmountText how);
 // Writes a money! without currency (the cell's flags kept) holding the
 // integer.
 Cell* from_integer(Cell* cell, int32_t value);
-// Writes a money! without currency holding the float's decimal value, read
-// to 22 significant digits. Raises script bad-make-arg (money!, the float)
-// for an infinity or NaN, a magnitude of 10^17 or more, a non-zero
-// magnitude below 0.00001, and, when strict, a float whose 22 digits carry
-// more than five fraction digits (so 0.5 passes and 0.1 does not); lenient,
-// those digits are cut off.
+// Writes a money! without currency holding the float's decimal value.
+// Raises script bad-make-arg (money!, the float) for an infinity or NaN, a
+// magnitude of 10^17 or more, a non-zero magnitude below 0.00001, and, when
+// strict, a float whose 22 significant digits carry more than five fraction
+// digits (so 0.5 passes and 0.1 does not). Lenient, such a float is read
+// from its shortest text that reads back as it (0.7, not
+// 0.69999999999999995559), its digits past the fifth fraction digit cut off.
 Cell* from_float(Cell* cell, double value, bool strict);
 // The integral part with the sign; script type-limit (integer!) beyond the
 // 32-bit range.
