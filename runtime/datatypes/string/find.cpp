@@ -10,6 +10,7 @@
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/series/ranges.h"
+#include "runtime/datatypes/string/binary.h"
 #include "runtime/datatypes/string/buffer.h"
 #include "runtime/datatypes/string/string.h"
 #include "runtime/datatypes/word/symbol.h"
@@ -56,18 +57,30 @@ Pattern text_pattern(const Cell* value) {
     return {Pattern::Kind::text, 0, 0, series_node(value), head, length - head};
 }
 
-// formed receives the text of a value that is searched as its formed text:
-// it lives in the caller's frame for the whole search.
+// A binary! holds text as UTF-8: text searched there is its UTF-8 bytes,
+// as to binary! writes them (a lone surrogate raises invalid-char), held in
+// formed, whatever unit width the text is stored in.
+Pattern utf8_pattern(const Cell* text, Cell* formed) {
+    binary::Bytes bytes;
+    binary::value_bytes(text, -1, binary::ValueMode::change, bytes);
+    return text_pattern(binary::load_at(formed, bytes.data(), uint32_t(bytes.size())));
+}
+
+// formed receives the text of a value that is searched as its formed text,
+// or the bytes of text searched in a binary!: it lives in the caller's frame
+// for the whole search.
 Pattern pattern_of(const Cell* series, const Cell* value, bool fold, Cell* formed) {
     bool binary_series = cell_type(series) == TYPE_BINARY;
     switch (cell_type(value)) {
-    case TYPE_CHAR: return {Pattern::Kind::code_point, folded(char_::get(value), fold), 0, Node::none, 0, 1};
+    case TYPE_CHAR:
+        if (binary_series && char_::get(value) >= 0x80) return utf8_pattern(value, formed);
+        return {Pattern::Kind::code_point, folded(char_::get(value), fold), 0, Node::none, 0, 1};
     case TYPE_BITSET: return {Pattern::Kind::member, 0, 0, bitset::bits_node(value), 0, 1};
     case TYPE_BINARY:
         if (!binary_series) fire(err::script::invalid_arg, value);
         return text_pattern(value);
     case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_EMAIL: case TYPE_REF: case TYPE_WORD:
-        return text_pattern(value);
+        return binary_series ? utf8_pattern(value, formed) : text_pattern(value);
     case TYPE_INTEGER:
         if (binary_series) return {Pattern::Kind::number, 0, double(integer::get(value)), Node::none, 0, 1};
         break;
@@ -76,7 +89,8 @@ Pattern pattern_of(const Cell* series, const Cell* value, bool fold, Cell* forme
         break;
     default: break;
     }
-    return text_pattern(actions::form_to_string(value, nullptr, formed));
+    const Cell* text = actions::form_to_string(value, nullptr, formed);
+    return binary_series ? utf8_pattern(text, formed) : text_pattern(text);
 }
 
 // No allocation happens while a search runs, so the buffers are read
