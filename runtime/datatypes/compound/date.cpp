@@ -41,8 +41,8 @@ uint32_t zone_bits(int32_t minutes) {
 
 // The whole days that the seconds reach past the local day, taken into the
 // day number, so that the local time of day (seconds + zone offset) ends in
-// [0, 86400).
-int32_t carry_days(int32_t day_number, double* seconds, uint32_t packed) {
+// [0, 86400). The day is not checked against a date's range.
+double carried_day(int32_t day_number, double* seconds, uint32_t packed) {
     if (!std::isfinite(*seconds)) fire(err::math::overflow);
     double zone_hours = zone_seconds(packed) / time::SECONDS_PER_HOUR;
     double carry = std::trunc(std::trunc(*seconds / time::SECONDS_PER_HOUR + zone_hours) / 24.0);
@@ -56,7 +56,12 @@ int32_t carry_days(int32_t day_number, double* seconds, uint32_t packed) {
         *seconds -= time::SECONDS_PER_DAY;
         day++;
     }
-    return checked_day(day);
+    return day;
+}
+
+// carried_day of a date: a day number in the range of dates.
+int32_t carry_days(int32_t day_number, double* seconds, uint32_t packed) {
+    return checked_day(carried_day(day_number, seconds, packed));
 }
 
 // What a date minus a date adds to the difference of the two dates' seconds.
@@ -384,9 +389,11 @@ Cell* math(Cell* date, const Cell* operand, bool subtract) {
     case TYPE_DATE: {
         if (!subtract) integer::raise_not_related("add", TYPE_DATE);
         uint32_t other = packed_date(operand);
+        // A count of days, not a day: any two dates are less than 2^24 days
+        // apart, which an integer! holds.
         double carried = cell_get_f64(date) - cell_get_f64(operand) + dateless_shift(packed, other);
-        int32_t n = carry_days(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
-        return integer::make_at(date, n);
+        double days_apart = carried_day(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
+        return integer::make_at(date, int32_t(days_apart));
     }
     default: integer::raise_invalid_type(cell_type(operand));
     }
