@@ -45,16 +45,21 @@ struct Escape {
     uint32_t next;
 };
 
-// The escape whose four digits start at the index. A high surrogate must be
-// followed by the escape of a low one, and the two make one code point; a
-// low surrogate alone stands for itself.
+// Whether a \u escape starts at the index.
+bool escape_u_at(const Cell* text, uint32_t index, uint32_t tail) {
+    return tail - index >= 2 && char_at(text, index) == '\\' && char_at(text, index + 1) == 'u';
+}
+
+// The escape whose four digits start at the index. A high surrogate followed
+// by the escape of a low one makes one code point with it; any other
+// surrogate stands for itself, as a string may hold it (to-json writes it so).
 Escape unicode_escape(const Cell* text, uint32_t index, uint32_t tail) {
     uint32_t high = code_unit_at(text, index, tail);
     index += 4;
-    if (high < HIGH_SURROGATE_FIRST || high > HIGH_SURROGATE_LAST) return {high, index};
-    if (tail - index < 6 || char_at(text, index) != '\\' || char_at(text, index + 1) != 'u') bad_escape(text);
+    if (high < HIGH_SURROGATE_FIRST || high > HIGH_SURROGATE_LAST || !escape_u_at(text, index, tail))
+        return {high, index};
     uint32_t low = code_unit_at(text, index + 2, tail);
-    if (low < LOW_SURROGATE_FIRST || low > LOW_SURROGATE_LAST) bad_escape(text);
+    if (low < LOW_SURROGATE_FIRST || low > LOW_SURROGATE_LAST) return {high, index};
     return {0x10000 + ((high - HIGH_SURROGATE_FIRST) << 10) + (low - LOW_SURROGATE_FIRST), index + 6};
 }
 
@@ -89,8 +94,8 @@ Escape escape_at(const Cell* text, uint32_t index, uint32_t tail) {
 // Argument: the string!, rewritten from its head; every escape is shorter
 // than its code point's place, so writing never overtakes reading. Answers
 // the same string. A backslash at the tail, a \u without four hexadecimal
-// digits, an unknown escape letter or a high surrogate without its low one
-// raises script invalid-data with the string.
+// digits or an unknown escape letter raises script invalid-data with the
+// string.
 Arg unescape(const Arg* args) {
     Cell* text = args[0].cell;
     int32_t first = string::find_char(text, '\\');
