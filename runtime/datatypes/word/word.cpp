@@ -103,10 +103,15 @@ Cell name_string(uint32_t symbol) {
     return series_cell(TYPE_STRING, text);
 }
 
+// Whether the name of an issue or refinement, its sign taken off, reads as
+// a word of some kind, as a word's own text must.
+bool name_reads_as_word(const Cell* word) { return is_any_word(word::scan_name_type(word)); }
+
 // The first value loaded from the text (a char! stands for a one-character
 // string), which must be of a word kind; a text the scan does not consume
 // whole loads none. Text that does not load at all is refused the same way,
-// with the spec, before its syntax error could be raised.
+// with the spec, before its syntax error could be raised, and so is an issue
+// or refinement whose name would not load as a word (#1!, /1, ##a).
 void first_loaded_word(Cell* result, const Cell* spec_value) {
     Cell text = *spec_value;
     if (cell_type(spec_value) == TYPE_CHAR) {
@@ -123,6 +128,7 @@ void first_loaded_word(Cell* result, const Cell* spec_value) {
         first = block::rs_at_tail(&loaded) ? unset::constant : *block::read_head(&loaded);
     }
     if (!is_all_word(cell_type(&first))) fire(err::script::invalid_chars, &first);
+    if (!is_any_word(cell_type(&first)) && !name_reads_as_word(&first)) fire(err::script::invalid_chars, spec_value);
     *result = first;
 }
 
@@ -301,8 +307,7 @@ Cell* convert(Cell* result, const Cell* spec_value, uint32_t type) {
         break;
     case TYPE_REFINEMENT:
     case TYPE_ISSUE: {
-        uint32_t scanned = scan_name_type(spec_value);
-        if (!is_any_word(scanned)) bad_to_arg(type, spec_value);
+        if (!name_reads_as_word(spec_value)) bad_to_arg(type, spec_value);
         copy_cell(spec_value, result);
         const Cell* global_context = context::read_cell_of(context::global);
         if (context::find_word(global_context, symbol(result), true) >= 0) context::bind_word(global_context, result);
