@@ -15,6 +15,7 @@
 #include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/block/block.h"
 #include "runtime/datatypes/callable/action.h"
+#include "runtime/datatypes/callable/callable.h"
 #include "runtime/datatypes/callable/function.h"
 #include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/callable/op.h"
@@ -585,6 +586,22 @@ private:
         return resolve_counted(at);
     }
 
+    // The same for a reference record of the type: a native!, action! or an
+    // op! made from one shares its position with its spec, so a reference
+    // of a block kind that ends there stands for the spec.
+    Cell resolve_as(uint32_t type, const uint8_t* at) {
+        Cell found = resolve(at);
+        if (storage_of(type) != Storage::cells || !shares_position_with_spec(found)) return found;
+        Cell spec;
+        return *callable::spec_block(&found, &spec);
+    }
+
+    static bool shares_position_with_spec(const Cell& cell) {
+        uint32_t type = cell_type(&cell);
+        if (type == TYPE_OP) type = op::source_type(&cell);
+        return type == TYPE_NATIVE || type == TYPE_ACTION;
+    }
+
     Cell resolve_counted(const uint8_t* at) {
         uint32_t k = count();
         if (k < 1 || k > PATH_LIMIT || uint64_t(k) * (fixed_ ? 4 : 1) > left()) fail(at);
@@ -676,7 +693,7 @@ private:
     // A reference record: the cell its path reaches, which must keep its
     // data as the record's type does, retyped and at the record's head.
     void put_reference(const Cell* parent, const Lead& lead, uint32_t head) {
-        Cell found = resolve(lead.at);
+        Cell found = resolve_as(lead.type, lead.at);
         if (storage_of(cell_type(&found)) != storage_of(lead.type)) fail(lead.at);
         set_type(&found, lead.type);
         if (has_head(lead.type)) {
@@ -831,16 +848,20 @@ private:
         put(parent, picture, lead.new_line);
     }
 
+    // The map is in its parent, with its table, before its entries are
+    // read, so that an entry may hold the map itself or refer to an entry
+    // before it; its keys are indexed once all are in.
     void map_record(const Cell* parent, const Lead& lead) {
         if (lead.reference) return put_reference(parent, lead, 0);
         uint32_t n = bounded_count(fixed_ ? 4 : 1);
         if (n % 2 != 0) fail(lead.at);
-        Cell entries = blank_cell(TYPE_BLOCK);
-        block::make_at(&entries, int32_t(initial_room(n)));
-        for (uint32_t i = 0; i < n; i++) record(&entries);
-        Cell map = blank_cell(TYPE_MAP);
-        map::make_at(&map, &entries, n / 2);
+        Cell map = blank_cell(TYPE_BLOCK);
+        block::make_at(&map, int32_t(initial_room(n)));
+        map::make_at(&map, &map, n / 2);
         put(parent, map, lead.new_line);
+        Cell entries = series_cell(TYPE_BLOCK, series_node(&map));
+        for (uint32_t i = 0; i < n; i++) record(&entries);
+        hash_table::reindex(map::table(&map), 0, 2);
     }
 
     // A block record read into the block given (or, in the reference form,
@@ -852,7 +873,7 @@ private:
         uint32_t head = read_head(lead);
         Cell result = into;
         if (lead.reference) {
-            result = resolve(lead.at);
+            result = resolve_as(TYPE_BLOCK, lead.at);
             if (storage_of(cell_type(&result)) != Storage::cells || head > length_of(&result)) fail(lead.at);
             set_type(&result, TYPE_BLOCK);
         } else {
