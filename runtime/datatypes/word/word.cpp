@@ -477,11 +477,15 @@ Cell* push(const Cell* cell) { return push_as(cell, TYPE_ISSUE); }
 namespace {
 
 // make and to: any word kind is retyped, binding kept; a string! (from its
-// head) or char! names a new issue whatever its characters; every other spec
-// as the word kinds convert it.
+// head) or char! names a new issue whatever its characters but U+0000, which
+// raises invalid-arg (a saved name ends at it); every other spec as the word
+// kinds convert it.
 Cell* to(Cell* result, const Cell* spec_value, uint32_t type) {
     uint32_t spec_type = cell_type(spec_value);
     if (is_all_word(spec_type)) return set_type(copy_cell(spec_value, result), type);
+    bool holds_nul = spec_type == TYPE_STRING ? string::find_char(spec_value, 0) >= 0
+                                              : spec_type == TYPE_CHAR && char_::get(spec_value) == 0;
+    if (holds_nul) fire(err::script::invalid_arg, spec_value);
     uint32_t symbol;
     if (spec_type == TYPE_STRING) {
         Cell text = *spec_value;
