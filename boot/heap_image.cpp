@@ -21,6 +21,7 @@
 #include "platform/program.h"
 #include "runtime/core/flags.h"
 #include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/string/file_path.h"
 #include "runtime/init.h"
 #include "runtime/memory/externals.h"
 #include "runtime/memory/image_state.h"
@@ -427,10 +428,10 @@ bool make(const char* path) {
         return false;
     }
     std::vector<uint8_t> file = image_file(build_id);
-    if (platform::write_file(path, file.data(), file.size(), platform::WriteMode::replace, 0) ==
-        platform::FileFailure::none)
-        return true;
-    std::printf("No heap image made: %s cannot be written.\n", path);
+    platform::FileFailure failure =
+        platform::write_file(path, file.data(), file.size(), platform::WriteMode::replace, 0);
+    if (failure == platform::FileFailure::none) return true;
+    std::printf("No heap image made: %s cannot be written (reason: %s).\n", path, file::cause_name(failure));
     return false;
 }
 

@@ -19,8 +19,9 @@ namespace vek::boot::heap_image {
 // Writes the image of the heap and the declared values to the file, once
 // the shared boot is over. Refuses, printing why, while an external is live
 // or a handle! other than the null handle is reachable (what they stand for
-// lies outside the heap), and when the program has no build id. Answers
-// whether the image was written.
+// lies outside the heap), and when the program has no build id; a file that
+// cannot be written is reported with its cause, as the file errors name it.
+// Answers whether the image was written.
 bool make(const char* path);
 
 // The bytes make writes, without its refusals, sealed.

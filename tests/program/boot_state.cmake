@@ -83,15 +83,27 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${image})
   message(FATAL_ERROR "no image made (status ${status}):\n${out}\n${err}")
 endif()
 
-# An image that cannot be written is reported in one line and a failed
-# status, not as a runtime error.
-set(unwritable ${dir}/missing/boot.image)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env VEK_MAKE_IMAGE=${unwritable} ${VEK}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 1 OR NOT out STREQUAL "No heap image made: ${unwritable} cannot be written.\n" OR
-   NOT err STREQUAL "")
-  message(SEND_ERROR "an unwritable image: status ${status}, output\n${out}\nstandard error:\n${err}")
+# An image that cannot be written is reported in one line that names the
+# cause as the file errors do, and a failed status, not as a runtime error:
+# a missing folder, a folder the user may not write (run as a user without
+# root's rights where the tests run as root), a full device.
+file(MAKE_DIRECTORY ${dir}/locked)
+file(CHMOD ${dir}/locked PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_user "")
+if(uid EQUAL 0)
+  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
 endif()
+foreach(unwritable "${dir}/missing/boot.image=not-found" "${dir}/locked/boot.image=no-permission"
+                   "/dev/full=no-space")
+  string(REGEX MATCH "^(.*)=(.*)$" unwritable "${unwritable}")
+  execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -E env VEK_MAKE_IMAGE=${CMAKE_MATCH_1} ${VEK}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err STREQUAL "" OR
+     NOT out STREQUAL "No heap image made: ${CMAKE_MATCH_1} cannot be written (reason: ${CMAKE_MATCH_2}).\n")
+    message(SEND_ERROR "an unwritable image: status ${status}, output\n${out}\nstandard error:\n${err}")
+  endif()
+endforeach()
 
 print_second(from_image origin VEK_BOOT_IMAGE=${image})
 expect_origin("the image boot" image "${origin}")

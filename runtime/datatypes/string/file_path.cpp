@@ -29,6 +29,15 @@ void append_text(const Cell* output, const Cell* source) {
 // What a series can hold: a larger read is refused before it is made.
 constexpr size_t LONGEST_READ = size_t(INT32_MAX);
 
+// The target is copied first: interning the cause's word may allocate.
+[[noreturn]] void fail_with_cause(err::AnyId id, const Cell* target, const char* cause) {
+    Cell held = *target;
+    Cell word = word::unbound(TYPE_WORD, symbol::make(cause));
+    fire(id, &held, &word);
+}
+
+}  // namespace
+
 const char* cause_name(platform::FileFailure failure) {
     using platform::FileFailure;
     switch (failure) {
@@ -45,15 +54,6 @@ const char* cause_name(platform::FileFailure failure) {
     }
     return "failed";
 }
-
-// The target is copied first: interning the cause's word may allocate.
-[[noreturn]] void fail_with_cause(err::AnyId id, const Cell* target, const char* cause) {
-    Cell held = *target;
-    Cell word = word::unbound(TYPE_WORD, symbol::make(cause));
-    fire(id, &held, &word);
-}
-
-}  // namespace
 
 void to_local_path(const Cell* file, const Cell* output, bool full) {
     if (full && !absolute(file)) {

@@ -42,6 +42,11 @@ const char* to_os_path(const Cell* file);
 // past what a series holds (2 GiB), internal no-memory.
 std::vector<uint8_t> read_bytes(const Cell* file, int64_t offset, int64_t limit);
 
+// The word that names a failure, as the errors below give it: not-found,
+// no-permission, is-directory, not-directory, no-space, too-large,
+// no-memory, read-only, or failed for any other.
+const char* cause_name(platform::FileFailure failure);
+
 // Raises access cannot-open with the target (a file!, or the directory that
 // could not be listed or entered) and, as its second argument, the word that
 // names the failure: not-found, no-permission, is-directory, not-directory,
