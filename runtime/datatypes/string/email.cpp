@@ -23,8 +23,9 @@ Cell* push(const Cell* value) { return stack::push(value); }
 
 namespace {
 
-// The plain text (form and mold alike).
-void mold(const Cell* value, text::Sink& out, bool) { string::form_text(value, out); }
+// The plain text, as it forms, but a lone surrogate %-escaped, as saved
+// text cannot hold it.
+void mold(const Cell* value, text::Sink& out, bool) { string::form_text_escaping_surrogates(value, out); }
 
 // ---------------------------------------------------------------- user and host
 

@@ -13,10 +13,11 @@ Cell* push(const Cell* value) { return stack::push(value); }
 
 namespace {
 
-// "@" and the text; form gives the text alone.
+// "@" and the text, a lone surrogate %-escaped, as saved text cannot hold
+// it; form gives the text alone.
 void mold(const Cell* value, text::Sink& out, bool) {
     out.append_char('@');
-    string::form_text(value, out);
+    string::form_text_escaping_surrogates(value, out);
 }
 
 }  // namespace

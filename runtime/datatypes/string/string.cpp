@@ -257,6 +257,36 @@ void form_text(const Cell* value, text::Sink& out) {
 
 namespace {
 
+bool holds_surrogate(const Text& text) {
+    if (read_node_buffer(text.node)->unit() == 1) return false;
+    for (uint32_t i = 0; i < text.length; i++)
+        if (unicode::is_surrogate(char_at(text, i))) return true;
+    return false;
+}
+
+}  // namespace
+
+void form_text_escaping_surrogates(const Cell* value, text::Sink& out) {
+    Text text = text_of(value);
+    if (!holds_surrogate(text)) return form_text(value, out);
+    for (uint32_t i = 0; i < text.length && !out.used_up(); i++) {
+        uint32_t c = char_at(text, i);
+        if (unicode::is_surrogate(c)) append_escaped_surrogate(c, out);
+        else out.append_char(c);
+    }
+}
+
+void append_escaped_surrogate(uint32_t code_point, text::Sink& out) {
+    const uint8_t bytes[] = {uint8_t(0xE0 | code_point >> 12), uint8_t(0x80 | (code_point >> 6 & 0x3F)),
+                             uint8_t(0x80 | (code_point & 0x3F))};
+    for (uint8_t byte : bytes) {
+        out.append_char('%');
+        out.append(byte_to_hex(byte).c_str());
+    }
+}
+
+namespace {
+
 // The text between double quotes, or, where braces are allowed, between
 // braces when it holds a double quote, three or more line feeds, or 50 code
 // points or more. Lowers the limit by the molded range's length plus the two

@@ -28,6 +28,14 @@ Cell* convert(Cell* result, const Cell* spec, uint32_t type);
 // The text from the head (at most the limit when it is in force); lowers the
 // limit by the whole length.
 void form_text(const Cell* value, text::Sink& out);
+// The text from the head as form_text writes it, but for each lone
+// surrogate, which no UTF-8 text holds, written as append_escaped_surrogate
+// does: the mold of a tag, email or ref, whose literals have no other
+// escape for it. Stops once the limit is used up.
+void form_text_escaping_surrogates(const Cell* value, text::Sink& out);
+// The %-escapes of the three bytes of a surrogate's generalised UTF-8 form
+// (U+D800 as %ED%A0%80).
+void append_escaped_surrogate(uint32_t code_point, text::Sink& out);
 // The string! between double quotes whatever it holds, as a path's step must
 // be written: the lexer reads no braced string there. Lowers the limit as
 // mold does.

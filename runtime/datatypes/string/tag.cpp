@@ -13,14 +13,19 @@ Cell* push(const Cell* value) { return stack::push(value); }
 
 namespace {
 
-// "<", the text and ">" (form and mold alike).
+// "<", the text and ">"; mold writes a lone surrogate %-escaped, as saved
+// text cannot hold it.
 void form(const Cell* value, text::Sink& out) {
     out.append_char('<');
     string::form_text(value, out);
     out.append_char('>');
 }
 
-void mold(const Cell* value, text::Sink& out, bool) { form(value, out); }
+void mold(const Cell* value, text::Sink& out, bool) {
+    out.append_char('<');
+    string::form_text_escaping_surrogates(value, out);
+    out.append_char('>');
+}
 
 }  // namespace
 

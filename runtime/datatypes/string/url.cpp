@@ -110,8 +110,8 @@ EncodedByte encode_with(const std::array<bool, 128>& kept, uint8_t byte) {
 // Calls emit with each byte of the text's UTF-8 form, kept or escaped as the
 // table says, as long as emit answers true.
 template <class Emit>
-void for_each_encoded(const Text& text, const std::array<bool, 128>& kept, Emit emit, uint32_t from = 0) {
-    for (uint32_t i = from; i < text.length; i++) {
+void for_each_encoded(const Text& text, const std::array<bool, 128>& kept, Emit emit) {
+    for (uint32_t i = 0; i < text.length; i++) {
         uint8_t bytes[4];
         int n = unicode::encode_utf8_char(text.at(i), bytes);
         for (int k = 0; k < n; k++) {
@@ -286,29 +286,31 @@ uint32_t scheme_length(const Text& text) {
     return 0;
 }
 
+// Each byte of the code point's UTF-8 form, kept or escaped as mold keeps
+// or escapes it.
+void append_molded(uint32_t code_point, text::Sink& out) {
+    uint8_t bytes[4];
+    int n = unicode::encode_utf8_char(code_point, bytes);
+    for (int k = 0; k < n && !out.used_up(); k++) {
+        EncodedByte encoded = encode_with(MOLDED_BYTES, bytes[k]);
+        for (uint32_t j = 0; j < encoded.count; j++) out.append_char(encoded.bytes[j]);
+    }
+}
+
 // The text percent-encoded as ENCODE_URL does, but for the parentheses,
 // which are escaped too: unescaped they would end the URL when it is loaded.
-// The scheme keeps what the lexer reads in it as it stands.
+// The scheme keeps what the lexer reads in it as it stands. A lone
+// surrogate, which no UTF-8 text holds, is escaped as the bytes of its
+// generalised UTF-8 form wherever it stands.
 void mold(const Cell* value, text::Sink& out, bool) {
     Text text(value);
     uint32_t scheme = scheme_length(text);
-    for (uint32_t i = 0; i < scheme && !out.used_up(); i++) {
+    for (uint32_t i = 0; i < text.length && !out.used_up(); i++) {
         uint32_t c = text.at(i);
-        if (c >= 0x80 || SCHEME_BYTES[c]) {
-            out.append_char(c);
-            continue;
-        }
-        EncodedByte encoded = encode_with(MOLDED_BYTES, uint8_t(c));
-        for (uint32_t k = 0; k < encoded.count; k++) out.append_char(encoded.bytes[k]);
+        if (unicode::is_surrogate(c)) string::append_escaped_surrogate(c, out);
+        else if (i < scheme && (c >= 0x80 || SCHEME_BYTES[c])) out.append_char(c);
+        else append_molded(c, out);
     }
-    auto write = [&](const uint8_t* encoded, uint32_t n) {
-        for (uint32_t k = 0; k < n; k++) {
-            if (out.used_up()) return false;
-            out.append_char(encoded[k]);
-        }
-        return true;
-    };
-    if (!out.used_up()) for_each_encoded(text, MOLDED_BYTES, write, scheme);
 }
 
 }  // namespace
