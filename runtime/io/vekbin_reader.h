@@ -12,8 +12,10 @@
 // must be one of the runtime's own, and records nest at most
 // vekbin::DEPTH_LIMIT deep.
 //
-// An object or function is stored in its parent before its values, spec
-// and body are read, so that records inside it may refer to it.
+// An object, function or map is stored in its parent before its values,
+// spec and body or entries are read, so that records inside it may refer
+// to it. A block reference that ends at a native!, action! or op! stands
+// for its spec, which the writer numbers at the value's own position.
 #pragma once
 
 #include <cstddef>
