@@ -1,6 +1,8 @@
 # Runs vek with NAME.in on standard input, a pipe, and compares what it
 # prints, exactly, with NAME.out (or matches it with NAME.pattern, below);
-# vek must end with status 0 and write nothing to standard error.
+# vek must end with status 0, or with the status that NAME.status holds (as
+# CMake tells it: a number, or the signal that ended vek), and write nothing
+# to standard error.
 #
 # HOME is an empty directory of the transcript's own, so the console's
 # settings never touch the real one. When NAME.cfg exists, the settings file
@@ -29,16 +31,20 @@ else()
     set(same TRUE)
   endif()
 endif()
+set(expected_status 0)
+if(EXISTS ${TRANSCRIPT}.status)
+  file(STRINGS ${TRANSCRIPT}.status expected_status)
+endif()
 # A failure leads with what differs (status, standard error, the lines of a
 # diff against NAME.out), since a log may keep only the start of a long
 # message.
-if(NOT same OR NOT status EQUAL 0 OR NOT err STREQUAL "")
+if(NOT same OR NOT status STREQUAL expected_status OR NOT err STREQUAL "")
   set(difference "")
   if(NOT same AND NOT EXISTS ${TRANSCRIPT}.pattern)
     file(WRITE ${home}.got "${out}")
     execute_process(COMMAND diff -u ${TRANSCRIPT}.out ${home}.got OUTPUT_VARIABLE difference)
   endif()
-  message(FATAL_ERROR "got status ${status} (expected 0), standard error:\n${err}\n"
+  message(FATAL_ERROR "got status ${status} (expected ${expected_status}), standard error:\n${err}\n"
                       "difference from the expected output:\n${difference}\n"
                       "expected\n${expected}\ngot\n${out}\n")
 endif()
