@@ -171,6 +171,13 @@ struct DateFields {
     bool week_form = false, weekday_given = false, ordinal_form = false;
 };
 
+// The seconds of a date's time: their text and its float.
+struct SecondsField {
+    double value = 0;
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+};
+
 // Reads the date token; false when its text is not a date.
 class DateReader {
 public:
@@ -231,16 +238,14 @@ private:
         return digits == 3;
     }
 
-    // Seconds: digits and "." read as a float; absent gives 0.
-    bool seconds(double* value) {
-        const uint8_t* first = p_;
+    // Seconds: digits and "." that read as a float; absent gives 0.
+    bool seconds(SecondsField* field) {
+        field->start = p_;
         while (p_ < end_ && (is_digit(*p_) || *p_ == '.')) p_++;
-        if (p_ == first) {
-            *value = 0;
-            return true;
-        }
-        *value = read_float(first, p_, 0);
-        return !float_failed(*value);
+        field->end = p_;
+        if (p_ == field->start) return true;
+        field->value = read_float(field->start, p_, 0);
+        return !float_failed(field->value);
     }
 
     void set_zone(bool negative, int64_t hours, int64_t minutes) {
@@ -255,7 +260,7 @@ private:
         int64_t hour, minute;
         if (!exact_digits(2, &date_->month) || !exact_digits(2, &date_->day)) return false;
         if (!take('T') || !exact_digits(2, &hour) || !exact_digits(2, &minute)) return false;
-        double second = 0;
+        SecondsField second;
         if (!take('Z')) {
             if (!seconds(&second)) return false;
             if (!take('Z') && (next_is('+') || next_is('-'))) {
@@ -332,7 +337,7 @@ private:
         int64_t hour, minute;
         if (read_digits(p_, end_, 2, &hour) == 0 || !take(':')) return false;
         if (read_digits(p_, end_, 2, &minute) == 0) return false;
-        double second = 0;
+        SecondsField second;
         if (take(':') && (p_ == end_ || !is_digit(*p_) || !seconds(&second))) return false;
         if (!take('Z') && (next_is('+') || next_is('-'))) {
             bool negative = *p_++ == '-';
@@ -345,10 +350,13 @@ private:
         return set_time(hour, minute, second);
     }
 
-    bool set_time(int64_t hour, int64_t minute, double second) {
-        if (hour >= 24 || minute >= 60 || !(second < 60.0)) return false;
+    // The fields added exactly, as a time literal's are.
+    bool set_time(int64_t hour, int64_t minute, const SecondsField& second) {
+        if (hour >= 24 || minute >= 60 || !(second.value < 60.0)) return false;
         date_->has_time = true;
-        date_->seconds = double(hour * 3600 + minute * 60) + second;
+        date_->seconds = time::add_seconds_text(uint64_t(hour * 3600 + minute * 60),
+                                                reinterpret_cast<const char*>(second.start),
+                                                reinterpret_cast<const char*>(second.end));
         return true;
     }
 };
@@ -403,25 +411,19 @@ bool time_number(const uint8_t*& p, const uint8_t* end, bool allow_sign, TimeNum
 // hours), as far as mold writes a time's fields exactly. Below that it is
 // read exactly, so the text mold writes for a time reads back as that time.
 constexpr double TIME_LITERAL_LIMIT = 144115188075855872.0;
+constexpr uint64_t WHOLE_SECONDS_LIMIT = uint64_t(1) << 57;
 
 using WholeSeconds = unsigned __int128;
 
-// whole + fraction (0 <= fraction < 1) rounded once to the nearest float.
-// From 2^53 on the floats are even, so a fraction only decides a tie: an odd
-// unit added to the doubled sum rounds as the fraction would.
-double rounded_sum(WholeSeconds whole, double fraction) {
-    constexpr WholeSeconds EXACT = WholeSeconds(1) << 53;
-    if (whole < EXACT) return double(uint64_t(whole)) + fraction;
-    return double(2 * whole + (fraction > 0 ? 1 : 0)) / 2;
-}
-
-// The seconds of the fields, added as whole numbers; NaN past the limit.
-double field_sum(WholeSeconds whole, double seconds) {
+// The whole seconds of the other fields plus the seconds field's text
+// (checked by the float reader to be below the limit), added exactly; NaN
+// past the limit.
+double field_sum(WholeSeconds whole, const uint8_t* seconds, const uint8_t* end) {
     constexpr double NOT_A_TIME = std::numeric_limits<double>::quiet_NaN();
-    if (!(seconds < TIME_LITERAL_LIMIT)) return NOT_A_TIME;
-    double whole_seconds = std::floor(seconds);
-    whole += uint64_t(whole_seconds);
-    double value = rounded_sum(whole, seconds - whole_seconds);
+    if (whole >= WHOLE_SECONDS_LIMIT) return NOT_A_TIME;
+    while (seconds < end && is_sign(*seconds)) seconds++;
+    double value = time::add_seconds_text(uint64_t(whole), reinterpret_cast<const char*>(seconds),
+                                          reinterpret_cast<const char*>(end));
     return value < TIME_LITERAL_LIMIT ? value : NOT_A_TIME;
 }
 
@@ -436,7 +438,7 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
     WholeSeconds hours = first.magnitude, minutes = second.magnitude;
     double value;
     if (p == end) {
-        value = field_sum(hours * 3600 + minutes * 60, 0.0);
+        value = field_sum(hours * 3600 + minutes * 60, p, p);
     } else {
         if (flags & F_EXPONENT) return NOT_A_TIME;
         bool hours_form = *p == ':';
@@ -444,8 +446,8 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
         const uint8_t* seconds_start = hours_form ? p + 1 : after_colon;
         if (seconds_start == end) return NOT_A_TIME;
         double seconds = read_float(seconds_start, end, 0);
-        if (float_failed(seconds) || seconds < 0) return NOT_A_TIME;
-        value = field_sum(hours_form ? hours * 3600 + minutes * 60 : hours * 60, seconds);
+        if (float_failed(seconds) || seconds < 0 || !(seconds < TIME_LITERAL_LIMIT)) return NOT_A_TIME;
+        value = field_sum(hours_form ? hours * 3600 + minutes * 60 : hours * 60, seconds_start, end);
     }
     // A zero time is written without its sign, so it is read without one.
     return first.negative && value != 0 ? -value : value;

@@ -495,10 +495,12 @@ uint32_t spec_zone_bits(const BlockSpec& spec_value, const Cell* block) {
     return seconds < 0.0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
 }
 
+// The time given, or its fields added as a time literal's are.
 double spec_time(const BlockSpec& spec_value) {
     if (spec_value.given[TIME]) return spec_value.values[TIME];
-    return spec_value.values[HOUR] * time::SECONDS_PER_HOUR + spec_value.values[MINUTE] * time::SECONDS_PER_MINUTE +
-           spec_value.values[SECONDS];
+    const double* values = spec_value.values;
+    double whole = values[HOUR] * time::SECONDS_PER_HOUR + values[MINUTE] * time::SECONDS_PER_MINUTE;
+    return time::add_fields(whole, values[SECONDS]);
 }
 
 // A date! from a block of day, month and year (or year, month and day), a

@@ -1,5 +1,7 @@
 #include "runtime/datatypes/number/time.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/tables/ownership.h"
 #include "runtime/text/float_text.h"
+#include "runtime/text/to_number.h"
 
 namespace vek::time {
 
@@ -61,6 +64,40 @@ char* clock_text(char* out, char* end, double value) {
     return seconds_field(out, std::fmod(value, SECONDS_PER_MINUTE));
 }
 
+// The digits of a whole part below 2^64.
+constexpr size_t WHOLE_DIGITS = 20;
+// The seconds' text read after its whole part: the point and the fraction
+// of a float text, or of the plain decimal of a float's shortest digits.
+constexpr size_t FIELD_TEXT_ROOM = 360;
+
+struct SecondsText {
+    std::array<char, FIELD_TEXT_ROOM> chars;
+    char* end;
+};
+
+// The plain decimal text of the shortest digits that read back as the
+// float (positive, finite, below 2^53): 38.433, 0.0000001, 12.
+SecondsText decimal_text(double seconds) {
+    float_text::Digits digits = float_text::float_to_digits(seconds, 0, false);
+    SecondsText text;
+    char* out = text.chars.data();
+    if (digits.point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -digits.point, '0');
+        out = std::copy_n(digits.text, digits.count, out);
+    } else if (digits.point < digits.count) {
+        out = std::copy_n(digits.text, digits.point, out);
+        *out++ = '.';
+        out = std::copy_n(digits.text + digits.point, digits.count - digits.point, out);
+    } else {
+        out = std::copy_n(digits.text, digits.count, out);
+        out = std::fill_n(out, digits.point - digits.count, '0');
+    }
+    text.end = out;
+    return text;
+}
+
 }  // namespace
 
 Cell* make_at(Cell* cell, double seconds) { return set_type(float_::make_at(cell, seconds), TYPE_TIME); }
@@ -86,6 +123,29 @@ double shown_seconds(double seconds) {
     // Exact: seconds that can round up have a fraction, so the magnitude is
     // below 2^53 and a whole number of minutes below it is a float.
     return std::copysign(magnitude - past_minute + SECONDS_PER_MINUTE, seconds);
+}
+
+double add_seconds_text(uint64_t whole, const char* seconds, const char* end) {
+    uint64_t integral = 0;
+    for (; seconds < end && *seconds != '.'; seconds++)
+        if (*seconds != '\'') integral = integral * 10 + uint64_t(*seconds - '0');
+    // The whole part's digits, then the point and the fraction as written.
+    std::array<char, WHOLE_DIGITS + FIELD_TEXT_ROOM> text;
+    char* digits_end = std::to_chars(text.data(), text.data() + WHOLE_DIGITS, whole + integral).ptr;
+    size_t fraction_room = std::min(size_t(end - seconds), FIELD_TEXT_ROOM);
+    char* text_end = std::remove_copy(seconds, seconds + fraction_room, digits_end, '\'');
+    int32_t remaining;
+    return dtoa::text_to_float(text.data(), text_end, 0, &remaining);
+}
+
+double add_fields(double whole, double seconds) {
+    constexpr double EXACT = 9007199254740992.0;  // 2^53
+    bool opposite = (whole < 0.0 && seconds > 0.0) || (whole > 0.0 && seconds < 0.0);
+    if (opposite || seconds == 0.0 || !(std::fabs(whole) < EXACT && std::fabs(seconds) < EXACT))
+        return whole + seconds;
+    SecondsText text = decimal_text(std::fabs(seconds));
+    double magnitude = add_seconds_text(uint64_t(std::fabs(whole)), text.chars.data(), text.end);
+    return whole < 0.0 || seconds < 0.0 ? -magnitude : magnitude;
 }
 
 Cell* get_field(double seconds, int32_t field, Cell* out) {
@@ -147,7 +207,7 @@ double from_block(const Cell* block) {
         // The hours take any sign; the others are counted within it.
         if (i > 0 && !(parts[i] >= 0.0 && std::isfinite(parts[i]))) raise_bad_to_arg(TYPE_TIME, element);
     }
-    double magnitude = std::fabs(parts[0]) * SECONDS_PER_HOUR + parts[1] * SECONDS_PER_MINUTE + parts[2];
+    double magnitude = add_fields(std::fabs(parts[0]) * SECONDS_PER_HOUR + parts[1] * SECONDS_PER_MINUTE, parts[2]);
     return parts[0] < 0.0 ? -magnitude : magnitude;
 }
 

@@ -47,6 +47,19 @@ double seconds_past_minute(double seconds);
 // the hours; any other time is returned as it is.
 double shown_seconds(double seconds);
 
+// The seconds that a time's fields spell: the whole seconds of the hours and
+// minutes plus the decimal text of the seconds (digits with "'" separators,
+// an optional point and fraction, no sign), added exactly and rounded once
+// to the nearest float. So every spelling of one time (0:01:38.433,
+// 0:0:98.433) is the same float, the one to time! 98.433 makes. The whole
+// and the seconds' whole part must stay below 2^63 each.
+double add_seconds_text(uint64_t whole, const char* seconds, const char* end);
+// As add_seconds_text, the seconds given as a float and taken as the
+// shortest decimal that reads back as it (38.433, not its float's binary
+// value), so that [0 1 38.433] makes 0:01:38.433; whole is a whole number of
+// seconds. Fields of opposite signs, or past 2^53, are added as floats.
+double add_fields(double whole, double seconds);
+
 // Writes the field of the seconds into out and returns out: the hour and the
 // minute as integer!, the second as float!. An hour beyond integer! raises
 // math overflow.
