@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <iterator>
 #include <new>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -152,17 +154,39 @@ bool open_existing_file(Stream& stream, const StreamPlan& plan, bool input) {
     return stream.child.valid() || (!input && errno == ENOENT);
 }
 
-// Creates the output file open_existing_file found missing. One that appeared
-// meanwhile (the other output stream's file, say) is not ours to remove; a
-// dangling symbolic link makes its target, as plain creation would.
+// As many links as the system follows in one path.
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
+// Where the symbolic link at the path leads (relative to the link's
+// folder when its text is relative); false when the path is no link.
+bool link_destination(const std::string& path, std::string& destination) {
+    char text[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), text, sizeof text);
+    if (length < 0 || size_t(length) == sizeof text) return false;
+    std::string_view leads_to(text, size_t(length));
+    size_t slash = path.rfind('/');
+    bool relative = !leads_to.starts_with('/') && slash != std::string::npos;
+    destination = relative ? path.substr(0, slash + 1) : std::string();
+    destination += leads_to;
+    return true;
+}
+
+// Creates the output file open_existing_file found missing, or the file a
+// dangling symbolic link leads to (the link stays): only a file made here is
+// ours to remove. One that appeared meanwhile (the other output stream's
+// file, say) is opened as it is.
 bool make_missing_file(Stream& stream, const StreamPlan& plan, MadeFiles& made) {
     if (plan.route != StreamRoute::file || stream.child.valid()) return true;
-    stream.child = Descriptor(open_above_standard(plan.path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
-    if (stream.child.valid()) {
-        made.add(plan.path);
-        return true;
+    std::string path = plan.path;
+    for (int links = 0; links <= MAX_LINKS_FOLLOWED; links++) {
+        stream.child = Descriptor(open_above_standard(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
+        if (stream.child.valid()) {
+            made.add(path);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        if (!link_destination(path, path)) break;
     }
-    if (errno != EEXIST) return false;
     stream.child = Descriptor(open_above_standard(plan.path, O_WRONLY | O_APPEND | O_CREAT));
     return stream.child.valid();
 }

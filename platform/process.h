@@ -68,7 +68,8 @@ struct ChildResult {
 // argument and are dropped; no other character is special), the program is
 // looked up along PATH and started directly (one that is not found is
 // never tried through a shell); with shell /bin/sh -c runs it. The files are opened before the start: an input for reading, an
-// output or error for appending, created when missing. When one of them
+// output or error for appending, created when missing (through a dangling
+// symbolic link, the file it leads to). When one of them
 // cannot be opened, or the program cannot be started, nothing runs, the
 // status is -1 and no file is left created. The memory input is fed and
 // the memory outputs drained together, so neither side waits on the other
