@@ -1,19 +1,24 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/spawning.h"
+#include "platform/terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -298,22 +303,145 @@ int32_t wait_status(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// ---------------------------------------------------------------- the call's own programs
+
+// A program the waited child started can outlive it: the sleep of a shell
+// that was killed, the members of a pipeline. While the call waits, this
+// process is a child subreaper, so that such a program comes to us rather
+// than to init when its parent ends, and an ending signal can stop it too.
+
+// The ids in the thread's "children" file, a blank after each.
+template <typename Visit>
+void visit_children_of(int tasks, const char* thread, Visit& visit) {
+    char path[64] = {};
+    size_t length = 0;
+    for (const char* part : {thread, "/children"})
+        for (; *part && length + 1 < sizeof path; part++) path[length++] = *part;
+    int children = openat(tasks, path, O_RDONLY | O_CLOEXEC);
+    if (children < 0) return;
+    char text[4096];
+    pid_t pid = 0;
+    ssize_t size;
+    while ((size = read(children, text, sizeof text)) > 0 || (size < 0 && errno == EINTR)) {
+        for (ssize_t i = 0; i < size; i++) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                pid = pid * 10 + (text[i] - '0');
+                continue;
+            }
+            if (pid > 0) visit(pid);
+            pid = 0;
+        }
+    }
+    if (pid > 0) visit(pid);
+    close(children);
+}
+
+// Calls visit with the id of each child of this process. /proc lists them
+// by thread, and a program that came to us may be any thread's child.
+// Async-signal-safe: system calls and buffers on the stack only.
+template <typename Visit>
+void for_each_child(Visit&& visit) {
+    int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    alignas(dirent64) char entries[2048];
+    ssize_t size;
+    while ((size = getdents64(tasks, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] != '.') visit_children_of(tasks, entry->d_name, visit);
+        }
+    }
+    close(tasks);
+}
+
+// What the handler of the ending signals finds while a call waits: the
+// child, and the children we had before it started (programs that earlier
+// calls left running, the clipboard's server), which are not the call's.
+constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
+struct Waiting {
+    std::atomic<pid_t> child{0};                        // the child waited for, 0 when none
+    std::atomic<bool> adopting{false};                  // programs the call started come to us
+    const pid_t* earlier = nullptr;                     // the children before, sorted
+    size_t earlier_count = 0;                           // how many
+    struct sigaction runtime_actions[ENDING_COUNT]{};  // as ENDING_SIGNALS, put back when the handler goes
+};
+Waiting waiting;
+
+bool earlier_child(pid_t pid) {
+    return std::binary_search(waiting.earlier, waiting.earlier + waiting.earlier_count, pid);
+}
+
+// Makes this process a child subreaper for as long as it lives, and notes
+// the children it had before. When it goes, the programs that came to us
+// meanwhile and run on are reaped in the background once they end, as a
+// child nobody waits for is.
+class Adoptions {
+public:
+    Adoptions() {
+        for_each_child([this](pid_t pid) { earlier_.push_back(pid); });
+        std::sort(earlier_.begin(), earlier_.end());
+        waiting.earlier = earlier_.data();
+        waiting.earlier_count = earlier_.size();
+        prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        waiting.adopting.store(true);
+    }
+    ~Adoptions() {
+        waiting.adopting.store(false);
+        prctl(PR_SET_CHILD_SUBREAPER, was_subreaper_);
+        for_each_child([](pid_t pid) {
+            if (!earlier_child(pid)) reap_in_background(pid);
+        });
+        waiting.earlier_count = 0;
+        waiting.earlier = nullptr;
+    }
+    Adoptions(const Adoptions&) = delete;
+    Adoptions& operator=(const Adoptions&) = delete;
+
+private:
+    std::vector<pid_t> earlier_;
+    int was_subreaper_ = 0;
+};
+
+// False when the process may not be killed (it took another user's
+// identity): then it is not waited for either, which could take forever.
+bool kill_and_reap(pid_t pid) {
+    if (kill(pid, SIGKILL) != 0) return false;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+// Kills and reaps the programs that came to us from the call, round after
+// round: each one that ends hands its own children to us for the next.
+void stop_adopted() {
+    constexpr size_t ROUND = 256;
+    for (bool stopped_some = true; stopped_some;) {
+        pid_t round[ROUND];
+        size_t count = 0;
+        for_each_child([&](pid_t pid) {
+            if (count < ROUND && !earlier_child(pid)) round[count++] = pid;
+        });
+        stopped_some = false;
+        for (size_t i = 0; i < count; i++) stopped_some |= kill_and_reap(round[i]);
+    }
+}
+
 // ---------------------------------------------------------------- ending signals
 
 // The signals that end the runtime (signals.cpp). While we wait for a child,
-// the child is killed and reaped first, so that it neither runs on
-// orphaned, writing into pipes nobody reads, nor lingers unreaped.
-constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
-volatile sig_atomic_t waited_child = 0;
-struct sigaction runtime_actions[ENDING_COUNT] {};
-
+// the child and the programs it started are killed and reaped first, so
+// that none runs on orphaned, writing into pipes nobody reads, nor lingers
+// unreaped. A program killed at the terminal leaves it as it had set it.
 void stop_waited_child() {
-    pid_t child = waited_child;
-    if (child <= 0) return;
-    kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    waited_child = 0;
+    pid_t child = waiting.child.load();
+    bool adopting = waiting.adopting.load();
+    if (child <= 0 && !adopting) return;
+    terminal::note_killed_child();
+    if (child > 0) kill_and_reap(child);
+    if (adopting) stop_adopted();
+    waiting.child.store(0);
 }
 
 // The runtime's own action is put back and the signal raised again: it is
@@ -322,7 +450,7 @@ void stop_waited_child() {
 void stop_child_then_end(int signal_number) {
     stop_waited_child();
     for (size_t i = 0; i < ENDING_COUNT; i++)
-        if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &runtime_actions[i], nullptr);
+        if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &waiting.runtime_actions[i], nullptr);
     raise(signal_number);
 }
 
@@ -336,16 +464,16 @@ public:
         action.sa_flags = SA_ONSTACK;
         action.sa_mask = ending_signals();
         for (size_t i = 0; i < ENDING_COUNT; i++)
-            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &action, &runtime_actions[i]);
+            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &action, &waiting.runtime_actions[i]);
     }
     ~EndingGuard() {
-        waited_child = 0;
+        waiting.child.store(0);
         for (size_t i = 0; i < ENDING_COUNT; i++)
-            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &runtime_actions[i], nullptr);
+            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &waiting.runtime_actions[i], nullptr);
     }
     EndingGuard(const EndingGuard&) = delete;
     EndingGuard& operator=(const EndingGuard&) = delete;
-    void watch(pid_t child) { waited_child = child; }
+    void watch(pid_t child) { waiting.child.store(child); }
 
 private:
     // A signal ignored since the start stays ignored, the child's too.
@@ -392,6 +520,8 @@ ChildResult run_child(const ChildLaunch& launch) {
                     launch.error.route == StreamRoute::memory;
     bool waits = launch.wait || captures;
     EndingGuard guard;
+    std::optional<Adoptions> adoptions;
+    if (waits) adoptions.emplace();
     pid_t pid;
     {
         EndingsHeld held;

@@ -67,19 +67,23 @@ struct ChildResult {
 // program and its arguments (double quotes group white space into one
 // argument and are dropped; no other character is special), the program is
 // looked up along PATH and started directly (one that is not found is
-// never tried through a shell); with shell /bin/sh -c runs it. The files are opened before the start: an input for reading, an
-// output or error for appending, created when missing (through a dangling
-// symbolic link, the file it leads to). When one of them
-// cannot be opened, or the program cannot be started, nothing runs, the
-// status is -1 and no file is left created. The memory input is fed and
-// the memory outputs drained together, so neither side waits on the other
-// whatever order the child reads and writes in. A child that is not waited
-// for has nothing routed to memory; it is reaped in the background.
-// Interruptions by signals are resumed. SIGINT, SIGTERM or SIGHUP while the
-// child is waited for kills and reaps it, then goes to the action that was
-// in place for the signal, which is expected to end the process. Expects
-// SIGPIPE to be ignored, as the runtime has it: a child that stops reading
-// its input ends the feeding.
+// never tried through a shell); with shell /bin/sh -c runs it. The files
+// are opened before the start: an input for reading, an output or error for
+// appending, created when missing (through a dangling symbolic link, the
+// file it leads to). When one of them cannot be opened, or the program
+// cannot be started, nothing runs, the status is -1 and no file is left
+// created. The memory input is fed and the memory outputs drained
+// together, so neither side waits on the other whatever order the child
+// reads and writes in. A child that is not waited for has nothing routed to
+// memory; it is reaped in the background. Interruptions by signals are
+// resumed. While the child is waited for, a program it started that loses
+// its parent comes to this process (a child subreaper), and is reaped in
+// the background once it ends. An ending signal (signals.h) meanwhile kills
+// and reaps the child and every such program, sparing the children that
+// were ours before the call, then goes to the action that was in place for
+// the signal, which is expected to end the process. Expects SIGPIPE to be
+// ignored, as the runtime has it: a child that stops reading its input ends
+// the feeding.
 ChildResult run_child(const ChildLaunch& launch);
 
 }  // namespace vek::platform

@@ -33,6 +33,14 @@ std::atomic<uint32_t> modes_in_force{0};
 // The settings UI mode puts back when it ends.
 termios before_ui_mode;
 
+// How many RawMode guards hold the terminal raw, and whether a program that
+// shared the terminal was killed before it could put it back: a way out
+// puts the recorded settings back only then, or in UI mode, and never
+// touches settings another program (the shell of a background job) owns.
+// Read by signal handlers: counted up before the switch, down after.
+std::atomic<int32_t> raw_guards{0};
+std::atomic<bool> child_killed{false};
+
 // Cursor position requests whose answers nobody has read yet.
 std::atomic<uint32_t> replies_awaited{0};
 
@@ -130,6 +138,22 @@ void write_leave_text() {
     if (length > 0) write_output(std::string_view(leave_bytes, length));
 }
 
+// The modes the GUI left on, and the character attributes after them.
+void switch_modes_off() {
+    uint32_t modes = modes_in_force.exchange(0);
+    if (modes == 0) return;
+    for (Mode mode : MODES)
+        if (modes & bit(mode)) write_output(mode_sequence(mode, false));
+    write_output(SGR_RESET);
+}
+
+// Whether this process's group is the terminal's foreground group, the one
+// whose settings they are.
+bool in_foreground() {
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground == getpgrp();
+}
+
 }  // namespace
 
 WindowSize window_size() {
@@ -146,18 +170,28 @@ void save() {
 }
 
 void restore_async_safe() {
-    if (in_ui_mode()) {
+    // A process in the background that changes the settings, or reads, is
+    // stopped by the kernel unless it blocks these: it would never end.
+    // With them blocked a read fails and a change goes through, so the
+    // settings are changed only from the foreground.
+    sigset_t background_stops, before;
+    sigemptyset(&background_stops);
+    sigaddset(&background_stops, SIGTTOU);
+    sigaddset(&background_stops, SIGTTIN);
+    pthread_sigmask(SIG_BLOCK, &background_stops, &before);
+    bool ui_mode = in_ui_mode();
+    if (ui_mode) {
         write_leave_text();
         drop_awaited_replies();
     }
+    bool changed = ui_mode || raw_guards.load() > 0 || child_killed.load();
     // TCSANOW: draining pending output could block a handler indefinitely.
-    if (settings_saved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
-    uint32_t modes = modes_in_force.exchange(0);
-    if (modes == 0) return;
-    for (Mode mode : MODES)
-        if (modes & bit(mode)) write_output(mode_sequence(mode, false));
-    write_output(SGR_RESET);
+    if (changed && settings_saved.load() && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    switch_modes_off();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
+
+void note_killed_child() { child_killed.store(true); }
 
 bool enter_ui_mode() {
     if (in_ui_mode() || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &before_ui_mode) != 0) return false;
@@ -205,12 +239,16 @@ bool mode_on(Mode mode) { return (modes_in_force.load() & bit(mode)) != 0; }
 RawMode::RawMode() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &before_) != 0) return;
     termios raw = raw_settings(before_);
+    raw_guards.fetch_add(1);
     // TCSANOW, not TCSAFLUSH: text pasted ahead of the prompt is kept.
     active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    if (!active_) raw_guards.fetch_sub(1);
 }
 
 RawMode::~RawMode() {
-    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &before_);
+    if (!active_) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &before_);
+    raw_guards.fetch_sub(1);
 }
 
 int64_t read_input(uint8_t* destination, size_t size, int timeout_ms) {

@@ -36,11 +36,20 @@ void save();
 // the leave text) and reads and drops the input until the answers to the
 // cursor position requests have come, for at most POSITION_REPLY_MS, so
 // that none is typed at the shell's next prompt. It then puts the recorded
-// settings back (nothing when none were recorded), switches off the
+// settings back, when there is a change of ours to undo (raw or UI mode
+// still on, or a killed child's, see note_killed_child) and the process is
+// in the terminal's foreground group: the settings of a terminal that a
+// background job shares belong to the shell. Last it switches off the
 // terminal modes in force (mouse reports, the alternate screen, a hidden
 // cursor) and, when any was on or UI mode was, resets the character
-// attributes. Async-signal-safe, so fault and signal handlers may call it.
+// attributes. It is never stopped for touching the terminal from the
+// background. Async-signal-safe, so fault and signal handlers may call it.
 void restore_async_safe();
+
+// A program that may have shared the terminal was killed, so it could not
+// put the settings back: the next restore_async_safe does.
+// Async-signal-safe.
+void note_killed_child();
 
 // Raw mode on standard input for as long as the guard lives: no echo, no
 // line discipline, no signals from Ctrl+C or Ctrl+Z, bytes as they come.

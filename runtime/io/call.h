@@ -25,11 +25,11 @@ namespace vek::call {
 // process id comes back at once. /show changes nothing here. The answer is
 // the exit code (128 + the signal for a child ended by one), the process
 // id, or -1 when a file cannot be opened or the program cannot be started:
-// then nothing runs and no file is left created. SIGINT, SIGTERM and SIGHUP
-// while the child is waited for kill and reap it before they end the
-// process. Raises script invalid-arg for a command holding U+0000, script
-// too-long when a captured stream passes 2 GiB, and what append raises for
-// the /output and /error values.
+// then nothing runs and no file is left created. A signal that ends the
+// process while the child is waited for kills and reaps it, and the
+// programs it started, first. Raises script invalid-arg for a command
+// holding U+0000, script too-long when a captured stream passes 2 GiB, and
+// what append raises for the /output and /error values.
 Pending native(bool check, const int32_t* refinements);
 
 }  // namespace vek::call

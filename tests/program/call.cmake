@@ -21,36 +21,46 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL "before\nchild\ntyped\nafter 0 0\n" OR
   message(SEND_ERROR "call/console: status ${status}, output\n${out}\nstandard error:\n${err}")
 endif()
 
-# The child writes its process id, then sleeps long; vek is sent an
-# interrupt, a termination request or a hang-up while it waits, and ends by
-# that signal (128 + its number to the shell). A child still alive
-# afterwards would have been left running.
+# The child, a shell, writes its process id, then waits on a pipeline whose
+# first member starts a program that writes its id and sleeps long: the
+# program is the child's great-grandchild. vek is sent an interrupt, a
+# termination request or a hang-up while it waits, and ends by that signal
+# (128 + its number to the shell). A program of the call still alive
+# afterwards would have been left running; a program that an earlier call
+# without /wait started is not the waited call's, and runs on.
 # (vek's standard error is not looked at: the sanitizer build warns there
 # when the signal ends the process from the signal stack; nor is the shell's
-# note of how its job ended.)
+# note of how its job ended. vek starts with the interrupt at its default,
+# as at a terminal: the shell's background job has it ignored, and vek keeps
+# a signal ignored at its start so.)
 set(pid_file ${generated}/child.pid)
+set(deep_pid_file ${generated}/deep.pid)
+set(earlier_pid_file ${generated}/earlier.pid)
 file(WRITE ${generated}/interrupted.vek "Vek []
-call/shell/wait \"echo $$ > ${pid_file}; exec sleep 30\"
+write %${earlier_pid_file} form call \"sleep 30\"
+call/shell/wait {echo $$ > ${pid_file}; (sh -c 'echo $$ > ${deep_pid_file}; exec sleep 30'; true) | cat}
 print \"not reached\"
 ")
 foreach(ending "INT:130" "TERM:143" "HUP:129")
   string(REPLACE ":" ";" ending "${ending}")
   list(GET ending 0 signal)
   list(GET ending 1 expected)
-  file(REMOVE ${pid_file})
+  file(REMOVE ${pid_file} ${deep_pid_file} ${earlier_pid_file})
   execute_process(COMMAND sh -c "
-\"$0\" \"$1\" 2>/dev/null & vek=$!
+env --default-signal=INT \"$0\" \"$1\" 2>/dev/null & vek=$!
 tries=0
 while [ ! -s \"$2\" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
 sleep 0.2
 kill -$3 $vek; wait $vek 2>/dev/null; echo \"status $?\"
-child=$(cat \"$2\")
-if kill -0 \"$child\" 2>/dev/null; then echo 'child alive'; kill \"$child\"; else echo 'child gone'; fi
-" ${VEK} ${generated}/interrupted.vek ${pid_file} ${signal}
+for which in child deep earlier; do
+  pid=$(cat \"$4/$which.pid\")
+  if kill -0 \"$pid\" 2>/dev/null; then echo \"$which alive\"; kill \"$pid\"; else echo \"$which gone\"; fi
+done
+" ${VEK} ${generated}/interrupted.vek ${deep_pid_file} ${signal} ${generated}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT out STREQUAL "status ${expected}\nchild gone\n" OR NOT err STREQUAL "")
-    message(SEND_ERROR "call ended by SIG${signal}: expected status ${expected} and the child gone, got\n${out}\n"
-                       "standard error:\n${err}")
+  if(NOT out STREQUAL "status ${expected}\nchild gone\ndeep gone\nearlier alive\n" OR NOT err STREQUAL "")
+    message(SEND_ERROR "call ended by SIG${signal}: expected status ${expected}, the call's programs gone and "
+                       "the earlier one alive, got\n${out}\nstandard error:\n${err}")
   endif()
 endforeach()
 
@@ -62,7 +72,7 @@ forever [x: 1]
 ")
 set(busy_out ${generated}/busy.out)
 execute_process(COMMAND sh -c "
-\"$0\" \"$1\" > \"$2\" 2>/dev/null & vek=$!
+env --default-signal=INT \"$0\" \"$1\" > \"$2\" 2>/dev/null & vek=$!
 tries=0
 while [ ! -s \"$2\" ] && [ $tries -lt 400 ]; do sleep 0.05; tries=$((tries + 1)); done
 kill -INT $vek; wait $vek; echo \"status $?\"; cat \"$2\"
