@@ -86,8 +86,17 @@ bool skips_object(const Cell* object) {
     return (read_context_cell(object)->header & CONTEXT_IS_OWNER) || cycles::find(object::context_node(object));
 }
 
+// An object with change handlers of its own (a para, a reactor) hears of
+// its fields' changes itself: an owner that holds it takes none of them,
+// or a series shared through it (the faces of a para) would tell this one
+// owner of every change. The owner's own fields are walked all the same.
+bool handles_its_own_changes(const Cell* object, const Owning& owning) {
+    return object::event_record(object) != Node::none &&
+           object::context_node(object) != object::context_node(&owning.owner);
+}
+
 void record_object(const Cell* object, const Owning& owning) {
-    if (skips_object(object)) return;
+    if (skips_object(object) || handles_its_own_changes(object, owning)) return;
     Cell held = *object;
     Owning passed = owning;
     cycles::Scope visiting(object::context_node(&held));
