@@ -185,6 +185,29 @@ TEST_F(TerminalLoop, WithoutTimersTheLoopWaitsForInputAndAHeldEscWaitsOneTick) {
     EXPECT_EQ(keys, (std::vector<int32_t>{'x', 27}));
 }
 
+// The click timer counts the time the loop waited for input: a click a
+// second after the last is no double click, two in one read are. The
+// first release comes a tick after its press (the report split after its
+// ESC), so that it is routed in a short tick.
+TEST_F(TerminalLoop, AClickAfterAnIdleWaitIsNoDoubleClick) {
+    show_window();
+    remove_timer(a_);
+    const std::string click_on_b = "\x1b[<0;7;1M\x1b[<0;7;1m";
+    const std::string typed[] = {"\x1b[<0;7;1M\x1b", "[<0;7;1m", click_on_b, click_on_b + click_on_b};
+    loop_world.during = [&typed](size_t wait) {
+        if (wait < std::size(typed)) loop_world.typed = typed[wait];
+    };
+    loop_react = [](const LoopHeard& one) {
+        if (one.type == EVENT_DBL_CLICK) exit_event_loop();
+    };
+    run_event_loop(false);
+    EXPECT_EQ(loop_world.waits[2], WAIT_FOREVER);
+    std::vector<uint32_t> click{EVENT_DOWN, EVENT_UP, EVENT_CLICK}, expected;
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), click.begin(), click.end());
+    expected.push_back(EVENT_DBL_CLICK);
+    EXPECT_EQ(types_heard(b_), expected);
+}
+
 // An actor that takes a button out of its pane leaves the loop running;
 // the destruction of the loop's window ends it.
 TEST_F(TerminalLoop, OnlyTheDestructionOfItsWindowEndsALoop) {

@@ -34,6 +34,7 @@ struct Heard {
     WidgetId widget;
     bool alive;
     uint32_t bits;  // the flags the event! carries
+    float x, y;     // the position, relative to the widget
 };
 
 std::vector<Heard> heard_events;
@@ -42,7 +43,9 @@ std::function<bool(const Cell* event)> heard_reaction;
 
 bool recording_awake(const Cell* event) {
     WidgetId id = message_widget(event::message(event));
-    heard_events.push_back({event::type_id(event), id, find_widget(id) != nullptr, event::bits(event)});
+    const InputEvent* sent = find_message(event::message(event));
+    heard_events.push_back({event::type_id(event), id, find_widget(id) != nullptr, event::bits(event),
+                            sent ? sent->x : 0, sent ? sent->y : 0});
     return heard_reaction ? heard_reaction(event) : false;
 }
 
@@ -301,8 +304,9 @@ TEST_F(TerminalPointer, AClickGivesTheFocusToTheDeepestFocusableWidget) {
 }
 
 TEST_F(TerminalPointer, OverAndAwayAndAllOver) {
-    route_pointer(pointer_at(EVENT_OVER, 2, 1));  // nothing hovered: the whole path
-    EXPECT_EQ(heard_events.size(), 3u);
+    route_pointer(pointer_at(EVENT_OVER, 2, 1));  // nothing hovered: the deepest widget, whose faces hear of it
+    EXPECT_EQ(heard_by(button), (std::vector<uint32_t>{EVENT_OVER}));
+    EXPECT_EQ(heard_events.size(), 1u);
     heard_events.clear();
     route_pointer(pointer_at(EVENT_OVER, 3, 1));  // the same widget, without all-over
     EXPECT_TRUE(heard_events.empty());
@@ -320,14 +324,55 @@ TEST_F(TerminalPointer, OverAndAwayAndAllOver) {
     EXPECT_EQ(pointer().hovered, panel);
 }
 
-TEST_F(TerminalPointer, TheWheelGoesUpThePathUntilDone) {
-    heard_reaction = [this](const Cell* event) {
-        return message_widget(event::message(event)) == panel;
+// Presses, releases, clicks and the wheel go to the deepest enabled widget
+// under the pointer alone, at the pointer's position relative to it, done
+// or not: the view's awake hands them on to the faces that hold its face.
+TEST_F(TerminalPointer, APointerEventGoesToTheDeepestEnabledWidgetAlone) {
+    enum Which { NONE, PANEL, BUTTON };
+    auto id = [this](Which which) { return which == PANEL ? panel : which == BUTTON ? button : 0; };
+    const std::vector<uint32_t> click{EVENT_DOWN, EVENT_UP, EVENT_CLICK};
+    const std::vector<uint32_t> double_click{EVENT_DOWN, EVENT_UP, EVENT_CLICK,    EVENT_DOWN,
+                                             EVENT_UP,   EVENT_CLICK, EVENT_DBL_CLICK};
+    struct Case {
+        const char* name;
+        int clicks;       // quick clicks on the button, then a turn of the wheel
+        Which done_by;    // the widget whose events are answered done
+        Which disabled;
+        Which hearing;    // the one widget that hears them all
+        float x, y;       // where it hears them, relative to itself
     };
-    route_pointer(InputEvent{.type = EVENT_WHEEL, .x = 2, .y = 1, .wheel = 1});
-    EXPECT_EQ(heard_by(button), (std::vector<uint32_t>{EVENT_WHEEL}));
-    EXPECT_EQ(heard_by(panel), (std::vector<uint32_t>{EVENT_WHEEL}));
-    EXPECT_TRUE(heard_by(window).empty());
+    const Case cases[] = {
+        {"a click and the wheel", 1, NONE, NONE, BUTTON, 1, 0},
+        {"two quick clicks", 2, NONE, NONE, BUTTON, 1, 0},
+        {"the button answers done", 2, BUTTON, NONE, BUTTON, 1, 0},
+        {"the panel answers done", 2, PANEL, NONE, BUTTON, 1, 0},
+        {"the button is disabled", 2, NONE, BUTTON, PANEL, 2, 1},
+        {"the panel is disabled", 1, NONE, PANEL, BUTTON, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_backend();
+        backend().screen.set_terminal_size(20, 6);
+        show_window_tree();
+        heard_events.clear();
+        if (c.disabled) find_widget(id(c.disabled))->flags |= WIDGET_DISABLED;
+        heard_reaction = [done_by = id(c.done_by)](const Cell* event) {
+            return done_by && message_widget(event::message(event)) == done_by;
+        };
+        for (int i = 0; i < c.clicks; ++i) click_button();
+        route_pointer(InputEvent{.type = EVENT_WHEEL, .x = 2, .y = 1, .wheel = 1});
+        std::vector<uint32_t> expected = c.clicks == 2 ? double_click : click;
+        expected.push_back(EVENT_WHEEL);
+        std::vector<uint32_t> pointer_events;
+        for (const Heard& heard : heard_events) {
+            if (heard.type == EVENT_FOCUS || heard.type == EVENT_UNFOCUS) continue;
+            EXPECT_EQ(heard.widget, id(c.hearing)) << heard.type;
+            EXPECT_EQ(heard.x, c.x) << heard.type;
+            EXPECT_EQ(heard.y, c.y) << heard.type;
+            pointer_events.push_back(heard.type);
+        }
+        EXPECT_EQ(pointer_events, expected);
+    }
 }
 
 // Actors that close the window in the middle of a click: nothing more

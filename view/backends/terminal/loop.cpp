@@ -203,10 +203,12 @@ bool tick(size_t frame) {
         state.resizes_seen = resizes;
         if (state.reading) send_resize();
     }
+    // The time waited went by before the input came: a release after an
+    // idle wait follows the last one by all of it.
     int32_t elapsed = take_elapsed();
     advance_timers(elapsed);
-    route_input(frame);
     advance_click_timer(elapsed);
+    route_input(frame);
     render_frame();
     return got;
 }

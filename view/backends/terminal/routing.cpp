@@ -91,7 +91,7 @@ void route_move(const InputEvent& event, const Path& path, float last_x, float l
     WidgetId old = state.hovered;
     state.hovered = deepest.id;
     if (old == 0) {
-        for (const Step& step : path) send_widget_event(step.id, at(event, EVENT_OVER, step.x, step.y));
+        send_widget_event(deepest.id, at(event, EVENT_OVER, deepest.x, deepest.y));
     } else if (old != deepest.id) {
         change_hover(old, deepest, event, last_x, last_y);
     } else if (Widget* widget = find_widget(deepest.id); widget && (widget->flags & WIDGET_ALL_OVER)) {
@@ -104,18 +104,28 @@ void route_move(const InputEvent& event, const Path& path, float last_x, float l
 
 // ---------------------------------------------------------------- buttons
 
-// From the deepest widget up, until one answers done or is gone.
-void send_up_the_path(const Path& path, const InputEvent& event) {
-    for (size_t i = path.size(); i-- > 0;) {
-        const Step& step = path[i];
-        if (!find_widget(step.id)) return;
-        if (send_widget_event(step.id, at(event, event.type, step.x, step.y))) return;
-        if (!find_widget(step.id)) return;
-    }
-}
-
 bool was_pressed(WidgetId id) {
     return std::find(state.pressed_list.begin(), state.pressed_list.end(), id) != state.pressed_list.end();
+}
+
+// The deepest enabled widget of the path that also meets the test, nullptr
+// for none. A button's event and the wheel go to that widget alone: the
+// view's awake hands an event that its face leaves unanswered on to the
+// faces that hold it, which sending it up the path too would run twice.
+template <typename Test>
+const Step* deepest_enabled(const Path& path, Test test) {
+    for (size_t i = path.size(); i-- > 0;) {
+        Widget* widget = find_widget(path[i].id);
+        if (widget && !(widget->flags & WIDGET_DISABLED) && test(path[i].id)) return &path[i];
+    }
+    return nullptr;
+}
+
+bool any_widget(WidgetId) { return true; }
+
+void send_to_deepest(const Path& path, const InputEvent& event, uint8_t type) {
+    if (const Step* step = deepest_enabled(path, any_widget))
+        send_widget_event(step->id, at(event, type, step->x, step->y));
 }
 
 void take_focus_on_click(WidgetId id) {
@@ -123,35 +133,32 @@ void take_focus_on_click(WidgetId id) {
     if (widget && (widget->flags & WIDGET_FOCUSABLE) && !(widget->flags & WIDGET_FOCUSED)) set_focus(id);
 }
 
-// The widgets of the path that the down reached get click, from the
-// deepest up until one answers done; a quick second release adds dbl-click.
-void send_clicks(const Path& path, const InputEvent& event) {
-    bool double_below = false;
-    for (size_t i = path.size(); i-- > 0;) {
-        const Step& step = path[i];
-        if (!was_pressed(step.id) || !find_widget(step.id)) continue;
-        bool quick = state.click_state == CLICK_ONE && state.click_timer < DOUBLE_CLICK_MS;
-        bool done = send_widget_event(step.id, at(event, EVENT_CLICK, step.x, step.y));
-        if ((quick || double_below) && find_widget(step.id)) {
-            done = send_widget_event(step.id, at(event, EVENT_DBL_CLICK, step.x, step.y)) || done;
-            double_below = true;
-            state.click_state = CLICK_DOUBLE;
-        }
-        if (i == path.size() - 1) take_focus_on_click(step.id);
-        if (done) return;
+// The deepest widget of the path that the down reached gets click, and a
+// quick second release adds dbl-click; the deepest widget under the
+// pointer takes the focus.
+void send_click(const Path& path, const InputEvent& event) {
+    const Step* clicked = deepest_enabled(path, was_pressed);
+    if (!clicked) return;
+    Step step = *clicked;
+    bool quick = state.click_state == CLICK_ONE && state.click_timer < DOUBLE_CLICK_MS;
+    send_widget_event(step.id, at(event, EVENT_CLICK, step.x, step.y));
+    if (quick && find_widget(step.id)) {
+        send_widget_event(step.id, at(event, EVENT_DBL_CLICK, step.x, step.y));
+        state.click_state = CLICK_DOUBLE;
     }
+    if (step.id == path.back().id) take_focus_on_click(step.id);
 }
 
 void route_press(const InputEvent& event, const Path& path) {
     state.pressed = state.hovered;
     state.pressed_list.clear();
     for (const Step& step : path) state.pressed_list.push_back(step.id);
-    send_up_the_path(path, event);
+    send_to_deepest(path, event, event.type);
 }
 
 void route_release(const InputEvent& event, const Path& path) {
-    send_up_the_path(path, event);
-    if (event.type == EVENT_UP) send_clicks(path, event);
+    send_to_deepest(path, event, event.type);
+    if (event.type == EVENT_UP) send_click(path, event);
     if (Widget* pressed = find_widget(state.pressed); pressed && (pressed->flags & WIDGET_LEFT)) {
         pressed->flags &= ~WIDGET_LEFT;
         send_at_pointer(state.pressed, event, event.type);
@@ -161,15 +168,6 @@ void route_release(const InputEvent& event, const Path& path) {
     if (event.type != EVENT_UP) return;
     state.click_state = state.click_state == CLICK_DOUBLE ? CLICK_IDLE : CLICK_ONE;
     state.click_timer = 0;
-}
-
-// Up the path from the deepest widget, the enabled ones with a face, until
-// one answers done.
-void route_wheel(const InputEvent& event, const Path& path) {
-    for (size_t i = path.size(); i-- > 0;) {
-        const Step& step = path[i];
-        if (send_widget_event(step.id, at(event, EVENT_WHEEL, step.x, step.y))) return;
-    }
 }
 
 }  // namespace
@@ -190,7 +188,7 @@ void route_pointer(const InputEvent& event) {
     case EVENT_UP:
     case EVENT_MID_UP:
     case EVENT_ALT_UP: route_release(event, path); break;
-    case EVENT_WHEEL: route_wheel(event, path); break;
+    case EVENT_WHEEL: send_to_deepest(path, event, EVENT_WHEEL); break;
     default: break;
     }
 }

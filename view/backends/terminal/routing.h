@@ -1,9 +1,10 @@
 // Routing decoded input to the widgets of the current window. Pointer
 // events go down the tree to the deepest widget under the pointer: moves
 // become over (and over with the away flag for the widget the pointer
-// left), presses and releases go up the path until a widget takes them,
-// releases become clicks and double clicks, the wheel goes up the path
-// until done, and a click gives the focus. Keys go to the focused widget:
+// left); presses, releases, the clicks and double clicks that releases
+// become, and the wheel go to the deepest enabled widget under the pointer
+// alone (the view's awake takes them on to the faces that hold its face);
+// and a click gives the focus. Keys go to the focused widget:
 // key-down, then key, then the widget's own handler, each only while the
 // ones before did not answer done.
 //
