@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "runtime/core/fixed_words.h"
 #include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
@@ -12,6 +11,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/number/float.h"
 #include "runtime/datatypes/number/integer.h"
+#include "runtime/datatypes/object/error.h"
 #include "runtime/datatypes/object/object.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
@@ -32,7 +32,7 @@ constexpr const char* WORD_NAMES[] = {
 #undef VEK_DRAW_WORD
 };
 WordSymbols<Word, size_t(Word::COUNT)> words(WORD_NAMES);
-uint32_t system_symbol, view_symbol, silent_symbol;
+uint32_t system_symbol, view_symbol, silent_symbol, draw_symbol;
 
 // Whether system/view/silent? is true.
 bool silent() {
@@ -45,14 +45,12 @@ bool silent() {
     return flag && cell_type(flag) == TYPE_LOGIC && logic::get(flag);
 }
 
-// Reports the error with its argument: nothing under silent?, printed with
-// the catch flag, raised without it. Either way the walk is left.
+// Reports the error with its argument: nothing under silent?, else raised,
+// to be printed by do_draw with the catch flag. Either way the walk is left.
 [[noreturn]] void report(err::AnyId id, const Cell* argument, bool catch_errors) {
     cycles::reset();
     if (silent()) machine_throw(catch_errors ? CODE_DRAW_REPORTED : CODE_DRAW_SILENT);
-    if (!catch_errors) fire(id, argument);
-    eval::print_error(id, argument);
-    machine_throw(CODE_DRAW_REPORTED);
+    fire(id, argument);
 }
 
 // ---------------------------------------------------------------- readers of the commands
@@ -389,6 +387,7 @@ void init_word_hooks() {
     image_state::keep("draw system symbol", system_symbol);
     image_state::keep("draw view symbol", view_symbol);
     image_state::keep("draw silent? symbol", silent_symbol);
+    image_state::keep("draw symbol", draw_symbol);
 }
 
 void init_words() {
@@ -396,6 +395,7 @@ void init_words() {
     system_symbol = symbol::make_case_folded("system");
     view_symbol = symbol::make_case_folded("view");
     silent_symbol = symbol::make_case_folded("silent?");
+    draw_symbol = symbol::make_case_folded("draw");
 }
 
 uint32_t symbol_of(Word word) { return words.symbol(word); }
@@ -446,13 +446,27 @@ void throw_draw_error(const Cell* block, uint32_t index, bool catch_errors) {
     report(err::script::draw_invalid, &argument, catch_errors);
 }
 
+// An error that left the walk under the catch flag, the dialect's own or
+// one of what the walk reads (a colour word without a value), printed from
+// the top of the stack unless silent? keeps the drawing's errors quiet.
+void print_caught_error() {
+    if (silent()) return;
+    error::resolve_bare_code(stack::top - 1);
+    if (cell_type(stack::top - 1) == TYPE_ERROR) error::print(stack::top - 1);
+}
+
 void do_draw(Canvas& canvas, const Cell* image, const Cell* commands, bool catch_errors) {
     if (cell_type(commands) != TYPE_BLOCK || block::length_from_head(commands) == 0) return;
     Cell walked = *commands;
     sysrec.thrown_code = 0;
     StackMark mark;
-    // With the catch flag the errors of the walk land on this frame.
-    if (catch_errors) stack::mark_try(fixed_words::word(fixed_words::Word::anon_tag));
+    // With the catch flag the errors of the walk land on this frame, whose
+    // name is where they say they were raised: a face's draw block.
+    if (catch_errors) {
+        Cell where;
+        word::make_at(draw_symbol, &where);
+        stack::mark_try(&where);
+    }
     canvas.begin(image);
     try {
         parse_draw(canvas, &walked, catch_errors);
@@ -460,6 +474,7 @@ void do_draw(Canvas& canvas, const Cell* image, const Cell* commands, bool catch
         canvas.end();
         bool stopped = thrown.code == CODE_DRAW_SILENT || thrown.code == CODE_DRAW_REPORTED;
         if (!stopped && !(catch_errors && thrown.code == CODE_ERROR)) throw;
+        if (thrown.code == CODE_ERROR) print_caught_error();
         mark.restore();
         sysrec.thrown_code = 0;
         return;

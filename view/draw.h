@@ -9,8 +9,9 @@
 // A bad command is reported as script draw-invalid at the offending value
 // (draw-infinite for a block met again inside its own walk). Under
 // system/view/silent? nothing is printed or raised and the drawing simply
-// stops. A walk with the catch flag prints the error instead of raising it;
-// either way do_draw is the one place that stops the walk.
+// stops. Under the catch flag (a face's drawing) do_draw prints every error
+// that leaves the walk instead of raising it; either way do_draw is the one
+// place that stops the walk.
 #pragma once
 
 #include <cstdint>
@@ -177,8 +178,10 @@ public:
 
 // Draws the commands with the canvas: nothing at all (no begin, no end)
 // when they are not a block holding a value. The canvas's end runs however
-// the walk ends. Errors of the walk are raised to the caller, or, with the
-// catch flag, printed and dropped; a silent stop returns normally.
+// the walk ends. Errors of the walk, and those of what it calls (a colour
+// word without a value), are raised to the caller, or, with the catch flag
+// (a face's drawing), printed as raised in draw and dropped; a silent stop
+// returns normally.
 void do_draw(Canvas& canvas, const Cell* image, const Cell* commands, bool catch_errors);
 
 // Walks one command block (the walk of do_draw and of every nested block).

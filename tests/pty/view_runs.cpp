@@ -303,6 +303,51 @@ bool mouse_modes_set_and_reset(VekTerminal& t) {
     return ok;
 }
 
+// Each face logs its pointer events: its name, the type and the text of
+// the event's face; C and Q answer done, X is disabled. A pointer event
+// runs each actor once: the face's under the pointer, then those of the
+// faces that hold it up to the first that answers done, all seeing that
+// face as event/face; a disabled face's events go to the face holding it.
+const char* const LOGGED_FACES[] = {
+    "system/view/platform/mouse-event?: true",
+    "log: copy [] act: func [name answer] [make object! compose/deep [on-down: on-up: on-click: on-dbl-click: "
+    "on-wheel: func [f e] [append log reduce [(name) e/type e/face/text] (answer)]]]",
+    "w: layout [p: panel [a: base 4x1 \"AA\" c: base 4x1 \"CC\" x: base 4x1 \"XX\" disabled] "
+    "q: panel [b: base 4x1 \"BB\"]]",
+    "foreach [f n answer] reduce [w \"W\" [] p \"P\" [] a \"A\" [] c \"C\" ['done] x \"X\" [] q \"Q\" "
+    "['done] b \"B\" []] [f/actors: act n answer]",
+};
+const char* const EXPECTED_LOG[] = {
+    "expected: copy [] heard: func [names types text] [foreach t types [foreach n names [append expected "
+    "reduce [n t text]]]]",
+    "heard [\"A\" \"P\" \"W\"] [down up click down up click dbl-click wheel] \"AA\"",
+    "heard [\"C\"] [down up click] \"CC\" heard [\"P\" \"W\"] [down up click] none",
+    "heard [\"B\" \"Q\"] [down up click] \"BB\"",
+};
+
+bool pointer_events_reach_each_actor_once(VekTerminal& t) {
+    bool ok = true;
+    for (const char* line : LOGGED_FACES) ok = ok && t.enter(line);
+    int row = ok ? open_window(t, "view w", "BB") : -1;
+    auto at = [&](const char* text) { return row < 0 ? -1 : column_of(t, row, text); };
+    if (at("AA") < 0 || at("CC") < 0 || at("XX") < 0 || at("BB") < 0) return false;
+    t.click(at("AA"), row);
+    t.click(at("AA"), row);
+    t.mouse(at("AA"), row, true, 64);
+    t.click(at("CC"), row);
+    // The clicks on X and B wait out the double-click time after the last.
+    for (const char* other : {"XX", "BB"}) {
+        t.quiet_for(700);
+        t.click(at(other), row);
+    }
+    t.type("\x1b");
+    ok = t.at_prompt();
+    for (const char* line : EXPECTED_LOG) ok = ok && t.enter(line);
+    // In capitals, so that the command's echo does not match.
+    return ok && t.enter("print either log = expected [uppercase \"once\"] [mold/flat log]") &&
+           t.row_of("ONCE") >= 0;
+}
+
 // The actors print in capitals, so that the command's echo does not match.
 bool two_quick_clicks(VekTerminal& t) {
     TwoButtons shown =
@@ -580,22 +625,30 @@ bool rich_text_styles(VekTerminal& t) {
     return ok && escape_closes(t, t.screen().cursor_bottom);
 }
 
-// The bad value is printed; the window runs on, its first cells styled,
-// and takes the Escape that closes it.
+// The bad value is raised by view, as raised in the face's runs, and
+// leaves no window.
 bool rich_text_with_a_bad_value(VekTerminal& t) {
-    std::string command = "view [rich-text 10x1 \"abcdef\" data [1x2 bold foo]]";
-    t.type(command + "\r");
-    int row = -1;
-    bool ok = t.until([&] {
-        int error = t.row_of("*** Near");
-        return error >= 0 && (row = row_below(t, error + 1, "abcdef")) > error;
-    });
-    int column = ok ? column_of(t, row, "abcdef") : -1;
-    const std::string& output = t.process().output();
-    size_t error = output.find("invalid input at: [foo]");
-    ok = ok && column >= 0 && t.screen().cell(row, column).bold && !t.screen().cell(row, column + 2).bold &&
-         error != std::string::npos && output.find("invalid input at", error + 1) == std::string::npos;
-    return ok && escape_closes(t, t.screen().cursor_bottom);
+    bool ok = t.enter("view [rich-text 10x1 \"abcdef\" data [1x2 bold foo]]");
+    int error = t.row_of("*** Script Error: DRAW - invalid input at: [foo]");
+    ok = ok && error >= 0 && t.screen().row(error + 1).starts_with("*** Where: rich-text");
+    return ok && t.enter("length? system/view/screens/1/pane") && t.row_of("== 0") >= 0;
+}
+
+// A click in the field that has the focus moves the caret, and the cursor
+// with it before any key comes; the key typed then lands there.
+bool click_in_the_focused_field(VekTerminal& t) {
+    bool ok = t.enter("system/view/platform/mouse-event?: true");
+    int row = ok ? open_window(t, "view [field 10 \"abcdef\"]", "abcdef") : -1;
+    int column = row >= 0 ? column_of(t, row, "abcdef") : -1;
+    const auto& screen = t.screen();
+    auto cursor_at = [&](int at) { return screen.cursor_row() == row && screen.cursor_column() == at; };
+    ok = column >= 0 && t.until([&] { return cursor_at(column + 6); });
+    t.click(column + 2, row);
+    ok = ok && t.until([&] { return cursor_at(column + 2); });
+    t.type("X");
+    ok = ok && t.until([&] { return column_of(t, row, "abXcdef") == column; });
+    t.type("\x1b");
+    return ok && t.at_prompt();
 }
 
 bool draw_block_in_a_base(VekTerminal& t) {
@@ -808,6 +861,7 @@ const Run RUNS[] = {
     {"a window opened by an actor is drawn at once", window_opened_by_an_actor, Ending::at_prompt},
     {"mouse modes set and reset, a click on the second button", mouse_modes_set_and_reset, Ending::at_prompt},
     {"two quick clicks", two_quick_clicks, Ending::at_prompt},
+    {"pointer events reach each actor once", pointer_events_reach_each_actor_once, Ending::at_prompt},
     {"quit from an actor", quit_from_an_actor, Ending::vek_ends},
     {"Ctrl+C in a window", control_c, Ending::vek_ends},
     {"SIGTERM in a window", termination_signal, Ending::vek_ends},
@@ -831,6 +885,7 @@ const Run RUNS[] = {
     {"a group box with round corners and a coloured frame", group_box_round_and_coloured, Ending::at_prompt},
     {"a rich-text face's styles", rich_text_styles, Ending::at_prompt},
     {"a rich-text face with a bad value", rich_text_with_a_bad_value, Ending::at_prompt},
+    {"a click in the focused field moves the cursor", click_in_the_focused_field, Ending::at_prompt},
     {"a draw block in a base", draw_block_in_a_base, Ending::at_prompt},
     {"a base with a caret option", base_with_a_caret_option, Ending::at_prompt},
     {"no caret below the cut of a window taller than the terminal", no_caret_below_the_cut, Ending::at_prompt},

@@ -117,6 +117,28 @@ TEST_F(TerminalDraw, OriginAndClipOfAFace) {
               (Rows{"        ", "   ███  ", "   █ █  ", "        "}));
 }
 
+// A face's draw block prints its errors, the dialect's own and those of
+// what the walk reads (a colour word without a value), as raised in draw,
+// and keeps what it drew before them.
+TEST_F(TerminalDraw, ErrorsOfAFacesDrawBlockArePrintedAsRaisedInDraw) {
+    struct Case {
+        const char* block;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"line 0x0 3x0 box 0x0 5", "*** Script Error: DRAW - invalid input at: [5]"},
+        {"line 0x0 3x0 pen colourless box 0x0 3x0", "*** Script Error: colourless has no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        testing::internal::CaptureStdout();
+        Rows shown = drawn(c.block, 4, 1);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.substr(0, printed.find("*** Near")), std::string(c.error) + "\n*** Where: draw\n");
+        EXPECT_EQ(shown, Rows{"████"});
+    }
+}
+
 // A face's draw block renders with it; a face whose draw block is bad
 // prints the error and still shows its text.
 TEST_F(TerminalDraw, FaceDrawBlocksRenderedIntoATerminal) {

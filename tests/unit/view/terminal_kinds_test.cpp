@@ -208,5 +208,31 @@ TEST_F(TerminalKinds, ShorteningAListsDataKeepsItsRowsInside) {
     EXPECT_EQ(integer_of("d/state/2"), 1);
 }
 
+// Bad runs of a rich-text face raise where the face is made or updated:
+// make-view keeps no widget of the face, and an update keeps the cells
+// styled before the bad run.
+TEST_F(TerminalKinds, BadRichTextRunsRaiseWhereTheFaceIsMadeOrUpdated) {
+    auto live_widgets = [] {
+        size_t count = 0;
+        for (const Widget& widget : backend().widgets) count += widget.live;
+        return count;
+    };
+    size_t before = live_widgets();
+    run("r: make tui-face [type: 'rich-text offset: 0x4 size: 3x1 text: {abc} data: [1x1 bold 2x1 foo]]");
+    Cell face = global("r");
+    WidgetId parent = window;
+    EXPECT_EQ(test::raised([&face, parent] { make_widget(&face, parent); }), error_code(err::script::draw_invalid));
+    EXPECT_EQ(live_widgets(), before);
+
+    run("r/data: [1x1 italic]");
+    WidgetId shown = test::show_face(face, window);
+    run("r/data: [1x1 bold 2x1 foo]");
+    EXPECT_EQ(test::raised([&face] { update_widget(&face); }), error_code(err::script::draw_invalid));
+    const std::vector<ScreenCell>& cells = find_widget(shown)->rich_cells;
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].attributes, uint32_t(ATTR_BOLD));
+    EXPECT_EQ(cells[1].attributes, 0u);
+}
+
 }  // namespace
 }  // namespace vek

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/unwind.h"
 #include "runtime/datatypes/container/map.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/number/integer.h"
@@ -139,9 +140,14 @@ void field_key(Widget& widget, const InputEvent& event) {
     if (changed) send_widget_event(id_of(widget), InputEvent{.type = EVENT_CHANGE});
 }
 
+// A click moves the caret, which the next frame shows where it now stands.
 void field_event(Widget& widget, const InputEvent& event) {
-    if (event.type == EVENT_KEY) field_key(widget, event);
-    else if (event.type == EVENT_CLICK) caret_to_column(widget, event.x);
+    if (event.type == EVENT_KEY) {
+        field_key(widget, event);
+    } else if (event.type == EVENT_CLICK) {
+        caret_to_column(widget, event.x);
+        request_redraw(widget);
+    }
 }
 
 // One row high; the caret stands where the field's caret is while it has
@@ -349,9 +355,14 @@ void construct_radio(Widget& widget) {
 
 // ---------------------------------------------------------------- rich-text
 
+void keep_rich_cells(WidgetId id, std::vector<ScreenCell>&& cells) {
+    if (Widget* styled = find_widget(id)) styled->rich_cells = std::move(cells);
+}
+
 // One cell a character: the face's colour behind, the font's colour in
-// front, then the style runs of data. A bad run is printed, once an
-// update; the cells styled before it keep their styles.
+// front, then the style runs of data. A bad run raises its error to the
+// code that set or showed the face, never from a frame's drawing; the cells
+// styled before it keep their styles.
 void update_rich_text(Widget& widget) {
     Cell text = *facet(&widget.face, Facet::TEXT);
     widget.rich_cells.clear();
@@ -364,8 +375,13 @@ void update_rich_text(Widget& widget) {
     for (size_t i = 0; i < view.size(); ++i) cells[i] = {view[i], background, foreground, 0};
     WidgetId id = id_of(widget);
     Cell runs = *facet(&widget.face, Facet::DATA);
-    if (is_any_block(cell_type(&runs))) style_rich_text(cells, &runs, &text, true);
-    if (Widget* styled = find_widget(id)) styled->rich_cells = std::move(cells);
+    try {
+        if (is_any_block(cell_type(&runs))) style_rich_text(cells, &runs, &text);
+    } catch (const VekThrow&) {
+        keep_rich_cells(id, std::move(cells));
+        throw;
+    }
+    keep_rich_cells(id, std::move(cells));
 }
 
 void construct_rich_text(Widget& widget) {

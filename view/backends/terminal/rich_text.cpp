@@ -1,10 +1,11 @@
 #include "view/backends/terminal/rich_text.h"
 
-#include "runtime/core/fixed_words.h"
 #include "runtime/core/stack.h"
 #include "runtime/core/system.h"
 #include "runtime/core/unwind.h"
+#include "runtime/datatypes/word/word.h"
 #include "view/backends/terminal/draw.h"
+#include "view/backends/terminal/faces.h"
 #include "view/backends/terminal/text.h"
 
 namespace vek::view::backends::terminal {
@@ -31,16 +32,17 @@ void CellTextBox::set_strike(int32_t start, int32_t length, const Cell*, const C
     style_cells(cells_, start, length, CellStyle::strike);
 }
 
-void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text, bool catch_errors) {
+void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text) {
     CellTextBox box(cells);
     draw::StackMark mark;
-    // With the catch flag the errors of the walk land on this frame.
-    if (catch_errors) stack::mark_try(fixed_words::word(fixed_words::Word::anon_tag));
+    // The frame names the face's runs as where their errors were raised.
+    Cell where;
+    word::make_at(symbol_of(Word::RICH_TEXT), &where);
+    stack::mark_native(&where);
     try {
-        rich_text::apply_text_styles(box, runs, text, catch_errors);
+        rich_text::apply_text_styles(box, runs, text, false);
     } catch (VekThrow& thrown) {
-        bool stopped = thrown.code == CODE_DRAW_SILENT || thrown.code == CODE_DRAW_REPORTED;
-        if (!stopped && !(catch_errors && thrown.code == CODE_ERROR)) throw;
+        if (thrown.code != CODE_DRAW_SILENT) throw;
         sysrec.thrown_code = 0;
     }
     mark.restore();

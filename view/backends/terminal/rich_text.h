@@ -29,9 +29,9 @@ private:
 };
 
 // Styles the cells of the text (one per character) by the runs. A bad run
-// raises draw-invalid, or with the catch flag prints it; either way the
-// styling stops there, the cells styled so far kept. Under
-// system/view/silent? it stops quietly.
-void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text, bool catch_errors = false);
+// raises draw-invalid, as raised in rich-text, to the code that set or
+// showed the face's data; the styling stops there, the cells styled so far
+// kept. Under system/view/silent? it stops quietly.
+void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* text);
 
 }  // namespace vek::view::backends::terminal

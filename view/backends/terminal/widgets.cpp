@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "runtime/core/unwind.h"
 #include "runtime/datatypes/compound/pair.h"
 #include "runtime/datatypes/compound/point.h"
 #include "runtime/datatypes/handle.h"
@@ -216,6 +217,20 @@ void free_widget(Widget& widget) {
     state.free_slots.push_back(slot);
 }
 
+// The widget leaves its window, and the window list when it is a window,
+// and is freed. The window itself takes the focus the widget loses, so
+// that keys still reach the window (Escape closes it, Tab moves on).
+void drop_widget(WidgetId id) {
+    Widget* widget = find_widget(id);
+    if (Widget* window = window_of(*widget); window && window != widget && window->window->focused == id)
+        give_focus(*window->window, *window);
+    bool window = widget->window != nullptr;
+    if (window) leave_window_list(id);
+    free_widget(*widget);
+    if (window) window_destroyed(id);
+    if (Widget* current = find_widget(state.current_window)) request_redraw(*current);
+}
+
 }  // namespace
 
 Backend& backend() { return state; }
@@ -305,7 +320,14 @@ WidgetId make_widget(const Cell* face, WidgetId parent) {
     if (interval) set_timer(id, *interval);
     if (Widget* made = find_widget(id)) {
         BeingMade held(id);
-        run_update_handler(*made);
+        try {
+            run_update_handler(*made);
+        } catch (const VekThrow&) {
+            // The face's data is bad (rich-text runs): its error goes on to
+            // the show that made the widget, which no face's state names.
+            if (find_widget(id)) drop_widget(id);
+            throw;
+        }
     }
     return id;
 }
@@ -317,17 +339,8 @@ void destroy_widget(const Cell* face) {
     destroy_children(face, id);
     unlink_from(face, Facet::FONT);
     unlink_from(face, Facet::PARA);
-    widget = find_widget(id);
-    // The window itself takes the focus its widget loses, so that keys
-    // still reach the window (Escape closes it, Tab moves on).
-    if (Widget* window = window_of(*widget); window && window != widget && window->window->focused == id)
-        give_focus(*window->window, *window);
-    bool window = widget->window != nullptr;
-    if (window) leave_window_list(id);
-    free_widget(*widget);
-    if (window) window_destroyed(id);
+    drop_widget(id);
     *facet(face, Facet::STATE) = blank_cell(TYPE_NONE);
-    if (Widget* current = find_widget(state.current_window)) request_redraw(*current);
 }
 
 Widget* hit_test(Widget& widget, float x, float y) {
