@@ -41,9 +41,9 @@ uint32_t event_named(const Cell* value) {
     return position < 0 ? 0 : 1u << position;
 }
 
-// The mask a leading block gives: when the series' first value is a block
-// and every value in it is an event word, the events named; else *found
-// stays false.
+// The mask a leading block gives: when the series' first value is a block,
+// the events its words name (any other value adds nothing, so a block of
+// none names no event); else *found stays false.
 uint32_t mask_of_leading_block(const Cell* series, bool* found) {
     const SeriesBuffer* buffer = read_buffer(series);
     if (series_index(series) >= buffer->length()) return 0;
@@ -51,11 +51,7 @@ uint32_t mask_of_leading_block(const Cell* series, bool* found) {
     if (cell_type(first) != TYPE_BLOCK) return 0;
     const SeriesBuffer* words = read_buffer(first);
     uint32_t bits = 0;
-    for (uint32_t i = series_index(first); i < words->length(); i++) {
-        uint32_t bit = event_named(words->cells() + i);
-        if (!bit) return 0;
-        bits |= bit;
-    }
+    for (uint32_t i = series_index(first); i < words->length(); i++) bits |= event_named(words->cells() + i);
     *found = true;
     return bits;
 }
