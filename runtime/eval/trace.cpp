@@ -45,6 +45,7 @@ constexpr uint32_t TRACER_ARGUMENTS = 6;
 struct Tracer {
     Cell function = NONE;  // the installed tracer function, none! when there is none
     bool running = false;  // set while the tracer runs
+    ptrdiff_t frames = 0;  // the frame count at installation, do/trace's own frame the top one
 };
 Tracer tracer;
 
@@ -94,15 +95,16 @@ void restore(const Saved& saved) {
 // The tracer's call, in a function frame named <interp-callback> above a
 // loop frame of the same name: a break or continue in the tracer lands on
 // that loop frame rather than on a loop of the traced code, which the event
-// site could not hand the code back to. The stacks are put back as they
-// were, one cell above the top left alone first, as the value reported is
-// often the cell just above it.
+// site could not hand the code back to; its value (break/return) is copied
+// into *exit_value. The stacks are put back as they were, one cell above the
+// top left alone first, as the value reported is often the cell just above
+// it.
 //
 // Guarded, for the end event of an evaluation that an error or a throw is
 // leaving: the stacks are already unwound to the frame that will take it,
 // so whatever the tracer raises, throws or breaks with is stopped by a
 // try/all frame below its call and dropped, and the exit under way goes on.
-Pending call_tracer(const Cell (&arguments)[TRACER_ARGUMENTS], bool guarded) {
+Pending call_tracer(const Cell (&arguments)[TRACER_ARGUMENTS], bool guarded, Cell* exit_value) {
     Saved saved = save();
     stack::push_cell();
     Cell function = tracer.function;
@@ -117,11 +119,25 @@ Pending call_tracer(const Cell (&arguments)[TRACER_ARGUMENTS], bool guarded) {
     } catch (const VekThrow&) {
         if (!guarded) throw;
     }
+    if (p != Pending::none) copy_cell(stack::arguments, exit_value);
     // The function's context got its values pointer back when its call ended.
     restore(saved);
     if (!guarded) return p;
     sysrec.thrown_code = saved.thrown_code;
     return Pending::none;
+}
+
+// A break or continue in the tracer leaves the traced evaluation for the
+// loop around do/trace, as one written in do/trace's place would, with
+// tracing left off. The frames above do/trace's own are closed first (their
+// function contexts put back), so that the loop is searched for below it;
+// the code then travels as an exception up to the next evaluator boundary,
+// which hands it on pending.
+[[noreturn]] void leave_traced_code(Pending p, const Cell* value) {
+    switch_tracing(false);
+    while (stack::frames_top - stack::frames_bottom > tracer.frames) stack::pop_frame();
+    copy_cell(value, stack::arguments);
+    machine_throw(uint32_t(stack::throw_break({.with_value = true, .is_continue = p == Pending::cont})));
 }
 
 void deliver(uint32_t event, const Cell* code, int32_t offset, const Cell* value, const Cell* ref,
@@ -141,9 +157,9 @@ void deliver(uint32_t event, const Cell* code, int32_t offset, const Cell* value
         or_none(ref),
         frame,
     };
-    Pending p = call_tracer(arguments, guarded);
-    if (p == Pending::brk) fire(err::throw_::break_);
-    if (p == Pending::cont) fire(err::throw_::continue_);
+    Cell exit_value;
+    Pending p = call_tracer(arguments, guarded, &exit_value);
+    if (p == Pending::brk || p == Pending::cont) leave_traced_code(p, &exit_value);
 }
 
 // The event bit a word of a tracer's leading block names, 0 for any other value.
@@ -215,6 +231,7 @@ uint32_t trace_mask(const Cell* function) {
 bool install(const Cell* function) {
     if (installed || tracer.running) return false;
     tracer.function = *function;
+    tracer.frames = stack::frames_top - stack::frames_bottom;
     mask = trace_mask(function);
     installed = true;
     switch_tracing(true);

@@ -76,9 +76,10 @@ int32_t offset_of(const Cell* code, const Cell* position);
 
 // Delivers one event when its bit is in the mask and the code is not
 // library code. Event sites call it only after testing the flag. Raises
-// what the tracer raises or throws; a break or continue in the tracer,
-// which has no loop of the traced code to leave, raises throw break or
-// continue.
+// what the tracer raises or throws; a break or continue in the tracer ends
+// the traced evaluation and goes to the loop around do/trace (throw break
+// or continue when there is none), as an exception that the next evaluator
+// boundary hands on as a pending code.
 void fire_event(uint32_t event, const Cell* code, const Cell* position, const Cell* value,
                 const Cell* ref);
 
@@ -107,12 +108,14 @@ void fire_error(const Cell* error);
 uint32_t trace_mask(const Cell* function);
 
 // do/trace. install makes the function! the tracer, takes its mask and
-// switches tracing on (the caller fires init next); it answers false, and
-// changes nothing, while a tracer is installed or running (a nested do/trace
-// evaluates untouched). remove fires end and takes the tracer away; tracing
-// is off afterwards, also when the tracer raises on end. While an error or
-// a throw leaves the evaluation (unwinding), what the tracer raises on end
-// is dropped, so that the exit under way reaches the point that takes it.
+// switches tracing on (the caller fires init next); do/trace's own frame
+// must be the top one. It answers false, and changes nothing, while a
+// tracer is installed or running (a nested do/trace evaluates untouched).
+// remove fires end and takes the tracer away; tracing is off afterwards,
+// also when the tracer raises on end. While an exit leaves the evaluation
+// (unwinding: an error, a throw, or a pending break, continue, return or
+// exit), what the tracer raises, throws or breaks with on end is dropped,
+// so that the exit under way reaches the point that takes it.
 bool install(const Cell* function);
 void remove(bool unwinding);
 

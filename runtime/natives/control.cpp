@@ -660,8 +660,9 @@ Pending evaluate(const int32_t* refinements) {
 }
 
 // The tracer is installed around the evaluation and removed however it
-// ends, a pending code passed on after the end event. Inside a traced
-// evaluation (or the tracer itself) the value is evaluated untouched.
+// ends, a pending code passed on after the end event, which cannot stop it.
+// Inside a traced evaluation (or the tracer itself) the value is evaluated
+// untouched.
 Pending evaluate_traced(const int32_t* refinements) {
     if (!eval::trace::install(arg(refinements[3]))) return evaluate(refinements);
     Pending p;
@@ -672,7 +673,7 @@ Pending evaluate_traced(const int32_t* refinements) {
         eval::trace::remove(true);
         throw;
     }
-    eval::trace::remove(false);
+    eval::trace::remove(p != Pending::none);
     return p;
 }
 
