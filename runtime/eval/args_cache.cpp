@@ -3,9 +3,11 @@
 #include <new>
 
 #include "runtime/core/fixed_words.h"
+#include "runtime/core/raise.h"
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/callable/callable.h"
 #include "runtime/datatypes/callable/function.h"
+#include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/callable/op.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/typeset.h"
@@ -215,6 +217,14 @@ Node make_args_cache(const Cell* callable) {
     uint32_t type = cell_type(&value) == TYPE_OP ? op::source_type(&value) : cell_type(&value);
     bool native_like = type == TYPE_NATIVE || type == TYPE_ACTION;
     Node spec_value = callable::spec_node(&value);
+    // make checked the spec, but the block may have been edited since (it is
+    // the value's spec, which reflect hands out): the entry must never read
+    // a cell that is not its argument.
+    if (native_like) {
+        Cell spec_block = series_cell(TYPE_BLOCK, spec_value);
+        if (!native::fits_own_spec(type, native::position(&value), &spec_block))
+            fire(err::script::bad_func_def, &spec_block);
+    }
 
     uint32_t entries = 0, refinements = 0;
     int32_t locals_at = -1;

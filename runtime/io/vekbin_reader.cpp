@@ -49,9 +49,7 @@
 #include "runtime/datatypes/word/word.h"
 #include "runtime/io/vekbin_format.h"
 #include "runtime/io/vekbin_storage.h"
-#include "runtime/lexer/lexer.h"
 #include "runtime/memory/manager.h"
-#include "runtime/natives/boot_table.h"
 #include "runtime/tables/hash_table.h"
 
 namespace vek::vekbin {
@@ -145,21 +143,6 @@ const Cell* read_word_entry(const Cell* context, uint32_t index) {
     return read_node_buffer(context::words_node(context))->cells() + index;
 }
 uint32_t length_of(const Cell* series) { return series_buffer(series)->length(); }
-
-// The native's or action's own spec, as the runtime made it.
-bool canonical_spec(uint32_t type, uint32_t code, Cell* out) {
-    const char* text = nullptr;
-    if (type == TYPE_NATIVE) {
-        text = boot_table::native_entries[code - 1].spec;
-    } else {
-        for (const boot_table::ActionEntry& entry : boot_table::action_entries)
-            if (entry.slot == code) text = entry.spec;
-    }
-    if (text == nullptr) return false;
-    lexer::scan(out, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)), {.wrap = true}, nullptr,
-                nullptr, nullptr);
-    return true;
-}
 
 // ---------------------------------------------------------------- the reader
 
@@ -1174,7 +1157,7 @@ private:
         block::make_at(&signature, 1);
         signature = block_into(signature);
         Cell own = blank_cell(TYPE_BLOCK);
-        if (!canonical_spec(lead.type, code, &own) ||
+        if (!native::own_spec(lead.type, code, &own) ||
             block::compare_each(&signature, &own, actions::COMP_STRICT_EQUAL) != 0)
             fail(lead.at);
         Cell made = *native::push_made(lead.type, &signature, code);

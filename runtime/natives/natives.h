@@ -39,6 +39,14 @@ constexpr Intrinsic INTRINSICS[NATIVE_COUNT] = {
 #undef X
 };
 
+// natives.def's spec column, by position from 0: the source text of each
+// native's own spec block, without its brackets.
+constexpr const char* SPECS[NATIVE_COUNT] = {
+#define X(name, entry, intrinsic, spec) spec,
+#include "runtime/natives/natives.def"
+#undef X
+};
+
 using NativeFn = Pending (*)(bool check, const int32_t* refinements);
 
 extern std::array<NativeFn, TABLE_SIZE> table;

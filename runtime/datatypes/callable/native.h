@@ -55,6 +55,17 @@ Cell* push(const Cell* spec, uint32_t position);
 // action::valid_slot.
 Cell* push_made(uint32_t type, const Cell* interface, uint32_t code);
 
+// The own spec of the native at a position (type native!) or of the action
+// at a valid slot (action!), as natives.def or actions.def writes it, loaded
+// as a new block! into out; false for a slot that has none.
+bool own_spec(uint32_t type, uint32_t code, Cell* out);
+// Whether the spec block (from its first cell) takes only what the native
+// or action at that code reads, as its own spec says: the same arguments
+// and refinements in the same order and of the same kinds, each argument
+// taking no type that the entry's does not. Names, doc strings and other
+// values are free. Raises what the type blocks raise (a word with no value).
+bool fits_own_spec(uint32_t type, uint32_t code, const Cell* spec_block);
+
 // Shared by native! and action!: the text "make <type> [" + the molded spec
 // + "]", with the limit handling of every mold.
 void mold_made(const char* prefix, const Cell* value, text::Sink& out, bool only);

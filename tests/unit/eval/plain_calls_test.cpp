@@ -11,6 +11,7 @@
 
 #include "runtime/core/stack.h"
 #include "runtime/datatypes/callable/function.h"
+#include "runtime/datatypes/callable/native.h"
 #include "runtime/datatypes/word/context.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/eval/evaluator.h"
@@ -137,14 +138,37 @@ TEST_F(PlainCalls, ErrorsMatchTheGeneralPath) {
 TEST_F(PlainCalls, WideSpecsMatchTheGeneralPath) {
     std::string spec = "a";
     for (int i = 0; i < 40; i++) spec += " /r" + std::to_string(i) + " x" + std::to_string(i);
+    // More refinements than a native call has slots for: not runnable. No
+    // entry reads so many: make refuses such a spec, and a native made here
+    // as the boot makes its own is refused at its first call.
     std::string refinements;
     for (int i = 0; i < 33; i++) refinements += " /r" + std::to_string(i);
+    Cell wide = test::load_code(("value" + refinements).c_str());
+    context::set_global(symbol::make("n"), native::push(&wide, 33));
+    stack::pop(1);
     const Row rows[] = {
         {"f: func [" + spec + "] [reduce [a r39 x39]] f 1 f 1", "[1 false none]"},
         {"f: func [" + spec + " [integer!]] [a] f 1 f", "*** Script Error: f is missing its a argument"},
-        // more refinements than a native call has slots for: not runnable
-        {"n: make native! [[value" + refinements + "] 33] try [n true] n true",
-         "*** Internal Error: reserved for future use (or not yet implemented)"},
+        {"try [n true] n true",
+         "*** Script Error: invalid function definition: [value /r0 /r1 /r2 /r3 /r4 /r5 /r6 /r7 /r8 /r9 /r10 /r11 "
+         "/r12 /r13 /r14 /r15 /r1"},
+    };
+    expect_same(rows);
+}
+
+// A native's or action's spec edited after make (the block given to make,
+// or the one reflect hands out) is checked again at the first call, which
+// builds the argument cache from it: one that no longer fits what the entry
+// reads raises, where the entry would read cells that are not its arguments.
+TEST_F(PlainCalls, EditedNativeSpecsRaiseAtTheFirstCall) {
+    const Row rows[] = {
+        {"s: [c [any-type!] t [block!]] n: make native! reduce [s 1] n true [2]", "2"},
+        {"s: [c [any-type!] t [block!]] n: make native! reduce [s 1] clear s n true [2]",
+         "*** Script Error: invalid function definition: []"},
+        {"s: [c [any-type!] t [block!]] n: make native! reduce [s 1] clear s/4 n true 2",
+         "*** Script Error: invalid function definition: [c [any-type!] t []]"},
+        {"a: make action! [[s v /p n /o /d c [integer!]] 25] clear at reflect :a 'spec 3 b: [1] a b 2",
+         "*** Script Error: invalid function definition: [s v]"},
     };
     expect_same(rows);
 }

@@ -212,38 +212,67 @@ TEST_F(Callables, FunctionValue) {
     }
 }
 
+// The make argument of the native or action at that code with its own spec.
+std::string own_make_arg(uint32_t type, uint32_t code) {
+    Cell own{};
+    EXPECT_TRUE(native::own_spec(type, code, &own));
+    return "[" + molded(own) + " " + std::to_string(code) + "]";
+}
+
 TEST_F(Callables, NativeAndActionPositions) {
     struct Row {
         uint32_t type;
-        const char* spec_value;
+        std::string spec_value;
         bool accepted;
     };
     const Row rows[] = {
-        {TYPE_NATIVE, "[[x] 1]", true},    {TYPE_NATIVE, "[[x] 107]", true},
+        {TYPE_NATIVE, own_make_arg(TYPE_NATIVE, 1), true},
+        {TYPE_NATIVE, own_make_arg(TYPE_NATIVE, natives::NATIVE_COUNT), true},
         {TYPE_NATIVE, "[[x] 0]", false},   {TYPE_NATIVE, "[[x] 108]", false},
         {TYPE_NATIVE, "[[x] 121]", false}, {TYPE_NATIVE, "[[x] -1]", false},
-        {TYPE_ACTION, "[[x] 1]", true},    {TYPE_ACTION, "[[x] 6]", true},
-        {TYPE_ACTION, "[[x] 10]", true},   {TYPE_ACTION, "[[x] 62]", true},
+        {TYPE_ACTION, own_make_arg(TYPE_ACTION, 1), true},
+        {TYPE_ACTION, own_make_arg(TYPE_ACTION, 6), true},
+        {TYPE_ACTION, own_make_arg(TYPE_ACTION, 10), true},
+        {TYPE_ACTION, own_make_arg(TYPE_ACTION, 62), true},
         {TYPE_ACTION, "[[x] 7]", false},   {TYPE_ACTION, "[[x] 9]", false},
         {TYPE_ACTION, "[[x] 63]", false},  {TYPE_ACTION, "[[x] 0]", false},
         {TYPE_NATIVE, "[[x] 1 2]", false}, {TYPE_NATIVE, "[[x]]", false},
         {TYPE_NATIVE, "[x 1]", false},     {TYPE_ACTION, "[[x] 1.0]", false},
         {TYPE_NATIVE, "[x]", false},
+        // The spec takes only what the entry reads: the same arguments and
+        // refinements in order and kind, names and doc strings free, each
+        // argument's types among the entry's (if: cond [any-type!] then-blk
+        // [block!]; append: series value /part length /only /dup count
+        // [integer!]).
+        {TYPE_NATIVE, "[[\"doc\" c [any-type!] \"then\" t [block!]] 1]", true},
+        {TYPE_NATIVE, "[[c [logic! none!] t [block!]] 1]", true},
+        {TYPE_NATIVE, "[[] 1]", false},
+        {TYPE_NATIVE, "[[c [any-type!] t [block!] u] 1]", false},
+        {TYPE_NATIVE, "[[c t [integer!]] 1]", false},
+        {TYPE_NATIVE, "[[c [any-type!] t] 1]", false},
+        {TYPE_NATIVE, "[[c [any-type!] 't [block!]] 1]", false},
+        {TYPE_NATIVE, "[[c [any-type!] t [block!] /local x] 1]", false},
+        {TYPE_NATIVE, "[[c [any-type!] t [block!] return: [block!]] 1]", false},
+        {TYPE_ACTION, "[[s v /p n /o /d count [integer!]] 25]", true},
+        {TYPE_ACTION, "[[] 25]", false},
+        {TYPE_ACTION, "[[s v /p n /o /d count] 25]", false},
+        {TYPE_ACTION, "[[s v /p n /d count [integer!] /o] 25]", false},
+        {TYPE_ACTION, "[[s v /p n /o /d count [integer!] /x] 25]", false},
     };
     for (const Row& row : rows) {
         uint32_t code = test::raised([&] { made(row.type, row.spec_value); });
         EXPECT_EQ(code, row.accepted ? 0 : error_code(err::script::bad_make_arg)) << row.type << " " << row.spec_value;
     }
 
-    Cell native = made(TYPE_NATIVE, "[[value /only] 5]");
-    EXPECT_EQ(native::position(&native), 5u);
-    EXPECT_EQ(native::entry(&native), natives::table[4]);
-    Cell refinement = load_one("/only");
+    Cell native = made(TYPE_NATIVE, "[[cases [block!] /all] 19]");
+    EXPECT_EQ(native::position(&native), 19u);
+    EXPECT_EQ(native::entry(&native), natives::table[18]);
+    Cell refinement = load_one("/all");
     const Cell* spec_words = context::cell_of(native::context_node(&native));
     EXPECT_GE(context::find_word(spec_words, word::symbol(&refinement), true), 0);
     EXPECT_EQ(cell_type(callable::args_cache(&native)), uint32_t(TYPE_UNSET));
 
-    Cell action = made(TYPE_ACTION, "[[series value] 25]");
+    Cell action = made(TYPE_ACTION, "[[series value /part length /only /dup count [integer!]] 25]");
     EXPECT_EQ(action::slot(&action), 25u);
     Cell slot = reflected(action, "body");
     EXPECT_EQ(integer::get(&slot), 25);
@@ -303,7 +332,7 @@ TEST_F(Callables, FormAndMold) {
         const char* mold;
     };
     const Row rows[] = {
-        {made(TYPE_NATIVE, "[[value /only] 3]"), "?native?", "make native! [[value /only]]"},
+        {made(TYPE_NATIVE, "[[cases [block!] /all] 19]"), "?native?", "make native! [[cases [block!] /all]]"},
         {made(TYPE_ACTION, "[[a b] 11]"), "?action?", "make action! [[a b]]"},
         {op_of(made(TYPE_ACTION, "[[a b] 11]")), "?op?", "make op! [[a b]]"},
         {op_of(f), "?op?", "make op! func [a b][a + b]"},
@@ -322,9 +351,9 @@ TEST_F(Callables, FormAndMold) {
 }
 
 TEST_F(Callables, Compare) {
-    Cell native1 = made(TYPE_NATIVE, "[[a] 3]");
-    Cell native2 = made(TYPE_NATIVE, "[[a] 4]");
-    Cell action = made(TYPE_ACTION, "[[a] 3]");
+    Cell native1 = made(TYPE_NATIVE, "[[a [block!]] 4]");
+    Cell native2 = made(TYPE_NATIVE, "[[a [block!]] 5]");
+    Cell action = made(TYPE_ACTION, "[[a b] 3]");
     Cell f1 = func("[[a] []]");
     Cell f2 = func("[[a] []]");
     using actions::COMP_EQUAL;
@@ -341,10 +370,10 @@ TEST_F(Callables, Compare) {
 }
 
 TEST_F(Callables, Reflect) {
-    Cell native = made(TYPE_NATIVE, "[[value /only] 9]");
-    EXPECT_EQ(molded(reflected(native, "spec")), "[value /only]");
+    Cell native = made(TYPE_NATIVE, "[[cases [block!] /all] 19]");
+    EXPECT_EQ(molded(reflected(native, "spec")), "[cases [block!] /all]");
     Cell position = reflected(native, "body");
-    EXPECT_EQ(integer::get(&position), 9);
+    EXPECT_EQ(integer::get(&position), 19);
 
     Cell f = func("[[a /b] [a]]");
     Cell words1 = reflected(f, "words");
