@@ -329,7 +329,7 @@ void set_clock_field(Cell* date, int32_t field, const Cell* value) {
         if (cell_type(value) == TYPE_INTEGER) seconds = integer::get(value);
         else if (cell_type(value) == TYPE_FLOAT) seconds = float_::get(value);
         else fire(err::script::invalid_arg, value);
-        local -= std::fmod(local, time::SECONDS_PER_MINUTE) - seconds;
+        local = time::add_fields(local - std::fmod(local, time::SECONDS_PER_MINUTE), seconds);
     }
     set_packed_date(date, packed_date(date) | TIME_FLAG);
     normalize(date, local, true);

@@ -258,7 +258,7 @@ int32_t path_field(const Cell* element, const Cell* path) {
 
 // The field replaced by the new value, the other fields kept as the getters
 // show them: the hours and the seconds carry the time's sign, the minutes
-// count within it.
+// count within it. New seconds are added to the minutes as a literal's are.
 double with_field(double seconds, int32_t field, const Cell* value) {
     uint32_t type = cell_type(value);
     bool fits = type == TYPE_INTEGER || (field == FIELD_SECOND && type == TYPE_FLOAT);
@@ -270,7 +270,7 @@ double with_field(double seconds, int32_t field, const Cell* value) {
         double sign = seconds < 0.0 ? -1.0 : 1.0;
         return seconds - sign * (double(minutes(seconds)) - number) * SECONDS_PER_MINUTE;
     }
-    default: return seconds - (seconds_past_minute(seconds) - number);
+    default: return add_fields(seconds - seconds_past_minute(seconds), number);
     }
 }
 
