@@ -16,6 +16,7 @@ namespace {
 
 RuntimeErrorMessages message_lookup = nullptr;
 bool faults_left_to_host = false;
+bool endings_left_to_host = false;
 sigset_t ignored_at_start = [] {
     sigset_t none;
     sigemptyset(&none);
@@ -170,16 +171,29 @@ void install(int signal_number, void (*handler)(int), int extra_flags = 0) {
     sigaction(signal_number, &action, nullptr);
 }
 
-// A hang-up that the process was started with ignored (under nohup) stays
-// ignored: whoever started it asked it to outlive the terminal.
-void install_unless_ignored(int signal_number, void (*handler)(int), int extra_flags) {
-    struct sigaction before {};
-    sigaction(signal_number, nullptr, &before);
-    if (before.sa_handler == SIG_IGN) {
-        sigaddset(&ignored_at_start, signal_number);
-        return;
+bool ignored_now(int signal_number) {
+    struct sigaction now {};
+    sigaction(signal_number, nullptr, &now);
+    return !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+}
+
+// An ending signal that the process was started with ignored stays ignored:
+// whoever started it asked it to outlive that signal (nohup a hang-up, a
+// shell its background job the keyboard's interrupt and quit). The others
+// end the process; the interrupt's handler also serves Ctrl+C read as a key.
+void install_ending_handlers() {
+    sigemptyset(&ignored_at_start);
+    for (int signal_number : ENDING_SIGNALS) {
+        if (ignored_now(signal_number)) {
+            sigaddset(&ignored_at_start, signal_number);
+        } else if (endings_left_to_host) {
+            continue;
+        } else if (signal_number == SIGINT) {
+            install(SIGINT, on_interrupt);
+        } else {
+            install(signal_number, on_termination, SA_RESETHAND | SA_NODEFER);
+        }
     }
-    install(signal_number, handler, extra_flags);
 }
 
 void install_fault_handler(int signal_number) {
@@ -217,9 +231,7 @@ void install_signal_handlers() {
     install_alternate_stack();
     if (!faults_left_to_host)
         for (int signal_number : FAULT_SIGNALS) install_fault_handler(signal_number);
-    install(SIGINT, on_interrupt);
-    install(SIGTERM, on_termination, SA_RESETHAND | SA_NODEFER);
-    install_unless_ignored(SIGHUP, on_termination, SA_RESETHAND | SA_NODEFER);
+    install_ending_handlers();
     // A failed assertion or std::terminate: the terminal comes back before
     // the process ends by the signal.
     install(SIGABRT, on_termination, SA_RESETHAND | SA_NODEFER);
@@ -231,6 +243,8 @@ void install_signal_handlers() {
 }
 
 void leave_faults_to_host() { faults_left_to_host = true; }
+
+void leave_endings_to_host() { endings_left_to_host = true; }
 
 void release_alternate_stack() { sigaltstack(&previous_alternate_stack, nullptr); }
 

@@ -1,7 +1,8 @@
 // Signals of the runtime thread: machine faults end the process with a
-// numbered runtime error report; interrupts, termination requests and
-// aborts end it with the terminal restored; a reader gone away (SIGPIPE) and
-// a write past the file-size limit (SIGXFSZ) are failed writes, not signals.
+// numbered runtime error report; interrupts, termination requests, the other
+// signals that end a process by default, and aborts end it with the terminal
+// restored; a reader gone away (SIGPIPE) and a write past the file-size
+// limit (SIGXFSZ) are failed writes, not signals.
 #pragma once
 
 #include <signal.h>
@@ -28,6 +29,12 @@ void install_signal_handlers();
 // a fault with its stack and keeps the input that caused it. vek itself
 // never calls it.
 void leave_faults_to_host();
+// Likewise for the ending signals, for a tool that installs its own once
+// the runtime is up (libFuzzer: SIGALRM for its time-outs, SIGINT and
+// SIGTERM to stop with its statistics, SIGUSR1 and SIGUSR2): it takes a
+// signal only while no handler is there. They are still held during a
+// write, and those ignored at the start still stay ignored.
+void leave_endings_to_host();
 // Gives the calling thread back the alternate stack it had before.
 void release_alternate_stack();
 
@@ -48,16 +55,22 @@ void write_runtime_error_report(int number, const char* message, uintptr_t addre
 // Sends a signal to the whole process, as another process would.
 void send_signal_to_self(int signal_number);
 
-// The signals that end the process on request: an interrupt (Ctrl+C), a
-// termination request and a hang-up.
-inline constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that may be caught and whose default action ends the process:
+// an interrupt (Ctrl+C), a termination request, a hang-up, a quit (Ctrl+\,
+// with a core dump), the two user signals, the alarms of the real, virtual
+// and profiling timers, and the end of the processor time allowed
+// (ulimit -t). Each ends the process as its default action does, the
+// terminal restored first, and waits while a file is written.
+inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The set of ENDING_SIGNALS.
 sigset_t ending_signals();
 
 // The ending signals that were ignored when the process started and stay
-// so (a hang-up, under nohup): install_signal_handlers leaves them ignored,
-// and so do the programs the runtime starts.
+// so (a hang-up under nohup; an interrupt and a quit in a shell script's
+// background job): install_signal_handlers leaves them ignored, and so do
+// the programs the runtime starts.
 sigset_t endings_ignored_at_start();
 
 // Holds the ending signals back from the calling thread while it lives: one

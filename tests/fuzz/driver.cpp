@@ -15,6 +15,8 @@
 // runtime's: a wild read in a decoder is reported with its stack, and the
 // input is kept (by libFuzzer as crash-*, or here as above). Undefined
 // behaviour stops the run as a fault does, so that no report goes by unseen.
+// Under libFuzzer its own handlers of the ending signals stay too: its
+// time-outs (SIGALRM) report the slow input, Ctrl+C stops with statistics.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +203,9 @@ int main(int argc, char** argv) {
     Arguments arguments{argc, argv};
 #ifdef VEK_SANITIZE
     vek::platform::leave_faults_to_host();
+#endif
+#ifdef VEK_LIBFUZZER
+    vek::platform::leave_endings_to_host();
 #endif
     return vek::platform::run_on_runtime_thread(run_fuzzer, &arguments);
 }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/os.h"
 #include "platform/runtime_thread.h"
@@ -103,6 +104,49 @@ TEST_F(Signal, TerminationRequestsEndTheProcessByTheSignal) {
                     testing::KilledBySignal(signal_number), "^$")
             << "signal " << signal_number;
     }
+}
+
+// Ignores the signals, then installs the handlers again, as a start with
+// them ignored does.
+void start_with_ignored(std::initializer_list<int> ignored) {
+    for (int signal_number : ignored) signal(signal_number, SIG_IGN);
+    vek::platform::install_signal_handlers();
+}
+
+// A signal ignored when the process started stays ignored, for it and the
+// programs it starts: an interrupt and a quit in a shell script's
+// background job, a hang-up under nohup. The others end the process, a
+// user's signal too.
+TEST_F(Signal, SignalsIgnoredAtTheStartStayIgnored) {
+    auto survives_then_ends = [] {
+        start_with_ignored({SIGINT, SIGQUIT, SIGHUP});
+        sigset_t kept = vek::platform::endings_ignored_at_start();
+        for (int signal_number : {SIGINT, SIGQUIT, SIGHUP}) {
+            if (!sigismember(&kept, signal_number)) _exit(1);
+            send_signal_to_self(signal_number);
+        }
+        send_signal_to_self(SIGUSR1);
+        _exit(0);
+    };
+    EXPECT_EXIT(survives_then_ends(), testing::KilledBySignal(SIGUSR1), "");
+}
+
+// A tool that installs its handlers of the ending signals once the runtime
+// is up, and only where none is there (libFuzzer), finds none of the
+// runtime's in its way.
+TEST_F(Signal, EndingSignalsLeftToTheHostGetNoHandler) {
+    auto handlers_left = [] {
+        vek::platform::leave_endings_to_host();
+        for (int signal_number : vek::platform::ENDING_SIGNALS) signal(signal_number, SIG_DFL);
+        vek::platform::install_signal_handlers();
+        for (int signal_number : vek::platform::ENDING_SIGNALS) {
+            struct sigaction now {};
+            sigaction(signal_number, nullptr, &now);
+            if (now.sa_handler != SIG_DFL) _exit(1);
+        }
+        _exit(0);
+    };
+    EXPECT_EXIT(handlers_left(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Signal, BrokenPipeIsIgnoredUntilTheWriterGivesUp) {
