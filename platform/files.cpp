@@ -215,10 +215,37 @@ bool users_own_directory(std::string_view path) {
            (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Whether no one but the user and root can take away what the folder holds
+// and put something else under its name. The owner of a folder can, and so
+// can whoever may write it unless it has the sticky bit. A folder of the
+// user's own that its group may write is taken as shared with a group of
+// the user alone, as a home directory under the umask 002 often is.
+bool keeps_its_entries(const struct stat& folder) {
+    uid_t user = ::geteuid();
+    if (folder.st_uid != user && folder.st_uid != 0) return false;
+    if (folder.st_mode & S_ISVTX) return true;
+    if (folder.st_mode & S_IWOTH) return false;
+    return !(folder.st_mode & S_IWGRP) || folder.st_uid == user;
+}
+
+// Whether the folder that holds the path keeps its entries: otherwise a
+// private directory checked now could be swapped for another's later.
+bool in_folder_keeping_entries(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    bool bare = slash == std::string_view::npos;
+    std::string folder = bare ? "." : std::string(path.substr(0, std::max<size_t>(slash, 1)));
+    struct stat status;
+    return ::stat(folder.c_str(), &status) == 0 && keeps_its_entries(status);
+}
+
 }  // namespace
 
 bool make_private(const char* path, bool directory) {
-    if (directory) return ::mkdir(path, 0700) == 0 || (errno == EEXIST && users_own_directory(path));
+    if (directory) {
+        if (!in_folder_keeping_entries(path)) return false;
+        return ::mkdir(path, 0700) == 0 || (errno == EEXIST && users_own_directory(path));
+    }
     Descriptor file(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     return file.valid() ? file.close() : errno == EEXIST;
 }

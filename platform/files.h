@@ -79,18 +79,20 @@ enum class WriteMode : uint8_t {
 //   with the old file's permissions less the set-user and set-group bits,
 //   renamed over the old one. A file that may not be written is refused, as
 //   opening it would be;
-// - a file with more than one name, the file the standard output or error
-//   writes to, a file that a new one would not replace without loss (no
-//   new file can be made or renamed beside it, or the process cannot give
-//   it the old owner and group, or it would not carry the same extended
-//   attributes), and any appending or positioned write, write the existing
-//   file, so every name sees the bytes; a failed write is undone (the bytes
-//   it covered, copied first, and the old length). When that copy cannot be
-//   taken the file is left untouched: the reason it could not be read, or
-//   no_memory;
-// - the standard output or error named as such (/dev/stdout, /dev/fd/2,
-//   /proc/self/fd/1 and the like) takes a replacing or appending write
-//   through the process's own descriptor, after what went there before;
+// - a file with more than one name, a file that a new one would not
+//   replace without loss (no new file can be made or renamed beside it, or
+//   the process cannot give it the old owner and group, or it would not
+//   carry the same extended attributes or inode flags), and any appending
+//   or positioned write, write the existing file, so every name sees the
+//   bytes; a failed write is undone (the bytes it covered, copied first,
+//   and the old length). When that copy cannot be taken the file is left
+//   untouched: the reason it could not be read, or no_memory. A new file
+//   that finds no room (to be made, written or named) fails the write with
+//   no_space, the file untouched: writing it in place would need room too;
+// - the file that the standard output or error writes to, under any name
+//   (/dev/stdout, /proc/thread-self/fd/2, the file it is redirected to),
+//   takes a replacing or appending write through the process's own
+//   descriptor, after what went there before;
 // - special files (devices, FIFOs) are written in place, as they are.
 // Answers why the file could not be opened, positioned or copied, or why a
 // byte was not written; failed when the file kept changing under the write;
@@ -144,7 +146,10 @@ bool path_exists(const char* path);
 // is. False when the system refuses, and for a directory that exists but is
 // not the user's alone: another user's, one its group or others may write,
 // or one reached through another user's symbolic link (what others put in
-// it would be taken for the user's own).
+// it would be taken for the user's own). False too, before anything is made,
+// for a directory in a folder where others could swap it for their own
+// later: a folder of another user than root, or one that others may write
+// without the sticky bit (a group may write a folder of the user's own).
 bool make_private(const char* path, bool directory);
 
 // Removes a file (not a directory) / an empty directory; false on failure.

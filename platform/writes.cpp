@@ -7,8 +7,10 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -60,14 +62,15 @@ int standard_stream_named(std::string_view path) {
     return -1;
 }
 
-// Whether the file is the one the standard output or error writes to, under
-// whatever name.
-bool is_standard_stream(const struct stat& file) {
+// The standard stream (output, else error) that writes to the file, under
+// whatever name it was reached (/proc/thread-self/fd/1, //dev/stdout, the
+// name of the file it is redirected to), or -1.
+int standard_stream_writing_to(const struct stat& file) {
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat stream;
-        if (::fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return true;
+        if (::fstat(fd, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino) return fd;
     }
-    return false;
+    return -1;
 }
 
 // Where a symbolic link leads: its target, read relative to the link's own
@@ -91,15 +94,19 @@ std::string link_destination(const char* path) {
 // One try at the write, the way chosen by what the path names now. nullopt
 // when that changed under it (a file came or went), to be looked at again.
 std::optional<FileFailure> write_as_found(const Write& write) {
-    // The process's own standard output or error, by name: the bytes join
-    // what went there before, where its descriptor stands. Opened anew, a
-    // file would be written from its start, and replaced, cut off from the
-    // descriptor, which would go on writing to the old file.
+    // The process's own standard output or error, by its name or by any
+    // other: the bytes join what went there before, where its descriptor
+    // stands. Opened anew, a file would be written from its start, and
+    // replaced, cut off from the descriptor, which would go on writing to the
+    // old file. A positioned write goes where it asks, below.
+    bool streamed = write.mode != WriteMode::at_offset;
     int stream = standard_stream_named(write.path);
-    if (stream >= 0 && write.mode != WriteMode::at_offset) return write_to_stream(stream, write);
+    if (streamed && stream >= 0) return write_to_stream(stream, write);
     struct stat status;
     bool exists = ::stat(write.path, &status) == 0;
     if (!exists && errno != ENOENT) return last_failure();
+    stream = exists ? standard_stream_writing_to(status) : -1;
+    if (streamed && stream >= 0) return write_to_stream(stream, write);
     // A device or FIFO keeps nothing to undo: it takes the bytes as they come.
     if (exists && !S_ISREG(status.st_mode)) return write_in_place(write);
     // A file of contents is either written whole or left as it was, even
@@ -116,13 +123,12 @@ std::optional<FileFailure> write_as_found(const Write& write) {
     // though a new file could be made beside it.
     if (::faccessat(AT_FDCWD, write.path, W_OK, AT_EACCESS) != 0)
         return errno == ENOENT ? std::nullopt : std::optional(last_failure());
-    // Every other name of the file must see the new bytes: a hard link, or a
-    // standard stream redirected to it.
-    if (status.st_nlink > 1 || is_standard_stream(status)) return write_undoably(write, status);
+    // Every other name of the file must see the new bytes.
+    if (status.st_nlink > 1) return write_undoably(write, status);
     // Else a new file renamed over the old one, which stays whole until the
     // new one is. Where no new file can be made or renamed beside it, or the
-    // new one would not keep its owner or attributes, the file itself is
-    // written, undoably.
+    // new one would not keep its owner, attributes or flags, the file itself
+    // is written, undoably; but not where the new file found no room.
     if (std::optional<FileFailure> replaced = replace_through_new_file(write, status)) return replaced;
     return write_undoably(write, status);
 }
@@ -207,7 +213,7 @@ class ScratchFile {
 public:
     // Makes it with the permissions given, narrowed by the umask and the
     // folder's default access list as any new file's are; valid() tells
-    // whether it could be made.
+    // whether it could be made, error() why not.
     ScratchFile(const std::string& folder, mode_t permissions) {
         constexpr std::string_view letters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
         for (uint64_t tries = 1; tries <= 100; tries++) {
@@ -222,8 +228,9 @@ public:
             std::string name = joined(folder, ".vek-write-" + suffix);
             file_.reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
             if (file_.valid()) name_ = name;
-            if (file_.valid() || errno != EEXIST) return;
+            if (file_.valid() || errno != EEXIST) break;
         }
+        error_ = file_.valid() ? 0 : errno;
     }
     ~ScratchFile() {
         if (!name_.empty()) ::unlink(name_.c_str());
@@ -232,6 +239,7 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     bool valid() const { return file_.valid(); }
+    int error() const { return error_; }
     Descriptor& file() { return file_; }
     const std::string& name() const { return name_; }
 
@@ -247,7 +255,14 @@ public:
 private:
     Descriptor file_;
     std::string name_;  // empty once renamed, or when none was made
+    int error_;         // why it could not be made (errno), or 0
 };
+
+// Whether the error number says that the file system, or the user's share of
+// it, is full. Then a file is not written in place instead of through a new
+// one: on a copy-on-write file system (btrfs) an overwrite needs new room too,
+// so it would stop part-way, and its undo with it.
+bool out_of_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
 
 // Makes the file under its own name where no scratch file can be made
 // beside it, for the system's own answer (a folder missing, or one that may
@@ -273,7 +288,8 @@ std::optional<FileFailure> create_through_new_file(const std::string& path, cons
     std::string real_folder = resolved_target(bare ? "." : path.substr(0, std::max<size_t>(slash, 1)).c_str());
     if (name.empty() || name == "." || name == ".." || real_folder.empty()) return create_in_place(path, write);
     ScratchFile scratch(real_folder, 0666);
-    if (!scratch.valid()) return create_in_place(path, write);
+    if (!scratch.valid())
+        return out_of_room(scratch.error()) ? std::optional(FileFailure::no_space) : create_in_place(path, write);
     FileFailure written = write_and_close(scratch.file(), write);
     if (written != FileFailure::none) return written;
     int refused = scratch.take_name(joined(real_folder, name), false);
@@ -335,25 +351,66 @@ bool same_attributes(const std::string& made, const std::string& old) {
     return made_has && made_has == attributes_of(old);
 }
 
+// The flags its owner may give a file besides its mode (chattr: no dump, no
+// access times, no copy-on-write, synchronous writes, compression, ...),
+// which the inode keeps apart from the extended attributes. Those that the
+// file system sets itself (extents, inline data, encryption, verity) are
+// left out: a new file gets them as the old one did.
+constexpr unsigned OWNERS_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL |
+                                  FS_APPEND_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL |
+                                  FS_NOTAIL_FL | FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
+
+// The owner's flags of an open file; none on a file system that keeps
+// none. nullopt when they cannot be read.
+std::optional<unsigned> owners_flags(int fd) {
+    int flags = 0;  // the system reads and writes an int, whatever the request's declared size
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return unsigned(flags) & OWNERS_FLAGS;
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? std::optional(0u) : std::nullopt;
+}
+
+// Whether the new file carries the owner's flags of the old one, which a
+// rename would drop: none is set on the new file (an immutable or
+// append-only one could not be written), so it must have got them alike
+// (from its folder) or the old file have none. A file the process may write
+// but not read is opened for writing to be asked; neither open waits, should
+// a FIFO have come in the file's place.
+bool same_flags(int made, const std::string& old) {
+    Descriptor file(::open(old.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid() && errno == EACCES) file.reset(::open(old.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return false;
+    std::optional<unsigned> made_has = owners_flags(made);
+    return made_has && made_has == owners_flags(file.get());
+}
+
+// What a replacing write answers when the new file cannot be made or named:
+// nullopt, for the file to be written in place, unless it is for lack of
+// room, which writing in place would run into too.
+std::optional<FileFailure> in_place_unless_full(int error_number) {
+    return out_of_room(error_number) ? std::optional(FileFailure::no_space) : std::nullopt;
+}
+
 // Writes the bytes to a scratch file beside the target and renames it over
 // the target. The scratch file, made private, takes the old one's owner and
 // permissions but not its set-user and set-group bits, which any write to
 // the old file would have cleared. nullopt where the old file cannot be
 // replaced without loss, for the caller to write it in place: no new file
-// can be made or renamed there, or it would not get the old owner, group
-// or attributes. Else why the bytes did not all go out, or none.
+// can be made or renamed there, or it would not get the old owner, group,
+// attributes or flags. Else why the bytes did not all go out (no_space too
+// when there was no room for the new file or its name), or none.
 std::optional<FileFailure> replace_through_new_file(const Write& write, const struct stat& old) {
     std::string target = resolved_target(write.path);
     size_t slash = target.rfind('/');
     if (slash == std::string::npos) return std::nullopt;
     ScratchFile scratch(target.substr(0, slash + 1), 0600);
-    if (!scratch.valid() || !takes_owner(scratch.file().get(), old) ||
-        ::fchmod(scratch.file().get(), old.st_mode & 0777) != 0 || !same_attributes(scratch.name(), target))
-        return std::nullopt;
+    if (!scratch.valid()) return in_place_unless_full(scratch.error());
+    int made = scratch.file().get();
+    if (!takes_owner(made, old)) return std::nullopt;
+    if (::fchmod(made, old.st_mode & 0777) != 0) return in_place_unless_full(errno);
+    if (!same_attributes(scratch.name(), target) || !same_flags(made, target)) return std::nullopt;
     FileFailure written = write_and_close(scratch.file(), write);
     if (written != FileFailure::none) return written;
-    if (scratch.take_name(target, true) != 0) return std::nullopt;
-    return FileFailure::none;
+    int refused = scratch.take_name(target, true);
+    return refused == 0 ? std::optional(FileFailure::none) : in_place_unless_full(refused);
 }
 
 // ---------------------------------------------------------------- in place, undoably

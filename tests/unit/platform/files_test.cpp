@@ -3,15 +3,26 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,6 +110,48 @@ int as_unprivileged(const std::function<int()>& body) {
             return CANNOT_DROP;
         return body();
     });
+}
+
+// A system call that is to fail with an error number: every call of that
+// number, or only those whose argument at flags_at (from 0) holds a bit of
+// flags.
+struct Refusal {
+    long call;         // the system call's number
+    int flags_at;      // the argument that holds flags; -1 to refuse every call
+    uint32_t flags;    // the bits that make it refused
+    int error_number;  // what the refused call answers
+};
+
+// Makes the calling process's system calls fail as the refusals say, from now
+// on (a seccomp filter: for a child). False when the system has no such
+// filters.
+bool refuse_calls(const std::vector<Refusal>& refusals) {
+#ifdef __x86_64__
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    for (const Refusal& refusal : refusals) {
+        bool every = refusal.flags_at < 0;
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        const uint8_t skipped = every ? 1 : 3;  // the statements that refuse this call
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(refusal.call), 0, skipped));
+        if (!every) {
+            // The argument's low word, on a little-endian machine.
+            const auto argument = uint32_t(offsetof(seccomp_data, args) + sizeof(uint64_t) * size_t(refusal.flags_at));
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, refusal.flags, 0, 1));
+        }
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | uint32_t(refusal.error_number)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter{uint16_t(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+    (void)refusals;
+    return false;
+#endif
 }
 
 TEST_F(Files, ReadsFromAnOffsetUpToALimit) {
@@ -236,6 +289,90 @@ TEST_F(Files, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// A new file that finds no room (the file system, or the user's share of
+// it, full when it is made, written or renamed) fails a replacing write with
+// no_space and leaves the file as it was: the file is not written in place
+// instead, which needs room too on a copy-on-write file system and could not
+// be undone there. A child makes the write, with those failures injected.
+TEST_F(Files, NoRoomForANewFileLeavesTheFileUntouched) {
+    constexpr int CANNOT_FILTER = 100;
+    struct Case {
+        const char* what;
+        std::vector<Refusal> refusals;
+    };
+    const Case cases[] = {
+        {"made, disk full", {{SYS_openat, 2, O_CREAT, ENOSPC}, {SYS_open, 1, O_CREAT, ENOSPC}}},
+        {"made, over quota", {{SYS_openat, 2, O_CREAT, EDQUOT}, {SYS_open, 1, O_CREAT, EDQUOT}}},
+        {"written", {{SYS_write, -1, 0, ENOSPC}}},
+        {"renamed", {{SYS_rename, -1, 0, ENOSPC}, {SYS_renameat, -1, 0, ENOSPC}, {SYS_renameat2, -1, 0, ENOSPC}}},
+    };
+    const std::string old = "old contents\n", bytes = "new\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("f", old);
+        int answer = in_child([&] {
+            if (!refuse_calls(c.refusals)) return CANNOT_FILTER;
+            return int(write_file(path("f").c_str(), bytes.data(), bytes.size(), WriteMode::replace, 0));
+        });
+        if (answer == CANNOT_FILTER) GTEST_SKIP() << "no system call filters here";
+        EXPECT_EQ(FileFailure(answer), FileFailure::no_space);
+        EXPECT_EQ(contents("f"), old);
+        EXPECT_EQ(names(), (std::vector<std::string>{"f"}));
+    }
+}
+
+// Unmounts, when it goes, the file system mounted at the path.
+struct Mounted {
+    std::string at;
+    ~Mounted() { (void)std::system(("umount " + at).c_str()); }
+};
+
+// Fills the file system with one file until about 2 MB are left: in halves
+// of what is free, fallocate being far quicker there than writing.
+void fill_to_two_megabytes(const std::string& folder) {
+    auto available = [&] {
+        struct statvfs room;
+        return statvfs(folder.c_str(), &room) == 0 ? int64_t(room.f_bavail * room.f_frsize) : 0;
+    };
+    int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    for (off_t at = 0; available() > (5 << 20) / 2;) {
+        off_t more = std::max<off_t>((available() - (2 << 20)) / 2, 256 << 10);
+        if (posix_fallocate(fd, at, more) != 0) break;
+        at += more;
+    }
+    close(fd);
+}
+
+// On a full btrfs whose data and metadata share their room (as on a small
+// disk), no new file can be made beside a file: replacing it fails with
+// no_space and leaves it whole, where an overwrite in place would stop
+// part-way and could not be undone. Needs root, the btrfs tools and loop
+// devices.
+TEST_F(Files, AFullCopyOnWriteFileSystemKeepsAReplacedFileWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+    const std::string image = path("btrfs.img"), folder = path("mounted");
+    std::ofstream(image).close();
+    fs::resize_file(image, 120 << 20);
+    fs::create_directory(folder);
+    if (std::system(("mkfs.btrfs -q --mixed " + image + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no mkfs.btrfs";
+    if (std::system(("mount -o loop " + image + " " + folder + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no loop mount here";
+    Mounted mounted{folder};
+    const std::string old(4 << 20, 'o'), bytes(4 << 20, 'n');
+    std::ofstream(folder + "/f", std::ios::binary) << old;
+    sync();
+    fill_to_two_megabytes(folder);
+    EXPECT_EQ(write_file((folder + "/f").c_str(), bytes.data(), bytes.size(), WriteMode::replace, 0),
+              FileFailure::no_space);
+    std::string found = contents("mounted/f");
+    EXPECT_TRUE(found == old) << found.size() << " bytes, from " << found.substr(0, 8);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"f", "filler"}));
+}
+
 // A file with more than one name is written, not replaced: every name sees
 // the new contents, the file keeps its permissions, nothing else is left.
 TEST_F(Files, ReplacingAHardLinkedFileWritesIt) {
@@ -334,6 +471,8 @@ TEST_F(Files, MakePrivateTakesOnlyADirectoryOfTheUsersAlone) {
         {"others-link", link(other), false},
     };
     mode_t umask_before = umask(022);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     for (const Case& c : cases) {
         const std::string at = path(c.name);
         if (!c.make(at.c_str())) {
@@ -345,6 +484,40 @@ TEST_F(Files, MakePrivateTakesOnlyADirectoryOfTheUsersAlone) {
     }
     umask(umask_before);
     EXPECT_EQ(fs::status(dir_ / "missing").permissions(), fs::perms::owner_all);
+}
+
+// Nor is a private directory made or taken in a folder where someone else
+// could swap it for their own later (the system's temporary folder, without
+// HOME): one of another user than root, or one that others may write
+// without the sticky bit. A folder of the user's own may be open to its
+// group. Other users' folders are made by handing them over, which only
+// root may do: elsewhere those rows are left out.
+TEST_F(Files, MakePrivateWantsAFolderThatKeepsItsEntries) {
+    const uid_t user = geteuid(), other = user + 1;
+    struct Case {
+        const char* name;
+        mode_t mode;  // of the folder that holds the private directory
+        uid_t owner;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"closed", 0755, user, true},          {"sticky", 01777, user, true},
+        {"open", 0777, user, false},           {"open to its group", 0775, user, true},
+        {"others'", 0755, other, false},       {"others', sticky", 01777, other, false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = path(c.name);
+        if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), c.mode) != 0 ||
+            chown(folder.c_str(), c.owner, gid_t(-1)) != 0) {
+            EXPECT_NE(user, 0u) << c.name;
+            continue;
+        }
+        const std::string at = folder + "/private/";
+        EXPECT_EQ(make_private(at.c_str(), true), c.taken) << c.name;
+        EXPECT_EQ(fs::exists(at), c.taken) << c.name << ": made where refused";
+        mkdir(at.c_str(), 0700);
+        EXPECT_EQ(make_private(at.c_str(), true), c.taken) << c.name << ", made already";
+    }
 }
 
 // In a folder its user may not write, no new file can be made beside a
@@ -460,18 +633,47 @@ TEST_F(Files, ReplacingKeepsExtendedAttributes) {
     if (tried == 0) GTEST_SKIP() << "no extended attributes on this file system";
 }
 
+// The flags its owner gave a file (chattr +d, +A), kept by the inode apart
+// from its extended attributes, stay on it when it is replaced: a new file
+// would not carry them, so the file itself is written. A file system that
+// keeps no such flags skips.
+TEST_F(Files, ReplacingKeepsTheOwnersInodeFlags) {
+    const int given = FS_NODUMP_FL | FS_NOATIME_FL;
+    // Gets or sets the file's flags (the system takes an int).
+    auto inode_flags = [this](unsigned long request, int& flags) {
+        int fd = open(path("f").c_str(), O_RDONLY | O_CLOEXEC);
+        bool done = fd >= 0 && ioctl(fd, request, &flags) == 0;
+        if (fd >= 0) close(fd);
+        return done;
+    };
+    put("f", "old");
+    int flags = 0;
+    bool got = inode_flags(FS_IOC_GETFLAGS, flags);
+    flags |= given;
+    if (!got || !inode_flags(FS_IOC_SETFLAGS, flags)) GTEST_SKIP() << "no inode flags on this file system";
+    ASSERT_EQ(write_file(path("f").c_str(), "new", 3, WriteMode::replace, 0), FileFailure::none);
+    ASSERT_TRUE(inode_flags(FS_IOC_GETFLAGS, flags));
+    EXPECT_EQ(flags & given, given);
+    EXPECT_EQ(contents("f"), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"f"}));
+}
+
 // A signal that ends the process half-way through a write waits until the
 // file is whole: the process ends by it, the file holds the old bytes or
 // every new one, and no scratch file is left. The signal is sent once the
-// scratch file is there, so the write is under way.
+// scratch file is there, so the write is under way. Every catchable signal
+// whose default action ends a process counts (a quit without its core).
 TEST_F(Files, AnEndingSignalWaitsForTheFileToBeWhole) {
     const std::string bytes(50 << 20, 'n');
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
         SCOPED_TRACE(signal_number);
         put("f", "old");
         pid_t child = fork();
         if (child == 0) {
             signal(signal_number, SIG_DFL);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
