@@ -99,16 +99,17 @@ uint32_t sequence_length(uint8_t byte) {
 }
 
 // The bytes of one line as the scan took them in: whole sequences up to
-// bad_at, where a malformed or unfinished sequence starts when bad.
+// bad_at, where a byte that starts no sequence, or a malformed or
+// unfinished sequence, starts when bad.
 struct LineBytes {
     std::string text;
     bool bad = false;
     size_t bad_at = 0;
 };
 
-// Takes in the bytes of the next line and says how it ended. A sequence
-// broken by a byte that does not continue it makes the line bad, and the
-// rest of the line is read and dropped.
+// Takes in the bytes of the next line and says how it ended. A byte that
+// starts no sequence, or a sequence broken by a byte that does not continue
+// it, makes the line bad, and the rest of the line is read and dropped.
 LineEnd scan_line(LineBytes& line) {
     uint32_t continuations = 0;  // bytes still due in the current sequence
     for (;;) {
@@ -132,10 +133,10 @@ LineEnd scan_line(LineBytes& line) {
         }
         if (byte == LINE_FEED) return LineEnd::line_feed;
         uint32_t length = sequence_length(byte);
-        if (length == 0) return LineEnd::stray_byte;
         line.bad_at = line.text.size();
         line.text.push_back(char(byte));
-        continuations = length - 1;
+        if (length == 0) line.bad = true;  // the error carries this one byte
+        else continuations = length - 1;
     }
 }
 

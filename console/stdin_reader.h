@@ -24,16 +24,17 @@ void reset(Source source);
 // How a line read came out.
 enum class LineEnd : uint8_t {
     line_feed,     // a line feed ended it (not appended)
-    stray_byte,    // a byte that starts no UTF-8 sequence ended it (dropped)
     end_of_input,  // the input ended, or a read failed, after some bytes of the line
     no_input,      // the input ended, or a read failed, before any byte of the line
 };
 
 // Appends the code points of the next line to the string's tail. A carriage
-// return before the line feed stays in the line. A malformed or unfinished
-// UTF-8 sequence raises access invalid-utf8 with its bytes, after the rest
-// of that line has been read and dropped, so the next read starts on the
-// next line; the string keeps what came before the sequence.
+// return before the line feed stays in the line. A byte that starts no UTF-8
+// sequence, or a malformed or unfinished sequence, raises access
+// invalid-utf8 with its bytes, after the rest of that line has been read and
+// dropped, so the next read starts on the next line; the string keeps what
+// came before the bad bytes. No byte of the input is dropped without an
+// error.
 LineEnd read_line(const Cell* string);
 
 // Up to size bytes: the buffered ones when there are any, else one read of

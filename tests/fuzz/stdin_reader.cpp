@@ -5,7 +5,8 @@
 // it) or a failed read; line reads and byte reads of random sizes take turns
 // at random until the input is used up. The bytes a byte read answers must
 // be the input's next ones, whichever read took them in from the source; a
-// malformed line raises invalid-utf8 and the next read goes on after it.
+// line that is not UTF-8 raises invalid-utf8 and the next read goes on after
+// its line feed.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -81,38 +82,30 @@ void expect(bool holds, const char* what) {
 }
 
 // Where the reader stands in the input, as the reads show it: a byte read
-// answers the bytes from there on; a line read ends after the next line feed
-// the source has handed over, or where the handed-over bytes end. A line cut
-// short by a byte that starts no UTF-8 sequence, or one that raised, ends
-// somewhere the test does not work out. The position is known again once a
-// read finds the end of input: the reader has then taken every byte the
-// source gave.
+// answers the bytes from there on; a line read, whether it raised or not,
+// ends after the next line feed the source has handed over, or where the
+// handed-over bytes end, which is then the end of input or a failed read:
+// the reader has taken every byte the source gave.
 struct Position {
     size_t at = 0;
-    bool known = true;
     bool at_start = true;  // no read has taken a byte: a line read skips a byte-order mark
 
-    void caught_up() {
-        at = feed.given;
-        known = true;
-    }
+    void caught_up() { at = feed.given; }
 
-    // raised: the line read raised, so its end is not known.
+    // raised: the line read raised, so its end says nothing.
     void after_line(LineEnd end, bool raised) {
         if (at_start && feed.given >= 3 && std::memcmp(feed.data, "\xEF\xBB\xBF", 3) == 0) at = 3;
         at_start = false;
-        if (!raised && (end == LineEnd::end_of_input || end == LineEnd::no_input)) return caught_up();
-        known = known && !raised && end == LineEnd::line_feed;
-        if (!known) return;
         const void* line_feed = std::memchr(feed.data + at, '\n', feed.given - at);
-        at = line_feed ? size_t(static_cast<const uint8_t*>(line_feed) - feed.data) + 1 : feed.given;
+        if (!raised) expect((end == LineEnd::line_feed) == (line_feed != nullptr), "a line read ended elsewhere");
+        if (!line_feed) return caught_up();
+        at = size_t(static_cast<const uint8_t*>(line_feed) - feed.data) + 1;
     }
 
     void after_bytes(const uint8_t* bytes, int64_t got, size_t wanted) {
         expect(got >= -1 && got <= int64_t(wanted), "a byte read answered more than it was asked for");
         at_start = false;
         if (got <= 0) return caught_up();
-        if (!known) return;
         expect(at + size_t(got) <= feed.given, "a byte read answered bytes the source never gave");
         expect(std::memcmp(bytes, feed.data + at, size_t(got)) == 0, "a byte read answered other bytes");
         at += size_t(got);

@@ -91,10 +91,6 @@ TEST_F(StdinReader, SplitsLinesWholeAndByteByByte) {
          {{U"\uFEFE", LineEnd::line_feed}}},
         {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!\n",
          {{U"\u00E9\u20AC\U0001F600!", LineEnd::line_feed}}},
-        {"a continuation byte ends the line", "ab\x80" "cd\n",
-         {{U"ab", LineEnd::stray_byte}, {U"cd", LineEnd::line_feed}}},
-        {"0xF8 and above end the line", "\xF8x\n\xFF",
-         {{U"", LineEnd::stray_byte}, {U"x", LineEnd::line_feed}, {U"", LineEnd::stray_byte}}},
     };
     for (const Case& c : cases) {
         for (size_t piece : {size_t(0), size_t(1)}) {
@@ -109,6 +105,8 @@ TEST_F(StdinReader, SplitsLinesWholeAndByteByByte) {
     }
 }
 
+// A byte that starts no sequence is refused as a malformed sequence is:
+// neither drops a byte of the input without an error.
 TEST_F(StdinReader, MalformedSequenceRaisesAndTheNextLineReadsFine) {
     struct Case {
         const char* label;
@@ -121,6 +119,9 @@ TEST_F(StdinReader, MalformedSequenceRaisesAndTheNextLineReadsFine) {
         {"broken by the line feed", "ok\xE2\x82\nnext\n", U"ok", {0xE2, 0x82}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80\nnext\n", U"", {0xF4, 0x90, 0x80, 0x80}},
         {"cut by the end of input", "ok\xE2\x82", U"ok", {0xE2, 0x82}},
+        {"a continuation byte", "ab\x80" "cd\nnext\n", U"ab", {0x80}},
+        {"0xF8 and above, the rest of the line dropped", "\xF8\x88\x80\x80\x80x\nnext\n", U"", {0xF8}},
+        {"0xFF last in the input", "ab\xFF", U"ab", {0xFF}},
     };
     for (const Case& c : cases) {
         feed({c.input});
