@@ -53,6 +53,7 @@ struct ConsoleState {
     bool interactive = false;      // standard input is a terminal
     bool editing = false;          // standard output is one too: lines are edited
     InputEnd input_end = InputEnd::line;
+    uint32_t resizes_seen = 0;     // the window's resize count when system/console/size was last set
 };
 
 ConsoleState state;
@@ -61,6 +62,22 @@ ConsoleState state;
 // answers a cell, which stays on the stack until the routine's frame goes.
 Arg cell_answer(Cell* cell) { return Arg{.cell = cell}; }
 Arg unset_answer() { return cell_answer(make_unset(stack::push_cell())); }
+
+// system/console/size: the window's, or the default size when no terminal
+// tells it.
+void set_console_size() {
+    state.resizes_seen = platform::terminal::resize_count();
+    platform::terminal::WindowSize size{0, 0};
+    if (state.interactive && platform::terminal::stdout_is_terminal()) size = platform::terminal::window_size();
+    if (size.columns <= 0 || size.rows <= 0) size = DEFAULT_SIZE;
+    system_fields::set_console_size(size.columns, size.rows);
+}
+
+// Only a resize sets system/console/size anew: a size the user gave it
+// stands until the window changes.
+void follow_window_size() {
+    if (platform::terminal::resize_count() != state.resizes_seen) set_console_size();
+}
 
 // The text from the string's index, as it is.
 void write_text(const Cell* text) {
@@ -194,6 +211,9 @@ EditEnd edit_line(const Cell* prompt, bool hidden) {
                                      .complete = complete});
     }
     store_line(result);
+    // The window may have changed while the line was typed, or while the
+    // command before it ran: what the line runs sees the size it has now.
+    follow_window_size();
     return result.end;
 }
 
@@ -286,10 +306,7 @@ void set_window_title(const Cell* title) {
 Arg init_console(const Arg* args) {
     if (platform::terminal::stdout_is_terminal() && is_any_string(cell_type(args[0].cell)))
         set_window_title(args[0].cell);
-    platform::terminal::WindowSize size{0, 0};
-    if (state.interactive && platform::terminal::stdout_is_terminal()) size = platform::terminal::window_size();
-    if (size.columns <= 0 || size.rows <= 0) size = DEFAULT_SIZE;
-    system_fields::set_console_size(size.columns, size.rows);
+    set_console_size();
     return unset_answer();
 }
 

@@ -19,7 +19,8 @@
 //   input-stdin                    a new string holding the next line
 //   read-stdin buffer buflen       raw bytes into a binary!
 //   init-console str               the window title, and system/console/size
-//                                  from the terminal
+//                                  from the terminal (set again by the next
+//                                  line edited after the window changed size)
 //   _set-top-level code            the block whose next evaluation is the
 //                                  top level
 #pragma once

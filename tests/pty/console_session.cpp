@@ -2,7 +2,8 @@
 // types lines with edits, recalls one with Up (in the same run and the
 // next), types wide text, lists a directory, runs the debugger and leaves its
 // prompt by Ctrl+C or Ctrl+D, and leaves by Ctrl+D, Ctrl+C or a termination
-// signal, an input still open too; and answers a script's ask. The harness
+// signal, an input still open too; answers a script's ask; and resizes the
+// window. The harness
 // plays the terminal: it answers the cursor-position query. After each
 // session the terminal's settings must be what they were before vek started.
 //
@@ -22,13 +23,19 @@
 
 namespace {
 
-// vek at an 80 x 24 terminal that answers its cursor-position queries.
+struct WindowSize {
+    int columns = 80;
+    int rows = 24;
+};
+
+// vek at a terminal (80 x 24 unless told) that answers its cursor-position
+// queries.
 class Session : public vek::test::PtyProcess {
 public:
     // Runs the console, or the script when one is given.
-    explicit Session(const char* vek, const char* script = nullptr)
-        : PtyProcess([vek, script] { execl(vek, vek, script, static_cast<char*>(nullptr)); }, 80, 24,
-                     [this](PtyProcess&) { answer_queries(); }) {}
+    explicit Session(const char* vek, const char* script = nullptr, WindowSize size = {})
+        : PtyProcess([vek, script] { execl(vek, vek, script, static_cast<char*>(nullptr)); }, size.columns,
+                     size.rows, [this](PtyProcess&) { answer_queries(); }) {}
 
     const std::string& screen() const { return output(); }
 
@@ -144,6 +151,30 @@ void keys_in_a_script(const char* vek, const std::string& home) {
     check("Ctrl+D and Ctrl+C in a script's ask", ok && by_interrupt && stopped && s.terminal_restored(), s);
 }
 
+// system/console/size follows the window, whether it changes while a line
+// is typed or while a command runs, and a result is cut to the new width.
+void size_follows_the_window(const char* vek) {
+    Session s(vek, nullptr, {.columns = 100, .rows = 30});
+    bool ok = s.started() && s.wait_for(">> ");
+    s.type("system/console/size\r");
+    ok = ok && s.wait_for("== 100x30") && s.wait_for(">> ");
+    s.type("system/console/");
+    ok = ok && s.wait_for("console/");
+    s.resize(80, 24);
+    ok = ok && s.wait_for("console/");  // redrawn at the new size
+    s.type("size\r");
+    ok = ok && s.wait_for("== 80x24") && s.wait_for(">> ");
+    s.type("wait 0.3\r");
+    ok = ok && s.wait_for("wait 0.3") && s.wait_for("\r\n");  // the edit is over, the command runs
+    s.resize(70, 20);
+    ok = ok && s.wait_for(">> ");
+    s.type("append/dup {} {x} 100\r");
+    // The result's text, cut to the width less the prompt's and the dots.
+    ok = ok && s.wait_for("== {" + std::string(62, 'x') + "...\r\n") && s.wait_for(">> ");
+    s.type("\x04");
+    check("system/console/size follows the window", ok && exited_cleanly(s.wait_exit()), s);
+}
+
 // A termination signal while a line is edited ends vek by that signal, with
 // the terminal restored; so does a hang-up.
 void ended_by_signal(const char* vek, int signal_number, const char* name) {
@@ -255,6 +286,7 @@ int main(int argc, char** argv) {
     title_and_completion(argv[1]);
     debugger_history(argv[1]);
     debugger_prompt_keys(argv[1]);
+    size_follows_the_window(argv[1]);
     ended_by_signal(argv[1], SIGTERM, "SIGTERM while editing");
     ended_by_signal(argv[1], SIGHUP, "SIGHUP while editing");
     std::filesystem::remove_all(home);
