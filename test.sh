@@ -3,9 +3,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
+# The tests send vek the signals that end a process and expect them to end
+# it; vek keeps a signal ignored that it was started with ignored, as a
+# shell script's background job starts with INT and QUIT, so the tests run
+# with every such signal at its default action.
+tests_run=(env --default-signal=INT,QUIT,HUP,TERM,USR1,USR2,ALRM,VTALRM,PROF,XCPU ctest)
 
 "$root/scripts/build.sh" "$root/build" -DVEK_WERROR=ON
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+"${tests_run[@]}" --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 "$root/scripts/build.sh" "$root/build-asan" -DVEK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVEK_WERROR=ON
-ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+"${tests_run[@]}" --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
