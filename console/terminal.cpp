@@ -179,15 +179,20 @@ KeyEvent KeyReader::next() {
 
 std::optional<KeyReader::Position> KeyReader::cursor_position() {
     using Clock = std::chrono::steady_clock;
+    // A window's requests whose answers came too late for it are answered
+    // ahead of this one, as a terminal answers in order: the last is ours.
+    uint32_t answers_due = 1 + pt::take_late_position_replies();
+    std::optional<Position> last;
     terminal_.write("\x1b[6n");
     auto deadline = Clock::now() + std::chrono::milliseconds(CURSOR_REPLY_TIMEOUT_MS);
     for (;;) {
-        if (auto report = find_cursor_report(pending_)) {
+        while (auto report = find_cursor_report(pending_)) {
             pending_.erase(report->start, report->length);
-            return Position{report->row, report->column};
+            last = Position{report->row, report->column};
+            if (--answers_due == 0) return last;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || fill(int(left)) == pt::READ_FAILED) return std::nullopt;
+        if (left <= 0 || fill(int(left)) == pt::READ_FAILED) return last;
     }
 }
 

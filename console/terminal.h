@@ -104,7 +104,9 @@ public:
     KeyEvent next();
 
     // Asks the terminal where its cursor is (0-based row and column); no
-    // answer within the time-out gives nothing. Keys that arrive meanwhile
+    // answer within the time-out gives nothing. The answers to requests a
+    // window gave up on, which come first, are passed over (when they never
+    // come, the answer is taken at the time-out). Keys that arrive meanwhile
     // are kept for next().
     struct Position {
         int32_t row;

@@ -41,8 +41,10 @@ termios before_ui_mode;
 std::atomic<int32_t> raw_guards{0};
 std::atomic<bool> child_killed{false};
 
-// Cursor position requests whose answers nobody has read yet.
+// Cursor position requests whose answers nobody has read yet, and those
+// given up on whose answers may still come.
 std::atomic<uint32_t> replies_awaited{0};
+std::atomic<uint32_t> replies_late{0};
 
 // The leave text: its length is set after its bytes and cleared before
 // they change, so that a handler coming in between finds no text.
@@ -296,7 +298,9 @@ void position_replies_read(uint32_t count) {
 
 uint32_t position_replies_awaited() { return replies_awaited.load(); }
 
-void forget_position_replies() { replies_awaited.store(0); }
+void forget_position_replies() { replies_late.fetch_add(replies_awaited.exchange(0)); }
+
+uint32_t take_late_position_replies() { return replies_late.exchange(0); }
 
 void set_leave_text(std::string_view bytes) {
     leave_length.store(0);

@@ -136,8 +136,12 @@ void position_replies_read(uint32_t count);
 // How many answers are awaited.
 uint32_t position_replies_awaited();
 // Awaits no answer any more: a terminal that did not answer within the
-// bound is not waited for again.
+// bound is not waited for again. Its answers may still come, late: they are
+// counted for take_late_position_replies.
 void forget_position_replies();
+// How many answers were given up on since the last call, which may still
+// come ahead of the answer to a new request; counts them no more.
+uint32_t take_late_position_replies();
 
 // The bytes that take the cursor from where the inline window left it to a
 // line of its own below the window's rows; empty while no inline window is
