@@ -439,11 +439,13 @@ bool print_and_signal_to_the_shell(VekTerminal& t) { return ends_to_the_shell(t,
 
 // An actor prints, a frame follows below the printed line, and the next
 // tick's actor closes the window: the answer to the request written after
-// the print comes 50 ms late, when the loop has ended. vek takes it, and the
-// next prompt is drawn below the frame, not on the row the late answer
-// names (the frame's first).
-bool late_cursor_reply(VekTerminal& t) {
-    t.hold_replies(50);
+// the print comes late, when the loop has ended. The next prompt is drawn
+// below the frame, not on the row the late answer names (the frame's
+// first): 50 ms late, the loop's way out takes the answer; later than the
+// loop waits, it comes ahead of the answer to the prompt's own request,
+// which the prompt takes.
+bool cursor_reply_late_by(VekTerminal& t, int milliseconds) {
+    t.hold_replies(milliseconds);
     std::string command = "view [base 3x2 rate 30 on-time [either value? 'shown [unview] [shown: true print \"last\"]]]";
     bool ok = t.enter(command);
     int line = row_below(t, below_command(t, command), "last");
@@ -451,6 +453,9 @@ bool late_cursor_reply(VekTerminal& t) {
     t.hold_replies(0);
     return ok;
 }
+
+bool late_cursor_reply(VekTerminal& t) { return cursor_reply_late_by(t, 50); }
+bool cursor_reply_later_than_awaited(VekTerminal& t) { return cursor_reply_late_by(t, 300); }
 
 // Escape sequences, CR and TAB in a field's text and a text face's show as
 // cells: no title, no OSC string, no cursor move out of the window's rows.
@@ -873,6 +878,7 @@ const Run RUNS[] = {
     {"SIGTERM in an inline window, to the shell", signal_to_the_shell, Ending::shell_goes_on},
     {"SIGTERM after a print, to the shell", print_and_signal_to_the_shell, Ending::shell_goes_on},
     {"a late cursor position reply", late_cursor_reply, Ending::at_prompt},
+    {"a cursor position reply later than awaited", cursor_reply_later_than_awaited, Ending::at_prompt},
     {"control characters show as cells", control_characters_show_as_cells, Ending::at_prompt},
     {"a click unviews before the double click", unview_on_click_before_dbl_click, Ending::at_prompt},
     {"the release after the pressed button left", release_after_the_pressed_button_left, Ending::at_prompt},
