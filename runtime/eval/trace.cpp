@@ -157,7 +157,7 @@ void deliver(uint32_t event, const Cell* code, int32_t offset, const Cell* value
         or_none(ref),
         frame,
     };
-    Cell exit_value;
+    Cell exit_value{};
     Pending p = call_tracer(arguments, guarded, &exit_value);
     if (p == Pending::brk || p == Pending::cont) leave_traced_code(p, &exit_value);
 }
