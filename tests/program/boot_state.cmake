@@ -84,26 +84,51 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${image})
 endif()
 
 # An image that cannot be written is reported in one line that names the
-# cause as the file errors do, and a failed status, not as a runtime error:
-# a missing folder, a folder the user may not write (run as a user without
-# root's rights where the tests run as root), a full device.
-file(MAKE_DIRECTORY ${dir}/locked)
-file(CHMOD ${dir}/locked PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# cause as the file errors do, and a failed status, not as a runtime error.
+# The command that runs vek as another user comes after the environment,
+# so that setpriv starts vek itself: it keeps root's right to enter folders
+# until it starts its program, so it can start vek from a folder that only
+# root may enter, where a program it started could not.
+function(expect_unwritable path reason)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env VEK_MAKE_IMAGE=${path} ${ARGN} ${VEK}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT err STREQUAL "" OR
+     NOT out STREQUAL "No heap image made: ${path} cannot be written (reason: ${reason}).\n")
+    message(SEND_ERROR "an unwritable image at ${path}: status ${status}, output\n${out}\nstandard error:\n${err}")
+  endif()
+endfunction()
+
+# A missing folder and a full device, as the user who runs the tests.
+expect_unwritable(${dir}/missing/boot.image not-found)
+expect_unwritable(/dev/full no-space)
+
+# A folder the user may not write: where the tests run as root, the user is
+# one without root's rights. That user may be unable to walk the folders
+# above the build tree (a checkout in a private folder), which would show as
+# the same cause, so the folder is made under the temporary folder, in one
+# of mode 0755, and the row is skipped where that user cannot reach it.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(as_user "")
 if(uid EQUAL 0)
   set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
 endif()
-foreach(unwritable "${dir}/missing/boot.image=not-found" "${dir}/locked/boot.image=no-permission"
-                   "/dev/full=no-space")
-  string(REGEX MATCH "^(.*)=(.*)$" unwritable "${unwritable}")
-  execute_process(COMMAND ${as_user} ${CMAKE_COMMAND} -E env VEK_MAKE_IMAGE=${CMAKE_MATCH_1} ${VEK}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 1 OR NOT err STREQUAL "" OR
-     NOT out STREQUAL "No heap image made: ${CMAKE_MATCH_1} cannot be written (reason: ${CMAKE_MATCH_2}).\n")
-    message(SEND_ERROR "an unwritable image: status ${status}, output\n${out}\nstandard error:\n${err}")
-  endif()
-endforeach()
+execute_process(COMMAND mktemp -d -t vek-boot-state-XXXXXX OUTPUT_VARIABLE open_dir RESULT_VARIABLE status
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "no folder could be made in the temporary folder")
+endif()
+file(CHMOD ${open_dir} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+file(MAKE_DIRECTORY ${open_dir}/locked)
+file(CHMOD ${open_dir}/locked PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND ${as_user} test -d ${open_dir}/locked RESULT_VARIABLE reachable ERROR_VARIABLE err)
+if(reachable EQUAL 0)
+  expect_unwritable(${open_dir}/locked/boot.image no-permission ${as_user})
+else()
+  message(STATUS "skipped the image in a folder that may not be written: the user 65534 cannot reach "
+                 "${open_dir}/locked (status ${reachable}): ${err}")
+endif()
+file(REMOVE_RECURSE ${open_dir})
 
 print_second(from_image origin VEK_BOOT_IMAGE=${image})
 expect_origin("the image boot" image "${origin}")
