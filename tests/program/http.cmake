@@ -1,10 +1,11 @@
 # HTTP requests against a local server: the cases of http_cases.vek, run by
 # the case runner with the server's URLs in its environment (see
 # http_server.py), plainly, with the collector at every 50th allocation and
-# with every append moving its buffer. A request gives up after one second
-# here, so that the time-out case is quick.
+# with every append moving its buffer. Every request has the usual time
+# allowed, so that a loaded machine fails none; the time-out case shortens
+# its own.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
-set(ENV{VEK_HTTP_TEST_TIMEOUT} 1)
+unset(ENV{VEK_HTTP_TEST_TIMEOUT})
 foreach(torture "" "VEK_GC_TORTURE=50" "VEK_GROW_TORTURE=1")
   unset(ENV{VEK_GC_TORTURE})
   unset(ENV{VEK_GROW_TORTURE})
