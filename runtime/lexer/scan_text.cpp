@@ -1,5 +1,7 @@
 // The scanners of the delimiter kinds: nesting, brace strings, paths,
 // comments and the token that no rule accepts.
+#include <algorithm>
+
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/lexer/internal.h"
@@ -46,9 +48,12 @@ bool starts_point(const uint8_t* p, const uint8_t* end) {
 
 void scan_end(State* st, const uint8_t*, const uint8_t*, uint32_t, bool) { st->position = st->input_end; }
 
-void scan_error(State* st, const uint8_t* start, const uint8_t*, uint32_t, bool) {
+void scan_error(State* st, const uint8_t* start, const uint8_t* end, uint32_t, bool) {
     uint32_t before = uint32_t(st->previous_state);
     int32_t type = before < FIRST_FINAL ? state_type[before] : 0;
+    // A point literal that stops after its second comma has begun a third
+    // field: it fails as a point3D!, as the loader says once it reads one.
+    if (type == TYPE_POINT2D && std::count(start, end, ',') >= 2) type = TYPE_POINT3D;
     const uint8_t* near = start;
     if (st->start_state == 4) near = st->brace_start;
     else if (type >= int32_t(TYPE_PATH) && type <= int32_t(TYPE_GET_PATH) && in_path(st)) near = opener_of_level(st);
