@@ -211,9 +211,6 @@ constexpr Units power_of_ten(int32_t n) { return n == 0 ? 1 : 10 * power_of_ten(
 constexpr Units UNITS_PER_WHOLE = power_of_ten(FRACTION_DIGITS);
 // The first count that needs a 23rd digit.
 constexpr Units LIMIT = power_of_ten(DIGITS);
-// A product of factors with at most this many significant digits in all
-// stays below 10^28, well inside 128 bits; with more it cannot fit.
-constexpr int32_t PRODUCT_DIGITS = 28;
 // The floats beyond what the amounts span: at and above 10^17, and non-zero
 // below one unit.
 constexpr double FLOAT_TOO_LARGE = 1e17;
@@ -296,72 +293,198 @@ bool digits_units(const float_text::Digits& digits, Units* units) {
     return whole;
 }
 
-// The count of a float whose 22 significant digits end at a unit or above
-// (0.5, 1.25, 99999999999999984.0): its exact value. Any other float is
-// refused when strict; lenient, it is read from its shortest text that
-// reads back as the same float, the text mold shows, with the digits below
-// one unit cut off: 0.95 counts as 0.95, where its exact value
-// 0.94999999999999995559 would lose a unit.
-Units float_units(double value, bool strict) {
+// A float's value as coefficient x 10^exponent.
+struct Decimal {
+    Units coefficient;  // signed, below 10^22 in magnitude
+    int32_t exponent;
+};
+
+// The decimal a float's digits show, all of them.
+Decimal digits_decimal(const float_text::Digits& digits) {
+    Units coefficient = 0;
+    for (int32_t i = 0; i < digits.count; i++) coefficient = coefficient * 10 + (digits.text[i] - '0');
+    return {digits.negative ? -coefficient : coefficient, digits.point - digits.count};
+}
+
+// The count of a finite float below 10^17 whose 22 significant digits end
+// at a unit or above (0.5, 1.25, 99999999999999984.0), which is then its
+// exact value; false for any other.
+bool exact_units(double value, Units* units) {
+    if (!(std::fabs(value) < FLOAT_TOO_LARGE)) return false;
+    return digits_units(float_text::float_to_digits(value, EXACT_FLOAT_DIGITS, true), units);
+}
+
+[[noreturn]] void raise_float_refused(double value) {
     Cell spec_value = float_::cell(value);
+    raise_bad_make_arg(&spec_value);
+}
+
+// A float as arithmetic reads it: the exact value of one that money holds,
+// so that a sum agrees with the float's conversion, else its shortest text
+// that reads back as the same float, the text mold shows, taken whole:
+// 0.95 counts as 0.95, where its exact value 0.94999999999999995559 would
+// lose a unit. Raises script bad-make-arg for an infinity or NaN.
+Decimal float_decimal(double value) {
+    if (!std::isfinite(value)) raise_float_refused(value);
+    if (value == 0.0) return {0, 0};
+    Units units;
+    if (exact_units(value, &units)) return {units, -FRACTION_DIGITS};
+    return digits_decimal(float_text::float_to_digits(value, SHORTEST_FLOAT_DIGITS, true));
+}
+
+// The whole units of a decimal, cut toward zero, and the sign of the part
+// cut off (0 when none was); script type-limit (money!) from 10^23 units,
+// which no sum with an amount brings back within reach.
+struct CutDecimal {
+    Units whole;
+    int32_t rest_sign;
+};
+
+CutDecimal cut_to_units(Decimal value) {
+    if (value.coefficient == 0) return {0, 0};
+    int32_t count = digit_count(absolute_units(value.coefficient));
+    int32_t shift = value.exponent + FRACTION_DIGITS;
+    if (count - 1 + shift > DIGITS) raise_type_limit(TYPE_MONEY);
+    if (shift >= 0) return {value.coefficient * power_of_ten(shift), 0};
+    int32_t rest_sign = value.coefficient < 0 ? -1 : 1;
+    if (-shift >= count) return {0, rest_sign};
+    Units scale = power_of_ten(-shift);
+    return {value.coefficient / scale, value.coefficient % scale != 0 ? rest_sign : 0};
+}
+
+// The count of a float for a conversion: its exact value, refused when
+// strict unless money holds it; lenient, the shortest text with the digits
+// below one unit cut off.
+Units float_units(double value, bool strict) {
     double magnitude = std::fabs(value);
     if (!std::isfinite(value) || magnitude >= FLOAT_TOO_LARGE || (magnitude != 0.0 && magnitude < FLOAT_TOO_SMALL))
-        raise_bad_make_arg(&spec_value);
-    if (magnitude == 0.0) return 0;
+        raise_float_refused(value);
     Units units = 0;
-    if (digits_units(float_text::float_to_digits(value, EXACT_FLOAT_DIGITS, true), &units)) return units;
-    if (strict) raise_bad_make_arg(&spec_value);
-    digits_units(float_text::float_to_digits(value, SHORTEST_FLOAT_DIGITS, true), &units);
-    return units;
+    if (magnitude == 0.0 || exact_units(value, &units)) return units;
+    if (strict) raise_float_refused(value);
+    return cut_to_units(float_decimal(value)).whole;
 }
 
 // ---------------------------------------------------------------- arithmetic
 
-// Each operand as a count and a currency.
+// The operand other than the amount, with its currency: money counts in
+// units, an integer in wholes, a float as float_decimal reads it.
 struct Operand {
-    Units units;
+    Decimal decimal;
     uint32_t currency;
 };
 
 Operand operand_of(const Cell* value) {
     switch (uint32_t type = cell_type(value)) {
-    case TYPE_MONEY: return {units_of(value), currency(value)};
-    case TYPE_INTEGER: return {Units(integer::get(value)) * UNITS_PER_WHOLE, 0};
+    case TYPE_MONEY: return {{units_of(value), -FRACTION_DIGITS}, currency(value)};
+    case TYPE_INTEGER: return {{integer::get(value), 0}, 0};
     case TYPE_FLOAT:
-    case TYPE_PERCENT: return {float_units(float_::get(value), false), 0};
+    case TYPE_PERCENT: return {float_decimal(float_::get(value)), 0};
     default: integer::raise_invalid_type(type);
     }
 }
 
 bool currencies_agree(uint32_t a, uint32_t b) { return a == b || a == 0 || b == 0; }
 
-Units checked_product(Units a, Units b) {
-    if (a == 0 || b == 0) return 0;
-    if (digit_count(absolute_units(a)) + digit_count(absolute_units(b)) > PRODUCT_DIGITS)
-        raise_type_limit(TYPE_MONEY);
-    return a * b / UNITS_PER_WHOLE;
+Decimal negated(Decimal value) { return {-value.coefficient, value.exponent}; }
+
+// The results below are exact, then cut toward zero to whole units once.
+// Each works on magnitudes of at most 22 digits for the amount and the
+// coefficient, and bounds the result by their digit counts before it
+// computes, so that nothing it forms leaves 128 bits: a result of 10^22
+// units or more raises script type-limit (money!).
+
+Units sum_of(Units amount, Decimal other) {
+    CutDecimal cut = cut_to_units(other);
+    Units total = amount + cut.whole;
+    // The part cut off lies strictly between zero and one unit: against a
+    // total of the other sign it takes that total one unit toward zero.
+    if (total != 0 && cut.rest_sign != 0 && (total < 0) != (cut.rest_sign < 0)) total += total < 0 ? 1 : -1;
+    return total;
 }
 
-// The quotient truncated to whole units; its sign is negative when the
-// signs differ.
-Units quotient(Units a, Units b) {
-    if (b == 0) fire(err::math::zero_divide);
-    return a * UNITS_PER_WHOLE / b;
+// a x c / 10^shift cut, for a and c not negative and a result below 10^23.
+// The product has at most 39 digits; at 39 (a of 22 digits, c of 17, so the
+// shift is at least 16) it may not fit, and a is taken in two halves.
+Units shifted_product(Units a, Units c, int32_t shift) {
+    constexpr int32_t FITTING_DIGITS = 38;
+    constexpr int32_t HALF = 11;
+    if (digit_count(a) + digit_count(c) <= FITTING_DIGITS) return a * c / power_of_ten(shift);
+    Units high = a / power_of_ten(HALF) * c, low = a % power_of_ten(HALF) * c;
+    return (high + low / power_of_ten(HALF)) / power_of_ten(shift - HALF);
 }
 
-// With the dividend's sign.
-Units remainder_of(Units a, Units b) {
-    if (b == 0) fire(err::math::zero_divide);
-    return a % b;
+Units product_of(Units amount, Decimal other) {
+    if (amount == 0 || other.coefficient == 0) return 0;
+    Units a = absolute_units(amount), c = absolute_units(other.coefficient);
+    // The product counts from 10^(digits - 2 + exponent) units up to below
+    // 10^(digits + exponent).
+    int32_t digits = digit_count(a) + digit_count(c);
+    if (digits - 2 + other.exponent >= DIGITS) raise_type_limit(TYPE_MONEY);
+    if (digits + other.exponent <= 0) return 0;
+    Units magnitude = other.exponent >= 0 ? a * c * power_of_ten(other.exponent)
+                                          : shifted_product(a, c, -other.exponent);
+    return (amount < 0) != (other.coefficient < 0) ? -magnitude : magnitude;
 }
 
-Units compute(Units a, Units b, int32_t op) {
+struct LongDivision {
+    Units quotient;
+    Units remainder;  // of a x 10^shift, below c
+};
+
+// a x 10^shift divided by c (a not negative, c above zero) one decimal
+// digit at a time, so that nothing larger than the quotient or 10 c is
+// formed; the caller makes sure the quotient fits.
+LongDivision long_divide(Units a, int32_t shift, Units c) {
+    LongDivision division{a / c, a % c};
+    for (int32_t n = 0; n < shift; n++) {
+        division.remainder *= 10;
+        division.quotient = division.quotient * 10 + division.remainder / c;
+        division.remainder %= c;
+    }
+    return division;
+}
+
+// Negative when the signs differ.
+Units quotient_of(Units amount, Decimal divisor) {
+    if (divisor.coefficient == 0) fire(err::math::zero_divide);
+    if (amount == 0) return 0;
+    Units a = absolute_units(amount), c = absolute_units(divisor.coefficient);
+    // The quotient counts a x 10^-exponent / c units: from 10^(spread - 1)
+    // up to below 10^(spread + 1).
+    int32_t spread = digit_count(a) - digit_count(c) - divisor.exponent;
+    if (spread - 1 >= DIGITS) raise_type_limit(TYPE_MONEY);
+    if (spread + 1 <= 0) return 0;
+    Units magnitude = divisor.exponent > 0 ? a / (c * power_of_ten(divisor.exponent))
+                                           : long_divide(a, -divisor.exponent, c).quotient;
+    return (amount < 0) != (divisor.coefficient < 0) ? -magnitude : magnitude;
+}
+
+// What is left of the amount after the whole multiples of the divisor that
+// fit, with the amount's sign.
+Units remainder_of(Units amount, Decimal divisor) {
+    if (divisor.coefficient == 0) fire(err::math::zero_divide);
+    Units a = absolute_units(amount), c = absolute_units(divisor.coefficient);
+    int32_t count = digit_count(c);
+    // The divisor counts c x 10^shift units.
+    int32_t shift = divisor.exponent + FRACTION_DIGITS;
+    Units magnitude;
+    if (count + shift <= 0) magnitude = 0;  // below one unit, as is what is left
+    else if (count - 1 + shift >= DIGITS) magnitude = a;  // beyond every amount
+    else if (shift >= 0) magnitude = a % (c * power_of_ten(shift));
+    else magnitude = long_divide(a, -shift, c).remainder / power_of_ten(-shift);
+    return amount < 0 ? -magnitude : magnitude;
+}
+
+// op of the amount and the other operand, which is on the left when
+// other_left.
+Units compute(Units amount, Decimal other, int32_t op, bool other_left) {
     switch (op) {
-    case integer::OP_ADD: return a + b;
-    case integer::OP_SUBTRACT: return a - b;
-    case integer::OP_MULTIPLY: return checked_product(a, b);
-    case integer::OP_DIVIDE: return quotient(a, b);
-    default: return remainder_of(a, b);
+    case integer::OP_ADD: return sum_of(amount, other);
+    case integer::OP_SUBTRACT: return other_left ? sum_of(-amount, other) : sum_of(amount, negated(other));
+    case integer::OP_MULTIPLY: return product_of(amount, other);
+    case integer::OP_DIVIDE: return quotient_of(amount, other);
+    default: return remainder_of(amount, other);
     }
 }
 
@@ -687,7 +810,10 @@ Cell* math_op(Cell* value1, const Cell* value2, int32_t op) {
         integer::raise_invalid_type(left);
     Operand a = operand_of(value1), b = operand_of(value2);
     if (!currencies_agree(a.currency, b.currency)) fire(err::script::wrong_denom, value1, value2);
-    Units result = compute(a.units, b.units, op);
+    // The amount is the left operand, unless only the right is money.
+    bool amount_left = left == TYPE_MONEY;
+    Units amount = units_of(amount_left ? value1 : value2);
+    Units result = compute(amount, (amount_left ? b : a).decimal, op, !amount_left);
     if (op == integer::OP_DIVIDE && right == TYPE_MONEY) {
         if (absolute_units(result) >= LIMIT) raise_type_limit(TYPE_MONEY);
         return float_::make_at(value1, units_to_float(result));

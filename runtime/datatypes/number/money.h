@@ -9,11 +9,11 @@
 // bit says.
 //
 // The arithmetic reads an amount as one exact integer count of 0.00001
-// units (below 10^22, so 128 bits hold it and every product of two amounts
-// that can fit); a result that needs an 18th integral digit raises script
+// units (below 10^22, so 128 bits hold it) and the other operand as an
+// exact decimal; a result that needs an 18th integral digit raises script
 // type-limit (money!). Nothing rounds silently but the fraction digits
-// beyond the fifth, which multiplication, division and the lenient float
-// conversion cut off.
+// beyond the fifth, which the arithmetic cuts off its exact results and
+// the lenient float conversion off the float's text.
 #pragma once
 
 #include <cstddef>
@@ -92,13 +92,17 @@ double to_float(const Cell* value);
 
 // op (integer::MathOp, add to remainder) of value1 and value2, at least one
 // of them a money!, the other an integer!, float! or percent!; the result
-// overwrites value1, which is returned. The result is a money! in the
+// overwrites value1, which is returned. A float! or percent! counts as the
+// exact value of a float money holds, else as its shortest text that reads
+// back as it (a percent's as its fraction), all of its digits; the exact
+// result is cut toward zero to 0.00001 units. The result is a money! in the
 // right's currency (the left's when the right has none), but a float! for
 // money! divided by money!. Raises script invalid-type for money! times
 // money! and for a non-money! divided by money! (remainder too), and for
 // another operand type; script wrong-denom (value1, value2) for two
 // different currencies; math zero-divide; script type-limit (money!) when
-// the result has more than 17 integral digits.
+// the result has more than 17 integral digits; script bad-make-arg
+// (money!, the float) for an infinity or NaN.
 Cell* math_op(Cell* value1, const Cell* value2, int32_t op);
 
 // The compare action of money! (actions::CompareOp): value is a money!; the
