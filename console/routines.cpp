@@ -272,6 +272,11 @@ Arg input_end(const Arg*) {
     return cell_answer(answer);
 }
 
+Arg input_waits(const Arg*) {
+    bool waits = state.editing && (key_reader().holds_input() || platform::terminal::wait_input(0));
+    return cell_answer(stack::push(logic::constant(waits)));
+}
+
 Arg input_stdin(const Arg*) {
     Cell* line = string::rs_make_at(stack::push_cell(), INPUT_STDIN_CAPACITY);
     stdin_reader::read_line(line);

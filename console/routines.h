@@ -15,6 +15,10 @@
 //                                  at the line editor) or interrupted (Ctrl+C at
 //                                  the console's own prompt or a tool's); none
 //                                  after a line
+//   _input-waits?                  whether more input already waits for the
+//                                  line editor: keys it read ahead, or bytes
+//                                  at the terminal (a paste); false for lines
+//                                  read from a pipe or a file
 //   _terminate-console             nothing to undo: raw mode never outlives an edit
 //   input-stdin                    a new string holding the next line
 //   read-stdin buffer buflen       raw bytes into a binary!
@@ -38,6 +42,7 @@ using routine::Arg;
 Arg set_buffer_history(const Arg* args);
 Arg read_input(const Arg* args);
 Arg input_end(const Arg* args);
+Arg input_waits(const Arg* args);
 Arg terminate_console(const Arg* args);
 Arg input_stdin(const Arg* args);
 Arg read_stdin(const Arg* args);

@@ -114,6 +114,9 @@ public:
     };
     std::optional<Position> cursor_position();
 
+    // Whether bytes read ahead wait to be decoded.
+    bool holds_input() const { return !pending_.empty(); }
+
     // Forgets the bytes read ahead (a test starts afresh).
     void reset() { pending_.clear(); }
 

@@ -1,9 +1,9 @@
 // Drives vek through a pseudo-terminal as a person at a terminal would:
 // types lines with edits, recalls one with Up (in the same run and the
-// next), types wide text, lists a directory, runs the debugger and leaves its
-// prompt by Ctrl+C or Ctrl+D, and leaves by Ctrl+D, Ctrl+C or a termination
-// signal, an input still open too; answers a script's ask; and resizes the
-// window. The harness
+// next), finds typed and pasted lines saved as they run, types wide text,
+// lists a directory, runs the debugger and leaves its prompt by Ctrl+C or
+// Ctrl+D, and leaves by Ctrl+D, Ctrl+C or a termination signal, an input
+// still open too; answers a script's ask; and resizes the window. The harness
 // plays the terminal: it answers the cursor-position query. After each
 // session the terminal's settings must be what they were before vek started.
 //
@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "tests/pty/pty_process.h"
@@ -208,6 +211,42 @@ void history_across_runs(const char* vek) {
     check("the next run recalls it", ok && exited_cleanly(s.wait_exit()), s);
 }
 
+std::string read_file(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool holds_all(const std::string& text, std::initializer_list<const char*> parts) {
+    for (const char* part : parts)
+        if (text.find(part) == std::string::npos) return false;
+    return true;
+}
+
+// A line typed alone is in the settings file before it runs. The lines of a
+// paste, some of them saved later than they were read, are all there once
+// the last has run, however vek ends then; quit read while more of a paste
+// waits saves the lines before it.
+void history_saved_as_it_goes(const char* vek, const std::string& home) {
+    std::string settings = home + "/.vek/Vek-Console/console-cfg.vek";
+    {
+        Session s(vek);
+        bool ok = s.started() && s.wait_for(">> ");
+        s.type("print either find read %" + settings + " {typed-alone} [uppercase {saved}] [{missing}]\r");
+        ok = ok && s.wait_for("SAVED") && s.wait_for(">> ");
+        s.type("p1: 1\rp2: 2\rp3: 3\rp4: 4\rprint uppercase {pasted}\r");
+        ok = ok && s.wait_for("PASTED") && s.wait_for(">> ");
+        kill(s.pid(), SIGKILL);
+        s.wait_exit();
+        ok = ok && holds_all(read_file(settings), {"p1: 1", "p2: 2", "p3: 3", "p4: 4", "print uppercase {pasted}"});
+        check("typed and pasted lines saved, then kill -9", ok, s);
+    }
+    Session s(vek);
+    bool ok = s.started() && s.wait_for(">> ");
+    s.type("q1: 1\rq2: 2\rquit\rprint {never}\r");
+    ok = ok && exited_cleanly(s.wait_exit()) && s.screen().find("\r\nnever") == std::string::npos;
+    check("quit in a paste saves the lines before it", ok && holds_all(read_file(settings), {"q1: 1", "q2: 2"}), s);
+}
+
 // A double-width character typed at the last column wraps to the next row
 // and stays part of the line; Tab completes a word; ls and cd work at the
 // prompt.
@@ -279,6 +318,7 @@ int main(int argc, char** argv) {
     setenv("HOME", home, 1);
     edit_recall_and_end(argv[1]);
     history_across_runs(argv[1]);
+    history_saved_as_it_goes(argv[1], home);
     wide_text_and_shell_commands(argv[1], home);
     paste_ahead_and_interrupt(argv[1]);
     open_input_dropped_or_quit(argv[1]);
