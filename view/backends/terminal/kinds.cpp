@@ -488,6 +488,10 @@ void construct_base(Widget& widget) {
 
 }  // namespace
 
+void text_changed(Widget& widget) {
+    if (is_word(facet(&widget.face, Facet::TYPE), Word::FIELD)) caret_at_end(widget);
+}
+
 void construct_kind(Widget& widget) {
     using Constructor = void (*)(Widget&);
     static constexpr std::pair<Word, Constructor> KINDS[] = {

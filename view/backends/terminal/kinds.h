@@ -13,4 +13,9 @@ namespace vek::view::backends::terminal {
 // The kind's handlers and data, from the widget's face and kind.
 void construct_kind(Widget& widget);
 
+// The program set the face's text, or changed it in place: a field's caret
+// goes after the last character that fits, as when it was made. Typing
+// moves the caret itself.
+void text_changed(Widget& widget);
+
 }  // namespace vek::view::backends::terminal

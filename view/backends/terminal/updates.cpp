@@ -8,6 +8,7 @@
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/word/context.h"
 #include "view/backends/terminal/faces.h"
+#include "view/backends/terminal/kinds.h"
 #include "view/backends/terminal/render.h"
 #include "view/backends/terminal/routing.h"
 #include "view/backends/terminal/timers.h"
@@ -192,6 +193,7 @@ void update_widget(const Cell* face) {
     if (mask & mask_bit(Facet::VISIBLE_Q)) set_flag(*widget, WIDGET_HIDDEN, !facet_true(face, Facet::VISIBLE_Q));
     if (mask & mask_bit(Facet::FLAGS)) take_flags(*widget);
     if (mask & mask_bit(Facet::IMAGE)) take_image(*widget);
+    if (mask & mask_bit(Facet::TEXT)) text_changed(*widget);
     if ((widget = find_widget(id))) run_update_handler(*widget);
     if ((widget = find_widget(id))) request_redraw(*widget);
     if (Cell* cleared = change_mask(face)) integer::make_at(cleared, 0);
