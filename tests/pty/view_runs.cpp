@@ -697,6 +697,149 @@ bool clicks_on_a_text_list(VekTerminal& t) {
     return ok && t.at_prompt();
 }
 
+// The code of each step as a block of blocks named steps; a face's actor
+// runs the next one with `do first steps steps: next steps`.
+template <typename Case, size_t N>
+std::string steps_of(const Case (&cases)[N]) {
+    std::string block = "steps: [";
+    for (const Case& c : cases) block += std::string("[") + c.code + "] ";
+    return block + "] ()";
+}
+
+constexpr const char* NEXT_STEP = "[do first steps steps: next steps]";
+
+// Tells what a step of a run left on the screen; false, for the run to
+// answer.
+template <typename... Values>
+bool failed_step(const char* format, Values... values) {
+    std::printf(format, values...);
+    return false;
+}
+
+// The cells of the row from the column on, as many as the width, without
+// the spaces at the end.
+std::string cells_at(VekTerminal& t, int row, int column, int width) {
+    std::string text = t.screen().row(row).substr(size_t(column));
+    text = text.substr(0, std::min(text.size(), size_t(width)));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A program's removals from a text-list's data are drawn at once: each
+// press of Go (the focus stays there) runs the next step, and the list's
+// rows then show the data as it is after it.
+bool text_list_shows_its_data_after_each_removal(VekTerminal& t) {
+    struct Case {
+        const char* code;
+        const char* rows;  // the items shown, one a row
+    };
+    const Case cases[] = {
+        {"remove tl/data", "bb cc dd ee ff gg hh ii"},
+        {"remove/part at tl/data 2 2", "bb ee ff gg hh ii"},
+        {"take/last tl/data", "bb ee ff gg hh"},
+        {"take/part tl/data 2", "ff gg hh"},
+        {"remove-each s tl/data [s = \"gg\"]", "ff hh"},
+        {"clear tl/data", ""},
+    };
+    std::string command = std::string("view [button \"Go\" ") + NEXT_STEP +
+                          " return tl: text-list 4x9 data [\"aa\" \"bb\" \"cc\" \"dd\" \"ee\" \"ff\" \"gg\" "
+                          "\"hh\" \"ii\"]]";
+    bool ok = kind_helpers(t) && t.enter(steps_of(cases)) && open_window(t, command, "ii") >= 0;
+    int top = ok ? row_below(t, below_command(t, command), "aa") : -1;
+    int column = top >= 0 ? column_of(t, top, "aa") : -1;
+    auto shown = [&] {
+        std::string rows;
+        for (int row = top; row < top + 9; ++row) {
+            std::string item = cells_at(t, row, column, 4);
+            if (!item.empty()) rows += (rows.empty() ? "" : " ") + item;
+        }
+        return rows;
+    };
+    for (const Case& c : cases) {
+        t.type(" ");
+        ok = ok && column >= 0 && t.until([&] { return shown() == c.rows; });
+        if (!ok) return failed_step("text-list after %s: [%s]\n", c.code, shown().c_str());
+    }
+    return ok && escape_closes(t, t.screen().cursor_bottom);
+}
+
+// A program's change of a tab panel's selected, or of its visible?, shows
+// the page selected names, or none while the panel is hidden or the index
+// names no page; the page's faces are those Tab reaches, and the panel
+// gets no event of it.
+bool tab_panel_shows_the_selected_page(VekTerminal& t) {
+    struct Case {
+        const char* code;
+        bool one, two;  // the pages shown
+    };
+    const Case cases[] = {
+        {"tp/visible?: true", true, false},  // made hidden: no page shown
+        {"tp/selected: 9", false, false},
+        {"tp/selected: 2", false, true},
+        {"tp/visible?: false", false, false},
+        {"tp/visible?: true", false, true},
+    };
+    std::string command = std::string("view/tight [button \"Go\" ") + NEXT_STEP +
+                          " return tp: tab-panel 30x3 hidden select 1 [\"One\" [text \"page-one\"] \"Two\" [text "
+                          "\"page-two\" button \"P2\" [print uppercase \"pressed\"]]] on-change [print uppercase "
+                          "\"tab event\"] on-select [print uppercase \"tab event\"]]";
+    bool ok = t.enter(steps_of(cases)) && open_window(t, command, "Go") >= 0;
+    auto shown = [&](const char* page) { return row_below(t, below_command(t, command), page) >= 0; };
+    ok = ok && !shown("page-one") && !shown("page-two");
+    for (const Case& c : cases) {
+        t.type(" ");
+        ok = ok && t.until([&] { return shown("page-one") == c.one && shown("page-two") == c.two; });
+        if (!ok) return failed_step("tab panel after %s: %d %d\n", c.code, shown("page-one"), shown("page-two"));
+    }
+    // Tab goes to the panel, then to the button of page two.
+    t.type("\t\t ");
+    ok = ok && printed(t, "PRESSED") && t.process().output().find("TAB EVENT") == std::string::npos;
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
+// A program's change of a field's text puts the caret after the last
+// character that fits, whatever the keys did to it before; a change of
+// another facet leaves it. Enter in the field runs the next step, then Z
+// is typed at the caret.
+bool field_caret_after_the_program_sets_its_text(VekTerminal& t) {
+    struct Case {
+        const char* keys;  // typed before the step
+        const char* code;
+        const char* shown;
+        int caret;  // the cursor's column in the field
+        const char* typed;  // shown once Z is typed
+    };
+    const Case cases[] = {
+        {"", "f/text: \"hello\"", "hello", 5, "helloZ"},
+        {"\x1b[D\x1b[D", "append f/text \"++\"", "helloZ++", 8, "helloZ++Z"},
+        {"", "f/text: \"xy\"", "xy", 2, "xyZ"},
+        {"\x1b[D\x1b[D", "f/color: 250.200.200", "xyZ", 1, "xZyZ"},
+        {"", "f/data: 42", "42", 2, "42Z"},
+        {"", "clear f/text", "", 0, "Z"},
+        {"", "f/text: \"0123456789ABCDEF\"", "0123456789AB", 12, "0123456789AB"},
+    };
+    std::string command = std::string("view [f: field 12 \"ab\" on-enter ") + NEXT_STEP + "]";
+    bool ok = t.enter(steps_of(cases)) && open_window(t, command, "ab") >= 0;
+    int row = ok ? row_below(t, below_command(t, command), "ab") : -1;
+    int column = row >= 0 ? column_of(t, row, "ab") : -1;
+    const auto& screen = t.screen();
+    for (const Case& c : cases) {
+        t.type(std::string(c.keys) + "\r");
+        ok = ok && column >= 0 && t.until([&] {
+            return cells_at(t, row, column, 12) == c.shown && screen.cursor_row() == row &&
+                   screen.cursor_column() == column + c.caret;
+        });
+        t.type("Z");
+        ok = ok && t.until([&] { return cells_at(t, row, column, 12) == c.typed; });
+        if (!ok)
+            return failed_step("field after %s: [%s] at %d\n", c.code, cells_at(t, row, column, 12).c_str(),
+                               screen.cursor_column() - column);
+    }
+    t.type("\x1b");
+    return ok && t.at_prompt();
+}
+
 // ---------------------------------------------------------------- the requesters
 
 // A directory of its own for a run, with a folder "sub" and the files
@@ -793,6 +936,46 @@ bool requesters_cancelled(VekTerminal& t) {
     ok = ok && t.at_prompt() && open_window(t, "print mold request-dir", " Cancel ") >= 0;
     t.type("\t\t\t ");
     return ok && t.at_prompt() && rows_showing(t, "none") == 2;
+}
+
+// Each requester's lists are as tall as the terminal leaves room for, its
+// size read as the requester opens (after a resize to 30 rows the screen
+// face still says 24): the lists' frame, the field and the buttons all
+// show.
+bool requesters_fit_the_terminal(VekTerminal& t) {
+    struct Case {
+        const char* requester;
+        const char* button;
+        int rows;  // the terminal's
+        int list_rows;
+    };
+    const Case cases[] = {
+        {"request-file", " Open ", 24, 11},
+        {"request-dir", " OK ", 24, 11},
+        {"request-file", " Open ", 30, 17},
+    };
+    Fixture fixture({"a.txt"});
+    bool ok = fixture.made() && t.enter("change-dir %" + fixture.path() + "/");
+    for (const Case& c : cases) {
+        if (c.rows != t.rows()) {
+            t.resize(VekTerminal::COLUMNS, c.rows);
+            ok = ok && t.at_prompt();
+        }
+        t.type(std::string("r: ") + c.requester + " ()\r");
+        int top = -1, bottom = -1;
+        ok = ok && t.until([&] {
+            top = t.row_of(" Folders ");
+            bottom = top < 0 ? -1 : row_below(t, top + 1, "\u2570");
+            int field = row_below(t, bottom, "Selected:");
+            return bottom > top && field > bottom && row_below(t, field, c.button) > field &&
+                   row_below(t, field, " Cancel ") > field;
+        });
+        ok = ok && bottom - top - 1 == c.list_rows;
+        if (!ok) return failed_step("%s at %d rows: lists of %d rows\n", c.requester, c.rows, bottom - top - 1);
+        t.type("\x1b");
+        ok = ok && t.at_prompt();
+    }
+    return ok;
 }
 
 // A file name holding escape sequences, CR and TAB shows as cells in the
@@ -897,10 +1080,16 @@ const Run RUNS[] = {
     {"no caret below the cut of a window taller than the terminal", no_caret_below_the_cut, Ending::at_prompt},
     {"clicks on a text-list, on an item and below the last", clicks_on_a_text_list, Ending::at_prompt},
     {"control characters in a text-list item", control_characters_in_a_text_list, Ending::at_prompt},
+    {"a text-list shows its data after each removal", text_list_shows_its_data_after_each_removal,
+     Ending::at_prompt},
+    {"a tab panel shows the page selected names", tab_panel_shows_the_selected_page, Ending::at_prompt},
+    {"a field's caret after the program sets its text", field_caret_after_the_program_sets_its_text,
+     Ending::at_prompt},
     {"request-file goes up a folder and chooses a file", request_file_goes_up_and_chooses, Ending::at_prompt},
     {"request-file enters a folder and chooses a file", request_file_enters_a_folder, Ending::at_prompt},
     {"request-dir goes up a folder and chooses it", request_dir_goes_up_and_chooses, Ending::at_prompt},
     {"Cancel in the requesters gives none", requesters_cancelled, Ending::at_prompt},
+    {"the requesters fit a terminal of 24 and 30 rows", requesters_fit_the_terminal, Ending::at_prompt},
     {"a file name in the requester shows as cells", requester_file_name_shows_as_cells, Ending::at_prompt},
     {"the focus shown from the first frame", focus_shown_from_the_first_frame, Ending::at_prompt},
 };
