@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -358,13 +357,12 @@ void for_each_child(Visit&& visit) {
 // What the handler of the ending signals finds while a call waits: the
 // child, and the children we had before it started (programs that earlier
 // calls left running, the clipboard's server), which are not the call's.
-constexpr size_t ENDING_COUNT = std::size(ENDING_SIGNALS);
 struct Waiting {
     std::atomic<pid_t> child{0};                        // the child waited for, 0 when none
     std::atomic<bool> adopting{false};                  // programs the call started come to us
     const pid_t* earlier = nullptr;                     // the children before, sorted
     size_t earlier_count = 0;                           // how many
-    struct sigaction runtime_actions[ENDING_COUNT]{};  // as ENDING_SIGNALS, put back when the handler goes
+    struct sigaction runtime_actions[NSIG]{};          // by signal number, put back when the handler goes
 };
 Waiting waiting;
 
@@ -449,8 +447,7 @@ void stop_waited_child() {
 // process by it, as soon as the handler returns.
 void stop_child_then_end(int signal_number) {
     stop_waited_child();
-    for (size_t i = 0; i < ENDING_COUNT; i++)
-        if (ENDING_SIGNALS[i] == signal_number) sigaction(signal_number, &waiting.runtime_actions[i], nullptr);
+    sigaction(signal_number, &waiting.runtime_actions[signal_number], nullptr);
     raise(signal_number);
 }
 
@@ -463,13 +460,13 @@ public:
         action.sa_handler = stop_child_then_end;
         action.sa_flags = SA_ONSTACK;
         action.sa_mask = ending_signals();
-        for (size_t i = 0; i < ENDING_COUNT; i++)
-            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &action, &waiting.runtime_actions[i]);
+        for (int signal_number : ending_signal_numbers())
+            if (guarded(signal_number)) sigaction(signal_number, &action, &waiting.runtime_actions[signal_number]);
     }
     ~EndingGuard() {
         waiting.child.store(0);
-        for (size_t i = 0; i < ENDING_COUNT; i++)
-            if (guarded(i)) sigaction(ENDING_SIGNALS[i], &waiting.runtime_actions[i], nullptr);
+        for (int signal_number : ending_signal_numbers())
+            if (guarded(signal_number)) sigaction(signal_number, &waiting.runtime_actions[signal_number], nullptr);
     }
     EndingGuard(const EndingGuard&) = delete;
     EndingGuard& operator=(const EndingGuard&) = delete;
@@ -477,7 +474,7 @@ public:
 
 private:
     // A signal ignored since the start stays ignored, the child's too.
-    bool guarded(size_t i) const { return !sigismember(&ignored_, ENDING_SIGNALS[i]); }
+    bool guarded(int signal_number) const { return !sigismember(&ignored_, signal_number); }
 
     sigset_t ignored_ = endings_ignored_at_start();
 };

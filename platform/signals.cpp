@@ -32,6 +32,36 @@ void* alternate_stack = nullptr;
 
 constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 
+// Those of the ending signals that every Linux system numbers alike; the
+// real-time ones follow them.
+constexpr int FIXED_ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                        SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGIO, SIGSYS};
+
+// The ending signals as a list, in the order their handlers go in, and as
+// a set.
+struct EndingSignals {
+    int numbers[NSIG];
+    size_t count = 0;
+    sigset_t set;
+
+    EndingSignals() {
+        sigemptyset(&set);
+        for (int signal_number : FIXED_ENDING_SIGNALS) add(signal_number);
+        // The C library keeps the lowest real-time numbers for its own
+        // threads: SIGRTMIN tells where those it leaves to programs begin.
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++) add(signal_number);
+    }
+    void add(int signal_number) {
+        numbers[count++] = signal_number;
+        sigaddset(&set, signal_number);
+    }
+};
+
+const EndingSignals& endings() {
+    static const EndingSignals made;
+    return made;
+}
+
 const char* message_for(int number) {
     const char* message = message_lookup ? message_lookup(number) : nullptr;
     return message ? message : "";
@@ -183,7 +213,7 @@ bool ignored_now(int signal_number) {
 // end the process; the interrupt's handler also serves Ctrl+C read as a key.
 void install_ending_handlers() {
     sigemptyset(&ignored_at_start);
-    for (int signal_number : ENDING_SIGNALS) {
+    for (int signal_number : ending_signal_numbers()) {
         if (ignored_now(signal_number)) {
             sigaddset(&ignored_at_start, signal_number);
         } else if (endings_left_to_host) {
@@ -272,11 +302,8 @@ void send_signal_to_self(int signal_number) { kill(getpid(), signal_number); }
 
 sigset_t endings_ignored_at_start() { return ignored_at_start; }
 
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : ENDING_SIGNALS) sigaddset(&set, signal_number);
-    return set;
-}
+std::span<const int> ending_signal_numbers() { return {endings().numbers, endings().count}; }
+
+sigset_t ending_signals() { return endings().set; }
 
 }  // namespace vek::platform

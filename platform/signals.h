@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <span>
 
 namespace vek::platform {
 
@@ -58,13 +59,18 @@ void send_signal_to_self(int signal_number);
 // The signals that may be caught and whose default action ends the process:
 // an interrupt (Ctrl+C), a termination request, a hang-up, a quit (Ctrl+\,
 // with a core dump), the two user signals, the alarms of the real, virtual
-// and profiling timers, and the end of the processor time allowed
-// (ulimit -t). Each ends the process as its default action does, the
-// terminal restored first, and waits while a file is written.
-inline constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+// and profiling timers, the end of the processor time allowed (ulimit -t),
+// a power failure, input or output possible on a descriptor, a coprocessor
+// stack fault, a bad system call (another process may send it too), and
+// every real-time signal the C library leaves to programs, SIGRTMIN to
+// SIGRTMAX, which it tells only at run time. Each ends the process as its
+// default action does, the terminal restored first, and waits while a file
+// is written. A machine fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP) and
+// an abort are none of them: they are reported at once, even when sent by
+// another process. The list is made at the first call.
+std::span<const int> ending_signal_numbers();
 
-// The set of ENDING_SIGNALS.
+// The set of ending_signal_numbers.
 sigset_t ending_signals();
 
 // The ending signals that were ignored when the process started and stay

@@ -36,7 +36,7 @@ inline void clean_signals(SpawnSetup& setup, short extra_flags) {
     sigset_t none, defaults, ignored = endings_ignored_at_start();
     sigemptyset(&none);
     sigfillset(&defaults);
-    for (int signal_number : ENDING_SIGNALS)
+    for (int signal_number : ending_signal_numbers())
         if (sigismember(&ignored, signal_number)) sigdelset(&defaults, signal_number);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);

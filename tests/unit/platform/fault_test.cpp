@@ -3,9 +3,10 @@
 // bounds and alternate signal stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/runtime_thread.h"
@@ -106,22 +107,57 @@ TEST_F(Signal, TerminationRequestsEndTheProcessByTheSignal) {
     }
 }
 
+// Every catchable signal whose default action ends a process, the
+// real-time ones as the C library numbers them where the test runs.
+std::vector<int> signals_that_end_by_default() {
+    std::vector<int> numbers = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGIO,   SIGSYS};
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++) numbers.push_back(signal_number);
+    return numbers;
+}
+
+// Each of them is held during a write and ends the process through the
+// runtime's handler; no other signal is held: a machine fault and an abort
+// are reported at once, even when another process sends them, and the
+// rest do not end the process.
+TEST_F(Signal, EveryEndingSignalIsHeldAndTaken) {
+    auto held_and_taken = [] {
+        const std::vector<int> ending = signals_that_end_by_default();
+        for (int signal_number : ending) signal(signal_number, SIG_DFL);
+        vek::platform::install_signal_handlers();
+        sigset_t held = vek::platform::ending_signals();
+        for (int signal_number = 1; signal_number < NSIG; signal_number++) {
+            bool ends = std::find(ending.begin(), ending.end(), signal_number) != ending.end();
+            if (bool(sigismember(&held, signal_number)) != ends) _exit(signal_number);
+        }
+        for (int signal_number : ending) {
+            struct sigaction now {};
+            sigaction(signal_number, nullptr, &now);
+            if (now.sa_handler == SIG_DFL) _exit(100 + signal_number);
+        }
+        _exit(0);
+    };
+    EXPECT_EXIT(held_and_taken(), testing::ExitedWithCode(0), "");
+}
+
 // Ignores the signals, then installs the handlers again, as a start with
 // them ignored does.
-void start_with_ignored(std::initializer_list<int> ignored) {
+void start_with_ignored(const std::vector<int>& ignored) {
     for (int signal_number : ignored) signal(signal_number, SIG_IGN);
     vek::platform::install_signal_handlers();
 }
 
 // A signal ignored when the process started stays ignored, for it and the
 // programs it starts: an interrupt and a quit in a shell script's
-// background job, a hang-up under nohup. The others end the process, a
-// user's signal too.
+// background job, a hang-up under nohup, any other ending signal. The
+// others end the process, a user's signal too.
 TEST_F(Signal, SignalsIgnoredAtTheStartStayIgnored) {
     auto survives_then_ends = [] {
-        start_with_ignored({SIGINT, SIGQUIT, SIGHUP});
+        const std::vector<int> ignored = {SIGINT, SIGQUIT, SIGHUP,   SIGPWR,  SIGIO,
+                                          SIGSTKFLT, SIGSYS, SIGRTMIN, SIGRTMAX};
+        start_with_ignored(ignored);
         sigset_t kept = vek::platform::endings_ignored_at_start();
-        for (int signal_number : {SIGINT, SIGQUIT, SIGHUP}) {
+        for (int signal_number : ignored) {
             if (!sigismember(&kept, signal_number)) _exit(1);
             send_signal_to_self(signal_number);
         }
@@ -136,10 +172,11 @@ TEST_F(Signal, SignalsIgnoredAtTheStartStayIgnored) {
 // runtime's in its way.
 TEST_F(Signal, EndingSignalsLeftToTheHostGetNoHandler) {
     auto handlers_left = [] {
+        const std::vector<int> ending = signals_that_end_by_default();
         vek::platform::leave_endings_to_host();
-        for (int signal_number : vek::platform::ENDING_SIGNALS) signal(signal_number, SIG_DFL);
+        for (int signal_number : ending) signal(signal_number, SIG_DFL);
         vek::platform::install_signal_handlers();
-        for (int signal_number : vek::platform::ENDING_SIGNALS) {
+        for (int signal_number : ending) {
             struct sigaction now {};
             sigaction(signal_number, nullptr, &now);
             if (now.sa_handler != SIG_DFL) _exit(1);

@@ -662,11 +662,13 @@ TEST_F(Files, ReplacingKeepsTheOwnersInodeFlags) {
 // file is whole: the process ends by it, the file holds the old bytes or
 // every new one, and no scratch file is left. The signal is sent once the
 // scratch file is there, so the write is under way. Every catchable signal
-// whose default action ends a process counts (a quit without its core).
+// whose default action ends a process counts (a quit and a bad system call
+// without their core); the real-time ones by the two ends of their range,
+// which the C library tells at run time.
 TEST_F(Files, AnEndingSignalWaitsForTheFileToBeWhole) {
     const std::string bytes(50 << 20, 'n');
-    for (int signal_number :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                              SIGPWR, SIGIO, SIGSTKFLT, SIGSYS, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(signal_number);
         put("f", "old");
         pid_t child = fork();
