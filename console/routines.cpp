@@ -307,9 +307,11 @@ void set_window_title(const Cell* title) {
 }  // namespace
 
 // Setting the title cannot fail the console: a terminal that ignores the
-// sequence keeps its own.
+// sequence keeps its own. Only the terminal's foreground job sets it: a
+// script run in the background has no window of its own, and writing there
+// would stop it where the terminal stops background output.
 Arg init_console(const Arg* args) {
-    if (platform::terminal::stdout_is_terminal() && is_any_string(cell_type(args[0].cell)))
+    if (platform::terminal::stdout_in_foreground() && is_any_string(cell_type(args[0].cell)))
         set_window_title(args[0].cell);
     set_console_size();
     return unset_answer();

@@ -149,10 +149,11 @@ void switch_modes_off() {
     write_output(SGR_RESET);
 }
 
-// Whether this process's group is the terminal's foreground group, the one
-// whose settings they are.
-bool in_foreground() {
-    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+// Whether this process's group is the foreground group of the terminal on
+// the descriptor, the one whose settings they are and which may write to it.
+// Async-signal-safe.
+bool in_foreground_of(int descriptor) {
+    pid_t foreground = tcgetpgrp(descriptor);
     return foreground != -1 && foreground == getpgrp();
 }
 
@@ -165,6 +166,8 @@ WindowSize window_size() {
 }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool stdout_in_foreground() { return in_foreground_of(STDOUT_FILENO); }
 
 void save() {
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_settings) == 0)
@@ -188,7 +191,8 @@ void restore_async_safe() {
     }
     bool changed = ui_mode || raw_guards.load() > 0 || child_killed.load();
     // TCSANOW: draining pending output could block a handler indefinitely.
-    if (changed && settings_saved.load() && in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    if (changed && settings_saved.load() && in_foreground_of(STDIN_FILENO))
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     switch_modes_off();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }

@@ -28,6 +28,11 @@ struct WindowSize {
 WindowSize window_size();
 
 bool stdout_is_terminal();
+// Whether this process is in the foreground job of the terminal on standard
+// output, which is its controlling terminal. False when it is not: a job in
+// the background that writes there is stopped by the kernel where the
+// terminal stops background output (stty tostop).
+bool stdout_in_foreground();
 
 // Records the terminal settings when standard input is a terminal.
 void save();

@@ -1,6 +1,7 @@
 // vek as a job of an interactive shell (bash with job control) at a
 // pseudo-terminal: a script run in the background ends, and the shell says
-// it is done, never that it stopped; a child that a waited call runs at the
+// it is done, never that it stopped, unless it prints where the terminal
+// stops background output; a child that a waited call runs at the
 // terminal reads a key and stops on Ctrl+C; the programs that a waited call
 // started end with vek when it is sent an interrupt, a termination request
 // or a hang-up. Run without a shell, a child that switched the terminal to
@@ -108,21 +109,38 @@ void await_end_or_stop(PtyProcess& shell, pid_t pid) {
     }
 }
 
-// A script that only prints, run with &, ends: nothing it does at its end
-// may touch the terminal, which belongs to the shell's foreground job.
-void background_script_ends() {
-    write_file("ends.vek", "Vek []\nprint rejoin [\"end\" \"ed\"]\n");
+// A script run with & ends, and the shell says it is done: nothing it does
+// at its start or end may touch the terminal, which belongs to the shell's
+// foreground job, and the window's title is not set from the background.
+// Where the terminal stops background output (stty tostop), a script that
+// prints stops, as every program does, and one that prints nothing ends.
+struct BackgroundRun {
+    const char* name;
+    const char* script;   // the script's text
+    const char* printed;  // what it prints, "" for nothing
+    bool tostop;          // the terminal stops background output
+    bool ends;            // else it stops at its output, before any shows
+};
+
+void background_script(const BackgroundRun& run) {
+    write_file("background.vek", run.script);
     PtyProcess shell(interactive_shell, 80, 24);
     bool ok = shell.started() && shell.wait_for("$ ");
-    shell.type("'" + vek_path + "' ends.vek & echo \"P\"\"ID $!\"\r");
+    if (run.tostop) {
+        shell.type("stty tostop\r");
+        ok = ok && shell.wait_for("$ ");
+    }
+    shell.type("'" + vek_path + "' background.vek & echo \"P\"\"ID $!\"\r");
     pid_t pid = number_after(shell, "PID ");
-    ok = ok && pid > 0 && shell.wait_for("ended");
+    ok = ok && pid > 0;
     await_end_or_stop(shell, pid);
     shell.type("jobs -l; echo \"E\"\"ND\"\r");
     ok = ok && shell.wait_for("END");
     std::string since = shell.output().substr(shell.output().find("PID "));
-    bool done = since.find("Done") != std::string::npos && since.find("Stopped") == std::string::npos;
-    tally.check("a script in the background ends", ok && done, shell.output());
+    bool done = since.find("Done") != std::string::npos, stopped = since.find("Stopped") != std::string::npos;
+    bool printed = since.find(run.printed) != std::string::npos;
+    bool as_expected = run.ends ? done && !stopped && printed : stopped && !done && !printed;
+    tally.check(run.name, ok && as_expected, shell.output());
     kill_if_running(pid);
 }
 
@@ -199,7 +217,16 @@ int main(int argc, char** argv) {
     char scratch[] = "/tmp/vek-jobs-XXXXXX";
     if (!mkdtemp(scratch)) return 2;
     folder = scratch;
-    background_script_ends();
+    // The word it prints is split in the script, so that only its output
+    // matches.
+    const char* const PRINTS = "Vek []\nprint rejoin [\"end\" \"ed\"]\n";
+    const BackgroundRun background_runs[] = {
+        {"a script in the background ends", PRINTS, "ended", false, true},
+        {"a quiet script in the background ends where background output stops", "Vek []\nx: 1\n", "", true, true},
+        {"a script that prints in the background stops where background output stops", PRINTS, "ended", true,
+         false},
+    };
+    for (const BackgroundRun& run : background_runs) background_script(run);
     child_reads_and_is_interrupted();
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) call_programs_end_with_vek(signal_number);
     raw_child_killed();
