@@ -100,11 +100,13 @@ bool ended_with(PtyProcess& shell, int status) {
     return shell.wait_for("END " + std::to_string(status));
 }
 
-// The job's state settles: ended and reaped by the shell, or stopped.
+// The job's state settles: ended and reaped by the shell, or stopped by
+// job control. A tracing stop ('t') is no such stop: the sanitizer build's
+// leak check stops the process that way while it ends.
 void await_end_or_stop(PtyProcess& shell, pid_t pid) {
     for (int tries = 0; tries < PtyProcess::WAIT_MS / 20; tries++) {
         char state = process_state(pid);
-        if (state == 0 || state == 'T' || state == 't') return;
+        if (state == 0 || state == 'T') return;
         shell.read_some(20);
     }
 }
