@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/descriptor.h"
+#include "platform/os.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
 
 namespace vek::platform {
 
@@ -200,50 +202,145 @@ FileFailure make_directory(const char* path) {
 
 namespace {
 
-// Whether the directory there is the user's alone: theirs, with no write
-// permission for its group or others, and when the name is a symbolic link,
-// a link of theirs (another user may point their link elsewhere at any
-// time). Trailing slashes are dropped first, as they make lstat follow a
-// link.
-bool users_own_directory(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    std::string name(path);
-    struct stat link, directory;
-    if (::lstat(name.c_str(), &link) != 0 || ::stat(name.c_str(), &directory) != 0) return false;
-    uid_t user = ::geteuid();
-    return link.st_uid == user && directory.st_uid == user && S_ISDIR(directory.st_mode) &&
-           (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Whether a user other than root and the folder's owner may write the
+// folder. A folder of the user's own that its group may write is taken as
+// shared with a group of the user alone, as a home directory under the
+// umask 002 often is.
+bool others_may_write(const struct stat& folder) {
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_uid != ::geteuid());
 }
+
+bool owned_by_user_or_root(const struct stat& status) { return status.st_uid == ::geteuid() || status.st_uid == 0; }
 
 // Whether no one but the user and root can take away what the folder holds
 // and put something else under its name. The owner of a folder can, and so
-// can whoever may write it unless it has the sticky bit. A folder of the
-// user's own that its group may write is taken as shared with a group of
-// the user alone, as a home directory under the umask 002 often is.
+// can whoever may write it unless it has the sticky bit.
 bool keeps_its_entries(const struct stat& folder) {
-    uid_t user = ::geteuid();
-    if (folder.st_uid != user && folder.st_uid != 0) return false;
-    if (folder.st_mode & S_ISVTX) return true;
-    if (folder.st_mode & S_IWOTH) return false;
-    return !(folder.st_mode & S_IWGRP) || folder.st_uid == user;
+    return owned_by_user_or_root(folder) && ((folder.st_mode & S_ISVTX) || !others_may_write(folder));
 }
 
-// Whether the folder that holds the path keeps its entries: otherwise a
-// private directory checked now could be swapped for another's later.
-bool in_folder_keeping_entries(std::string_view path) {
+// Whether no one but the user and root can put a new name in the folder:
+// the sticky bit keeps others from taking entries away, not from adding.
+bool takes_entries_from_user_alone(const struct stat& folder) {
+    return owned_by_user_or_root(folder) && !others_may_write(folder);
+}
+
+// What a walk along a path found.
+enum class Way {
+    kept,     // all of it there, every folder on the way keeping its entries
+    ends,     // so up to a name missing or not a folder, which stays so
+    refused,  // another user could change it
+};
+struct Walk {
+    Way way;
+    struct stat last;  // the last folder reached
+};
+
+// Puts the names of the path on the stack so that they come off in order.
+void push_names(std::vector<std::string>& names, std::string_view path) {
+    size_t end = path.size();
+    while (end > 0) {
+        size_t slash = path.rfind('/', end - 1);
+        size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        std::string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") names.emplace_back(name);
+        end = slash == std::string_view::npos ? 0 : slash;
+    }
+}
+
+// The most links a path may pass through, as the kernel allows.
+constexpr int MOST_LINKS = 40;
+
+// Follows the path from / one name at a time, as the kernel resolves it (a
+// relative one from the working directory), and says whether another user
+// could change where it leads: every folder passed through must keep its
+// entries, the last one too, and every symbolic link on the way must be
+// root's or the user's (its owner may point it elsewhere at any time).
+// Checking the folders named in the path alone would not do: a link leads
+// through the folders of its target.
+Walk walk(std::string_view path) {
+    std::vector<std::string> names;
+    push_names(names, path);
+    Walk walk{Way::refused, {}};
+    if (!path.starts_with('/')) {
+        std::string working = get_current_dir();
+        if (working.empty()) return walk;
+        push_names(names, working);
+    }
+    if (::lstat("/", &walk.last) != 0 || !keeps_its_entries(walk.last)) return walk;
+    std::string at = "/";
+    struct stat status;
+    for (int links = 0; !names.empty();) {
+        std::string name = std::move(names.back());
+        names.pop_back();
+        if (name == "..") {
+            at.resize(std::max<size_t>(at.rfind('/'), 1));
+            if (::lstat(at.c_str(), &walk.last) != 0) return walk;
+            continue;
+        }
+        std::string next = at == "/" ? at + name : at + "/" + name;
+        if (::lstat(next.c_str(), &status) != 0) {
+            // A missing name stays so while no one else can add names there.
+            if (errno == ENOENT && takes_entries_from_user_alone(walk.last)) walk.way = Way::ends;
+            return walk;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            ssize_t length = ::readlink(next.c_str(), target, sizeof target);
+            if (!owned_by_user_or_root(status) || ++links > MOST_LINKS || length <= 0 ||
+                size_t(length) == sizeof target)
+                return walk;
+            push_names(names, std::string_view(target, size_t(length)));
+            if (target[0] == '/') at.resize(1);  // back to /
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            // Nor can a folder be put in the place of something else unless
+            // it is another user's: in a sticky folder, they may.
+            if (owned_by_user_or_root(status)) walk.way = Way::ends;
+            return walk;
+        }
+        if (!keeps_its_entries(status)) return walk;
+        at = std::move(next);
+        walk.last = status;
+    }
+    walk.way = Way::kept;
+    return walk;
+}
+
+// The folder that holds the path's last name.
+std::string folder_of(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     size_t slash = path.rfind('/');
-    bool bare = slash == std::string_view::npos;
-    std::string folder = bare ? "." : std::string(path.substr(0, std::max<size_t>(slash, 1)));
-    struct stat status;
-    return ::stat(folder.c_str(), &status) == 0 && keeps_its_entries(status);
+    if (slash == std::string_view::npos) return ".";
+    return std::string(path.substr(0, std::max<size_t>(slash, 1)));
+}
+
+// Whether the directory there is the user's alone: theirs, with no write
+// permission for its group or others, and reached along a way that no other
+// user can change.
+bool users_own_directory(const char* path) {
+    struct stat directory;
+    return walk(path).way == Way::kept && ::stat(path, &directory) == 0 && S_ISDIR(directory.st_mode) &&
+           directory.st_uid == ::geteuid() && (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
 
+bool way_is_kept(const char* path) { return walk(path).way != Way::refused; }
+
+bool kept_from_others(const char* path) {
+    Walk found = walk(path);
+    // What is to be put in the folder at the end later must not find names
+    // of others there first.
+    return found.way == Way::ends || (found.way == Way::kept && takes_entries_from_user_alone(found.last));
+}
+
 bool make_private(const char* path, bool directory) {
     if (directory) {
-        if (!in_folder_keeping_entries(path)) return false;
+        // Otherwise a private directory checked now could be swapped for
+        // another's later, with the folder that holds it or one above.
+        if (walk(folder_of(path)).way != Way::kept) return false;
         return ::mkdir(path, 0700) == 0 || (errno == EEXIST && users_own_directory(path));
     }
     Descriptor file(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -140,16 +140,32 @@ bool path_exists(const char* path);
 // already there is is_directory when it is a directory, else not_directory.
 [[nodiscard]] FileFailure make_directory(const char* path);
 
+// Whether no user but the process's user and root could change where the
+// path leads, as the kernel resolves it from /: each folder on the way, the
+// last one too, is root's or the user's, and others may not write it
+// without the sticky bit (nor its group, unless the folder is the user's
+// own), and each symbolic link on the way is root's or the user's (its
+// owner may point it elsewhere at any time). The path may end in names that
+// are not there yet, which the user would make, where no one else may add
+// names; or at something that is not a folder and not another user's. Only
+// the owners and the mode bits are looked at: folders owned by a user the
+// system cannot name (in a container, one outside its user mapping) are
+// taken as another's.
+bool way_is_kept(const char* path);
+
+// way_is_kept, and no one but the user and root may put a name in the
+// folder the path leads to, for which the sticky bit does not do: what the
+// user puts there later does not find another's in its place.
+bool kept_from_others(const char* path);
+
 // Makes a directory (when directory is true) or an empty file that only the
 // process's user may use (modes 0700 and 0600, narrowed further by the
 // umask), unless something of that name exists already, which is left as it
 // is. False when the system refuses, and for a directory that exists but is
-// not the user's alone: another user's, one its group or others may write,
-// or one reached through another user's symbolic link (what others put in
-// it would be taken for the user's own). False too, before anything is made,
-// for a directory in a folder where others could swap it for their own
-// later: a folder of another user than root, or one that others may write
-// without the sticky bit (a group may write a folder of the user's own).
+// not the user's alone: another user's, or one its group or others may
+// write. False too, before anything is made, for a directory that another
+// user could swap for their own later: unless the folder that holds it is
+// there and kept_from_others, with every folder and link on the way to it.
 bool make_private(const char* path, bool directory);
 
 // Removes a file (not a directory) / an empty directory; false on failure.

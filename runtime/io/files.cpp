@@ -252,6 +252,10 @@ bool make_private(const Cell* file) {
     return platform::make_private(path.c_str(), spells_directory(path));
 }
 
+bool way_is_kept(const Cell* file) { return platform::way_is_kept(os_path(file).c_str()); }
+
+bool kept_from_others(const Cell* file) { return platform::kept_from_others(os_path(file).c_str()); }
+
 bool exists(const Cell* file) { return platform::path_exists(os_path(file).c_str()); }
 
 Cell* user_temp_folder() { return push_os_name(platform::user_temp_folder()); }

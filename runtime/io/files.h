@@ -79,9 +79,16 @@ platform::FileFailure make_dir(const Cell* file);
 
 // Makes the directory that the file! spells (see above), or else an empty
 // file, that only the user may use, unless something of that name exists;
-// false when the system refuses, and for an existing directory that is not
-// the user's alone (platform::make_private).
+// false when the system refuses, for an existing directory that is not the
+// user's alone, and for a directory that another user could swap for their
+// own (platform::make_private).
 bool make_private(const Cell* file);
+
+// Whether no other user than root could change where the file! leads
+// (platform::way_is_kept), nor put a name in the folder there
+// (platform::kept_from_others).
+bool way_is_kept(const Cell* file);
+bool kept_from_others(const Cell* file);
 
 // A new file! pushed on the evaluation stack: the name of the user's own
 // folder in the system's temporary folder (platform::user_temp_folder),

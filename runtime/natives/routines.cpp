@@ -136,6 +136,10 @@ Arg make_private(const Arg* args) {
     return unset_answer();
 }
 
+Arg way_kept_q(const Arg* args) { return value_answer(files::way_is_kept(args[0].cell) ? 1 : 0); }
+
+Arg kept_from_others_q(const Arg* args) { return value_answer(files::kept_from_others(args[0].cell) ? 1 : 0); }
+
 Arg user_temp_dir(const Arg*) { return cell_answer(files::user_temp_folder()); }
 
 Arg exists_q(const Arg* args) { return value_answer(files::exists(args[0].cell) ? 1 : 0); }

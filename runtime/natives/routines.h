@@ -53,6 +53,8 @@ Arg get_current_dir(const Arg* args);
 Arg set_current_dir(const Arg* args);
 Arg create_dir(const Arg* args);
 Arg make_private(const Arg* args);
+Arg way_kept_q(const Arg* args);
+Arg kept_from_others_q(const Arg* args);
 Arg user_temp_dir(const Arg* args);  // the name of the user's own folder there
 Arg exists_q(const Arg* args);
 Arg os_info(const Arg* args);

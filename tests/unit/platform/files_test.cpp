@@ -520,6 +520,116 @@ TEST_F(Files, MakePrivateWantsAFolderThatKeepsItsEntries) {
     }
 }
 
+// Every folder on the way to the private directory counts, not only the one
+// that holds it: whoever may write a folder further up can rename the
+// branch below it away and put a branch of their own in its place. The way
+// is the kernel's: a link on it leads through the folders of its target,
+// and ".." after a link goes up from the target. A link of another user is
+// not followed (they may point it elsewhere later); one of the user's is.
+// Other users' folders and links are made by handing them over, which only
+// root may do: elsewhere those rows are left out.
+TEST_F(Files, MakePrivateWantsEveryFolderOnTheWayToKeepItsEntries) {
+    const uid_t user = geteuid(), other = user + 1;
+    auto folder = [](const std::string& at, mode_t mode, uid_t owner) {
+        return mkdir(at.c_str(), 0700) == 0 && chmod(at.c_str(), mode) == 0 && chown(at.c_str(), owner, gid_t(-1)) == 0;
+    };
+    auto link = [](const char* target, const std::string& at, uid_t owner) {
+        return symlink(target, at.c_str()) == 0 && lchown(at.c_str(), owner, gid_t(-1)) == 0;
+    };
+    struct Case {
+        const char* name;
+        // Makes what the way passes through in a folder of the case's own;
+        // the way to the private directory there, or none when it cannot.
+        std::function<std::optional<std::string>(const std::string&)> make;
+        bool taken;
+    };
+    // A folder of the user's own (0755) in one of the given mode and owner.
+    auto below = [&](mode_t mode, uid_t owner) {
+        return [=](const std::string& in) -> std::optional<std::string> {
+            if (!folder(in + "/up", mode, owner) || !folder(in + "/up/sub", 0755, user)) return std::nullopt;
+            return in + "/up/sub/private/";
+        };
+    };
+    // A link of the given owner on the way to a folder of the user's own,
+    // which is in one that others may write when open; then the rest.
+    auto through_link = [&](uid_t owner, bool open, const char* rest) {
+        return [=](const std::string& in) -> std::optional<std::string> {
+            if (!folder(in + "/up", open ? 0777 : 0755, user) || !folder(in + "/up/sub", 0755, user) ||
+                !link("up/sub", in + "/link", owner))
+                return std::nullopt;
+            return in + "/link/" + rest;
+        };
+    };
+    const Case cases[] = {
+        {"up open to others", below(0777, user), false},
+        {"up open to others, sticky", below(01777, user), true},
+        {"up open to its group, the user's own", below(0775, user), true},
+        {"up closed, root's", below(0755, 0), true},
+        {"up another user's", below(0755, other), false},
+        {"the user's link", through_link(user, false, "private/"), true},
+        {"another user's link", through_link(other, false, "private/"), false},
+        {"the user's link into an open folder", through_link(user, true, "private/"), false},
+        {"the user's link, then up into an open folder", through_link(user, true, "../private/"), false},
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const Case& c : cases) {
+        const std::string in = path(c.name);
+        std::optional<std::string> at = folder(in, 0755, user) ? c.make(in) : std::nullopt;
+        if (!at) {
+            EXPECT_NE(user, 0u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(kept_from_others(at->c_str()), c.taken) << c.name;
+        EXPECT_EQ(make_private(at->c_str(), true), c.taken) << c.name;
+        EXPECT_EQ(fs::exists(*at), c.taken) << c.name << ": made where refused";
+    }
+}
+
+// What is put in the folder at the end later must not find names of others
+// there first: the sticky bit keeps them from taking the user's names away
+// (the way is kept), not from adding their own (the end is not). The
+// folders on the way may not all be there yet, the user would make them,
+// but only where no one else may add names first. Something that is not a
+// folder stays so unless it is another user's (in a sticky folder, they may
+// put a folder in its place).
+TEST_F(Files, KeptFromOthersKeepsOthersNamesOutOfTheEnd) {
+    const uid_t user = geteuid(), other = user + 1;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const char* name : {"sticky", "sticky/own", "open", "group's"}) fs::create_directory(path(name));
+    fs::permissions(path("sticky"), fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(path("sticky/own"), fs::perms::owner_all);
+    fs::permissions(path("open"), fs::perms::all);
+    fs::permissions(path("group's"), fs::perms::owner_all | fs::perms::group_all);
+    put("file", "");
+    put("sticky/others' file", "");
+    const bool others = chown(path("sticky/others' file").c_str(), other, gid_t(-1)) == 0;
+    struct Case {
+        const char* name;
+        bool way;   // way_is_kept
+        bool kept;  // kept_from_others
+    };
+    const Case cases[] = {
+        {"missing/.vek/", true, true},
+        {"open/", false, false},
+        {"open/missing/.vek/", false, false},
+        {"sticky/", true, false},
+        {"sticky/missing/", false, false},
+        {"sticky/own/", true, true},
+        {"sticky/own/missing/", true, true},
+        {"group's/", true, true},
+        {"file/.vek/", true, true},
+        {"sticky/others' file/.vek/", !others, !others},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(way_is_kept(path(c.name).c_str()), c.way) << c.name;
+        EXPECT_EQ(kept_from_others(path(c.name).c_str()), c.kept) << c.name;
+    }
+    EXPECT_TRUE(others || user != 0) << "another user's file could not be made";
+    EXPECT_TRUE(kept_from_others("/"));
+}
+
 // In a folder its user may not write, no new file can be made beside a
 // file: it is written in place, undoably, and a write that fails leaves it
 // as it was. A file the user may write but not read gives no copy to undo
