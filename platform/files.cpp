@@ -261,13 +261,13 @@ constexpr int MOST_LINKS = 40;
 Walk walk(std::string_view path) {
     std::vector<std::string> names;
     push_names(names, path);
-    Walk walk{Way::refused, {}};
+    Walk found{Way::refused, {}};
     if (!path.starts_with('/')) {
         std::string working = get_current_dir();
-        if (working.empty()) return walk;
+        if (working.empty()) return found;
         push_names(names, working);
     }
-    if (::lstat("/", &walk.last) != 0 || !keeps_its_entries(walk.last)) return walk;
+    if (::lstat("/", &found.last) != 0 || !keeps_its_entries(found.last)) return found;
     std::string at = "/";
     struct stat status;
     for (int links = 0; !names.empty();) {
@@ -275,37 +275,40 @@ Walk walk(std::string_view path) {
         names.pop_back();
         if (name == "..") {
             at.resize(std::max<size_t>(at.rfind('/'), 1));
-            if (::lstat(at.c_str(), &walk.last) != 0) return walk;
+            if (::lstat(at.c_str(), &found.last) != 0) return found;
             continue;
         }
         std::string next = at == "/" ? at + name : at + "/" + name;
         if (::lstat(next.c_str(), &status) != 0) {
             // A missing name stays so while no one else can add names there.
-            if (errno == ENOENT && takes_entries_from_user_alone(walk.last)) walk.way = Way::ends;
-            return walk;
+            if (errno == ENOENT && takes_entries_from_user_alone(found.last)) found.way = Way::ends;
+            return found;
         }
         if (S_ISLNK(status.st_mode)) {
             char target[4096];
             ssize_t length = ::readlink(next.c_str(), target, sizeof target);
             if (!owned_by_user_or_root(status) || ++links > MOST_LINKS || length <= 0 ||
                 size_t(length) == sizeof target)
-                return walk;
+                return found;
             push_names(names, std::string_view(target, size_t(length)));
-            if (target[0] == '/') at.resize(1);  // back to /
+            if (target[0] == '/') {
+                at.resize(1);  // back to /
+                if (::lstat("/", &found.last) != 0) return found;
+            }
             continue;
         }
         if (!S_ISDIR(status.st_mode)) {
             // Nor can a folder be put in the place of something else unless
             // it is another user's: in a sticky folder, they may.
-            if (owned_by_user_or_root(status)) walk.way = Way::ends;
-            return walk;
+            if (owned_by_user_or_root(status)) found.way = Way::ends;
+            return found;
         }
-        if (!keeps_its_entries(status)) return walk;
+        if (!keeps_its_entries(status)) return found;
         at = std::move(next);
-        walk.last = status;
+        found.last = status;
     }
-    walk.way = Way::kept;
-    return walk;
+    found.way = Way::kept;
+    return found;
 }
 
 // The folder that holds the path's last name.

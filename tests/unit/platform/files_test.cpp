@@ -551,11 +551,12 @@ TEST_F(Files, MakePrivateWantsEveryFolderOnTheWayToKeepItsEntries) {
         };
     };
     // A link of the given owner on the way to a folder of the user's own,
-    // which is in one that others may write when open; then the rest.
-    auto through_link = [&](uid_t owner, bool open, const char* rest) {
+    // which is in one that others may write when open; then the rest. The
+    // link names its target from where it is, or from / when full.
+    auto through_link = [&](uid_t owner, bool open, const char* rest, bool full = false) {
         return [=](const std::string& in) -> std::optional<std::string> {
             if (!folder(in + "/up", open ? 0777 : 0755, user) || !folder(in + "/up/sub", 0755, user) ||
-                !link("up/sub", in + "/link", owner))
+                !link(full ? (in + "/up/sub").c_str() : "up/sub", in + "/link", owner))
                 return std::nullopt;
             return in + "/link/" + rest;
         };
@@ -570,6 +571,8 @@ TEST_F(Files, MakePrivateWantsEveryFolderOnTheWayToKeepItsEntries) {
         {"another user's link", through_link(other, false, "private/"), false},
         {"the user's link into an open folder", through_link(user, true, "private/"), false},
         {"the user's link, then up into an open folder", through_link(user, true, "../private/"), false},
+        {"the user's link from /", through_link(user, false, "private/", true), true},
+        {"the user's link from / into an open folder", through_link(user, true, "private/", true), false},
     };
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
