@@ -107,12 +107,12 @@ Cell name_string(uint32_t symbol) {
 // a word of some kind, as a word's own text must.
 bool name_reads_as_word(const Cell* word) { return is_any_word(word::scan_name_type(word)); }
 
-// The first value loaded from the text (a char! stands for a one-character
-// string), which must be of a word kind; a text the scan does not consume
-// whole loads none. Text that does not load at all is refused the same way,
-// with the spec, before its syntax error could be raised, and so is an issue
-// or refinement whose name would not load as a word (#1!, /1, ##a).
-void first_loaded_word(Cell* result, const Cell* spec_value) {
+// The name of the first value loaded from the text (a char! stands for a
+// one-character string), which must be of a word kind; a text the scan does
+// not consume whole loads none. Text that does not load at all is refused the
+// same way, with the spec, before its syntax error could be raised, and so is
+// an issue or refinement whose name would not load as a word (#1!, /1, ##a).
+uint32_t first_loaded_name(const Cell* spec_value) {
     Cell text = *spec_value;
     if (cell_type(spec_value) == TYPE_CHAR) {
         string::rs_make_at(&text, 1);
@@ -129,7 +129,7 @@ void first_loaded_word(Cell* result, const Cell* spec_value) {
     }
     if (!is_all_word(cell_type(&first))) fire(err::script::invalid_chars, &first);
     if (!is_any_word(cell_type(&first)) && !name_reads_as_word(&first)) fire(err::script::invalid_chars, spec_value);
-    *result = first;
+    return word::symbol(&first);
 }
 
 bool word_and_lit_word(uint32_t type1, uint32_t type2) {
@@ -170,6 +170,37 @@ int32_t compare_words(const Cell* value1, const Cell* value2, int32_t op) {
 [[noreturn]] void bad_to_arg(uint32_t type, const Cell* spec_value) {
     Cell datatype = datatype::cell(type);
     fire(err::script::bad_to_arg, &datatype, spec_value);
+}
+
+// The name a spec of no word kind gives: a datatype's, true or false, the
+// word that text loads as first, an issue's or a refinement's when it reads
+// as a word (else bad-to-arg, as for every other spec).
+uint32_t name_of(const Cell* spec_value, uint32_t type) {
+    switch (cell_type(spec_value)) {
+    case TYPE_DATATYPE:
+        return registry::name_table[datatype::id(spec_value)].word;
+    case TYPE_LOGIC:
+        return fixed_words::symbol(logic::get(spec_value) ? fixed_words::Sym::true_ : fixed_words::Sym::false_);
+    case TYPE_STRING:
+    case TYPE_CHAR:
+        return first_loaded_name(spec_value);
+    case TYPE_REFINEMENT:
+    case TYPE_ISSUE:
+        if (!name_reads_as_word(spec_value)) bad_to_arg(type, spec_value);
+        return word::symbol(spec_value);
+    default:
+        bad_to_arg(type, spec_value);
+    }
+}
+
+// A word whose text would load as another value, or as another spelling, is
+// refused: saved, it would not come back (`=:` does not even load, and takes
+// the whole file with it). Text is refused as text is that reads as no word.
+void refuse_unless_read_back(const Cell* word, const Cell* spec_value) {
+    if (word::reads_back(word)) return;
+    uint32_t spec_type = cell_type(spec_value);
+    if (spec_type == TYPE_STRING || spec_type == TYPE_CHAR) fire(err::script::invalid_chars, spec_value);
+    bad_to_arg(cell_type(word), spec_value);
 }
 
 // The kinds of word! take all of its actions; refinement! all but index?.
@@ -285,37 +316,22 @@ Cell* set_in_keep_old(Node context, uint32_t index) {
 // ---------------------------------------------------------------- actions
 
 Cell* convert(Cell* result, const Cell* spec_value, uint32_t type) {
-    if (is_any_word(cell_type(spec_value))) return set_type(copy_cell(spec_value, result), type);
-    switch (cell_type(spec_value)) {
-    case TYPE_DATATYPE:
-        make_at(registry::name_table[datatype::id(spec_value)].word, copy_cell(spec_value, result));
-        break;
-    case TYPE_LOGIC: {
-        bool truth = logic::get(spec_value);
-        auto name = truth ? fixed_words::Sym::true_ : fixed_words::Sym::false_;
-        make_at(fixed_words::symbol(name), copy_cell(spec_value, result));
-        break;
+    if (is_any_word(cell_type(spec_value))) {
+        Cell word = *spec_value;
+        refuse_unless_read_back(set_type(&word, type), spec_value);
+        return copy_cell(&word, result);
     }
-    case TYPE_STRING:
-        // Most strings made into words are one plain word: they skip the
-        // block a full load makes.
-        if (uint32_t name = lexer::word_symbol(spec_value)) make_at(name, make_unset(result));
-        else first_loaded_word(result, spec_value);
-        break;
-    case TYPE_CHAR:
-        first_loaded_word(result, spec_value);
-        break;
-    case TYPE_REFINEMENT:
-    case TYPE_ISSUE: {
-        if (!name_reads_as_word(spec_value)) bad_to_arg(type, spec_value);
-        copy_cell(spec_value, result);
-        const Cell* global_context = context::read_cell_of(context::global);
-        if (context::find_word(global_context, symbol(result), true) >= 0) context::bind_word(global_context, result);
-        break;
+    // Most strings made into words are one plain word: they skip the block a
+    // full load makes, and a word! of that text is sure to read back.
+    uint32_t plain = cell_type(spec_value) == TYPE_STRING ? lexer::word_symbol(spec_value) : 0;
+    uint32_t name = plain != 0 ? plain : name_of(spec_value, type);
+    if (plain == 0 || type != TYPE_WORD) {
+        Cell word = unbound(type, name);
+        refuse_unless_read_back(&word, spec_value);
     }
-    default:
-        bad_to_arg(type, spec_value);
-    }
+    // Whatever the spec, the word is the global context's, as loaded text's
+    // words are, the name added there when missing.
+    make_at(name, make_unset(result));
     return set_type(result, type);
 }
 
@@ -363,7 +379,13 @@ bool reads_back(const Cell* word) {
     uint32_t consumed = 0;
     lexer::ScanOptions one_value{.mode = lexer::Mode::scan, .one = true};
     uint32_t type = lexer::scan_string(nullptr, &text, -1, one_value, &consumed, nullptr);
-    return type == cell_type(word) && consumed == string::rs_length(&text);
+    if (type != cell_type(word) || consumed != string::rs_length(&text)) return false;
+    // The text loads as one word of the kind: it must also be the word's own
+    // name, the kind's mark taken off. Loading cannot fail where scanning did
+    // not.
+    Cell loaded{};
+    lexer::scan_string(&loaded, &text, -1, {.one = true}, nullptr, nullptr);
+    return symbol(&loaded) == symbol(word);
 }
 
 namespace {

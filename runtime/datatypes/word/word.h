@@ -91,9 +91,10 @@ Cell* symbol_cell(const Cell* word);
 Cell* push_name_string(const Cell* word);
 // The datatype the lexer gives the word's name text scanned as one value.
 uint32_t scan_name_type(const Cell* word);
-// Whether the word's molded text scans as one word of its own kind: a name
-// the lexer reads as another value with the kind's mark (`=:`, `%%%:`) or
-// without it (a name cut at a Unicode blank) does not.
+// Whether the word's molded text loads as one word of its own kind and
+// spelling: a name the lexer reads as another value with the kind's mark
+// (`=:`, `%%%:`) or without it (a name cut at a Unicode blank) does not. The
+// name is added to the global context, as loading the text does.
 bool reads_back(const Cell* word);
 
 // ---------------------------------------------------------------- access
@@ -123,12 +124,14 @@ Cell* set_in_keep_old(Node context, uint32_t index);
 
 // make and to (slots 1 and 4) of the word kinds, one function: the spec is
 // converted into the result cell, which is retyped to the requested type at
-// the end. A word kind keeps its binding; a datatype! gives the word of its
-// name, a logic! the word true or false. From text (string!, char!) the
-// first value loaded is taken, and must be of a word kind (else
-// invalid-chars). A refinement! or issue! must hold a name that scans as a
-// word kind (else bad-to-arg, also for every other spec type). issue! falls
-// back on it.
+// the end. A word kind keeps its binding; from any other spec the word is
+// bound to the global context, its name added there when missing. A
+// datatype! gives the word of its name, a logic! the word true or false.
+// From text (string!, char!) the first value loaded is taken, and must be of
+// a word kind (else invalid-chars). A refinement! or issue! must hold a name
+// that scans as a word kind (else bad-to-arg, also for every other spec
+// type). Last, the word must read back (reads_back): else text raises
+// invalid-chars, any other spec bad-to-arg. issue! falls back on it.
 Cell* convert(Cell* result, const Cell* spec, uint32_t type);
 
 // Registers word!, set-word!, lit-word!, get-word! and refinement!.
