@@ -51,6 +51,7 @@
 #include "runtime/io/vekbin_storage.h"
 #include "runtime/memory/manager.h"
 #include "runtime/tables/hash_table.h"
+#include "runtime/text/unicode.h"
 
 namespace vek::vekbin {
 
@@ -315,10 +316,23 @@ private:
         if (offset >= names_size_) fail(at);
         const char* name = reinterpret_cast<const char*>(names_ + offset);
         const void* nul = std::memchr(name, 0, names_size_ - offset);
-        if (nul == nullptr || nul == name) fail(at);
+        if (nul == nullptr || nul == name || !well_formed(names_ + offset)) fail(at);
         uint32_t id = symbol::make_from_utf8(name, uint32_t(static_cast<const char*>(nul) - name));
         symbol_ids_[index] = id;
         return id;
+    }
+
+    // Whether a NUL-terminated name is well-formed UTF-8: no word, issue or
+    // key holds any other, and a name that is not could be neither molded nor
+    // formed. The names of words that would not load back as text are kept:
+    // vekbin carries them as they are.
+    static bool well_formed(const uint8_t* name) {
+        for (const uint8_t* p = name; *p != 0;) {
+            int32_t code_point;
+            p = unicode::fast_decode_utf8_char(p, &code_point);
+            if (code_point < 0) return false;
+        }
+        return true;
     }
 
     // ------------------------------------------------------------ records

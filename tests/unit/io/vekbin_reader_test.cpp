@@ -196,6 +196,40 @@ TEST(VekbinReader, InvalidRecords) {
     }
 }
 
+// A name that is not well-formed UTF-8 could be neither molded nor saved as
+// text: the record naming it is refused. A name that would not load back as
+// text (a file written when such words could be made) still reads, as does
+// an issue's name with a space.
+TEST(VekbinReader, SymbolNamesAreUtf8) {
+    const char* malformed[] = {
+        "\xFF",              // no lead byte
+        "a\x80",             // a continuation byte alone
+        "a\xC3",             // a sequence cut by the end of the name
+        "\xC0\x80",          // an overlong form
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+    };
+    for (const char* name : malformed) {
+        Bytes file = compact({0x0F, 0x00}, {name});
+        Decoded d = decode_bytes(file);
+        EXPECT_EQ(d.error, INVALID_RECORD) << name;
+        EXPECT_EQ(d.index, int32_t(file.size()) - 1) << name;
+    }
+    struct Row {
+        Bytes records;
+        const char* name;
+        const char* molded;
+    };
+    const Row kept[] = {
+        {{0x10, 0x00}, "=", "[=:]"},
+        {{0x0F, 0x00}, "'a", "['a]"},
+        {{0x13, 0x00}, "/", "[//]"},
+        {{0x14, 0x00}, "a b", "[#a b]"},
+        {{0x0F, 0x00}, "\xC3\xA9\xF0\x9F\x98\x80", "[é😀]"},
+    };
+    for (const Row& row : kept) EXPECT_EQ(decoded_text(compact(row.records, {row.name})), row.molded) << row.name;
+}
+
 // Words reach their context through values still being read: a function
 // held by an object's field through the field, an object through `self`
 // (bound with no index). And a fixed op! keeps its source type in bits that
