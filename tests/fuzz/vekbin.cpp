@@ -3,9 +3,10 @@
 // the records. What decodes is molded, copied deeply and now and then
 // collected over, so that a value that breaks its datatype's invariants
 // shows there. Errors raised on the way (an invalid record above all) are
-// the expected answers. What decodes must also survive the writer: encoded
-// again (compact or fixed, by the input's length) it decodes to values that
-// mold as the first did; a value that does not is a finding, as a crash is.
+// the expected answers. What decodes must mold, and survive the writer:
+// encoded again (compact or fixed, by the input's length) it decodes to
+// values that mold as the first did; a value that does not is a finding, as
+// a crash is.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -106,11 +107,12 @@ private:
     std::vector<Step> way_;  // the values being walked, from the top
 };
 
-// The decoded values, written and read again, mold the same.
+// The decoded values mold, and, written and read again, mold the same.
 void check_written_back(const std::vector<uint8_t>& input, const Cell* decoded, bool compact) {
     if (ErrorCycleWalk().found(decoded)) return;
     std::string first;
-    if (test::raised([&] { first = molded(decoded, true); })) return;
+    if (uint32_t code = test::raised([&] { first = molded(decoded, true); }))
+        report(input, "cannot be molded", "(error " + std::to_string(code) + ")", "");
     std::vector<uint8_t> written;
     if (uint32_t code = test::raised([&] { written = vekbin::encode_bytes(decoded, compact); }))
         report(input, "cannot be written", first, "(error " + std::to_string(code) + ")");
