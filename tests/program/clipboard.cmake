@@ -44,8 +44,9 @@ endif()
 execute_process(COMMAND sh -c "timeout 150 Xvfb -displayfd 3 -nolisten tcp 3>\"$1\" >/dev/null 2>&1 & echo $!"
                         sh ${scratch}/display
                 OUTPUT_VARIABLE server OUTPUT_STRIP_TRAILING_WHITESPACE)
+# A loaded machine may take many seconds to start it: up to a minute is waited.
 set(number "")
-foreach(attempt RANGE 100)
+foreach(attempt RANGE 1200)
   file(READ ${scratch}/display number)
   string(STRIP "${number}" number)
   if(NOT number STREQUAL "")
@@ -73,7 +74,7 @@ function(xclip_put type file)
   # script's pipes, which would be waited for until it ends.
   execute_process(COMMAND ${session} sh -c "\"$0\" -selection clipboard -i -t \"$1\" \"$2\" >/dev/null 2>&1"
                           ${XCLIP} ${type} ${file})
-  foreach(attempt RANGE 100)
+  foreach(attempt RANGE 1500)
     execute_process(COMMAND ${session} ${XCLIP} -selection clipboard -o -t TARGETS
                     RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
     if(status EQUAL 0)
