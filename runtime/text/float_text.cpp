@@ -156,14 +156,16 @@ Digits float_to_digits(double value, int32_t ndigits, bool point_zero) {
     return d;
 }
 
-FloatText float_to_text(double value, int32_t ndigits, bool point_zero) {
-    Digits d = float_to_digits(value, ndigits, point_zero);
-    if (d.count == 0) return FloatText::of(d.text);
-    FloatText out;
+namespace {
+
+// The float text of digits from float_to_digits, laid out as float_to_text
+// says; returns the end of the text written.
+char* lay_out(const Digits& d, bool point_zero, char* out) {
+    if (d.count == 0) return put(out, d.text, std::strlen(d.text));
     const char* digits = d.text;
     int32_t n = d.count;
     int32_t k = d.point;
-    char* p = out.chars.data();
+    char* p = out;
     if (d.negative) *p++ = '-';
     if (k > 17 || k < -6) {
         *p++ = digits[0];
@@ -190,6 +192,24 @@ FloatText float_to_text(double value, int32_t ndigits, bool point_zero) {
         p = put_zeros(p, -k);
         p = put(p, digits, size_t(n));
     }
+    return p;
+}
+
+}  // namespace
+
+FloatText float_to_text(double value, int32_t ndigits, bool point_zero) {
+    FloatText out;
+    *lay_out(float_to_digits(value, ndigits, point_zero), point_zero, out.chars.data()) = '\0';
+    return out;
+}
+
+FloatText percent_to_text(double fraction, int32_t ndigits) {
+    Digits d = float_to_digits(fraction, ndigits, true);
+    if (d.point == POINT_NOT_FINITE) return FloatText::of(d.text);
+    if (d.count > 0) d.point += 2;  // the same digits, read as hundredths
+    FloatText out;
+    char* p = lay_out(d, false, out.chars.data());
+    *p++ = '%';
     *p = '\0';
     return out;
 }

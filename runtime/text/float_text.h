@@ -46,6 +46,12 @@ Digits float_to_digits(double value, int32_t ndigits, bool point_zero);
 // one-digit scientific text). mold of float! is ndigits 0 with point_zero.
 FloatText float_to_text(double value, int32_t ndigits, bool point_zero);
 
+// The percent text of a fraction ("12.5%" for 0.125), its digits as
+// float_to_digits gives them for the fraction itself, so that the text read
+// as a percent gives the fraction back with ndigits 0. A zero keeps its sign
+// ("-0.0%"); an infinity or NaN has no percent text and answers the float's.
+FloatText percent_to_text(double fraction, int32_t ndigits);
+
 // The modes of format: which value it is and how it is shown.
 enum FormatMode : int32_t {
     FORMAT_FLOAT32 = 0,     // 7 significant digits, ".0" added to whole numbers

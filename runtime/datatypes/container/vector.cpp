@@ -6,6 +6,8 @@
 #include "runtime/datatypes/container/vector.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/actions/dispatch.h"
@@ -26,6 +28,7 @@
 #include "runtime/datatypes/word/word.h"
 #include "runtime/memory/manager.h"
 #include "runtime/text/float_text.h"
+#include "runtime/text/to_number.h"
 
 namespace vek::vector {
 
@@ -340,40 +343,79 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
 
 namespace {
 
+// A float or percent element as form shows it: 16 or 7 significant digits,
+// and zero below the float64 epsilon.
+float_text::FloatText formed_float(double value, uint32_t type, uint32_t unit) {
+    if (type == TYPE_FLOAT)
+        return float_text::format(value, unit == 8 ? float_text::FORMAT_FLOAT64 : float_text::FORMAT_FLOAT32);
+    return float_text::format(value * 100.0, unit == 8 ? float_text::FORMAT_PERCENT64 : float_text::FORMAT_PERCENT32);
+}
+
+// Whether the text loads back as an element of these bits, as the lexer reads
+// it (a percent's number as its fraction) and the vector stores it (float32
+// narrowed). A NaN matches any NaN: its text keeps no payload.
+bool reads_back(const char* text, double value, uint32_t type, uint32_t unit) {
+    const char* end = text + std::strlen(text);
+    if (type == TYPE_PERCENT && (end == text || *--end != '%')) return false;
+    int32_t remaining;
+    double read = dtoa::text_to_float(text, end, type == TYPE_PERCENT ? -2 : 0, &remaining);
+    if (remaining != 0) return false;
+    if (unit == 4) read = float(read);
+    if (std::isnan(value)) return std::isnan(read);
+    return std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(value);
+}
+
+float_text::FloatText float_text_of(double value, uint32_t type, int32_t ndigits) {
+    return type == TYPE_FLOAT ? float_text::float_to_text(value, ndigits, true)
+                              : float_text::percent_to_text(value, ndigits);
+}
+
+// The shortest text that loads back as the element's bits: the shortest
+// digits of the double at 64 bits (mold of a float! or percent!); at 32 the
+// fewest significant digits that read as a double and narrowed give the
+// float again (at 17 any double reads back exactly).
+float_text::FloatText round_trip_text(double value, uint32_t type, uint32_t unit) {
+    if (unit == 8) return float_text_of(value, type, 0);
+    int32_t ndigits = 1;
+    while (ndigits < 17 && !reads_back(float_text_of(value, type, ndigits).c_str(), value, type, unit)) ndigits++;
+    return float_text_of(value, type, ndigits);
+}
+
+// A float or percent element: form's text, which mold keeps wherever it loads
+// back as the same bits. Elsewhere (a zero's sign, a magnitude below the
+// epsilon, digits past form's precision) mold writes the shortest text that
+// does. An infinite or NaN percent has no percent text and keeps form's.
+float_text::FloatText float_element_text(double value, uint32_t type, uint32_t unit, bool molding) {
+    float_text::FloatText formed = formed_float(value, type, unit);
+    if (!molding || !std::isfinite(value) || reads_back(formed.c_str(), value, type, unit)) return formed;
+    return round_trip_text(value, type, unit);
+}
+
 // One element's text. Chars are escaped as in a molded string, quoted when
-// quoted is set.
-void write_element(const Cell* vector, uint32_t index, text::Sink& out, bool quoted) {
-    uint32_t unit = unit_of(vector);
-    switch (element_type(vector)) {
+// molding.
+void write_element(const Cell* vector, uint32_t index, text::Sink& out, bool molding) {
+    uint32_t type = element_type(vector);
+    switch (type) {
     case TYPE_CHAR: {
-        if (quoted) out.append("#\"");
+        if (molding) out.append("#\"");
         string::mold_char(out.buffer, uint32_t(integer_at(vector, index)), false);
         out.limit -= 1;
-        if (quoted) out.append("\"");
+        if (molding) out.append("\"");
         return;
     }
     case TYPE_INTEGER: out.append(integer::to_decimal_text(integer_at(vector, index)).c_str()); return;
-    case TYPE_FLOAT: {
-        auto mode = unit == 8 ? float_text::FORMAT_FLOAT64 : float_text::FORMAT_FLOAT32;
-        out.append(float_text::format(float_at(vector, index), mode).c_str());
-        return;
-    }
-    default: {
-        auto mode = unit == 8 ? float_text::FORMAT_PERCENT64 : float_text::FORMAT_PERCENT32;
-        out.append(float_text::format(float_at(vector, index) * 100.0, mode).c_str());
-        return;
-    }
+    default: out.append(float_element_text(float_at(vector, index), type, unit_of(vector), molding).c_str()); return;
     }
 }
 
 // The elements from the head, separated by single spaces.
-void write_elements(const Cell* vector, text::Sink& out, bool quoted) {
+void write_elements(const Cell* vector, text::Sink& out, bool molding) {
     Cell held = *vector;
     uint32_t head = series_index(&held);
     uint32_t count = length_from_head(&held);
     for (uint32_t i = 0; i < count && !out.used_up(); i++) {
         if (i > 0) out.append(" ");
-        write_element(&held, head + i, out, quoted);
+        write_element(&held, head + i, out, molding);
     }
 }
 
