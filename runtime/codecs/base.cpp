@@ -24,7 +24,7 @@ using Blank = bool (*)(uint32_t);
 
 Blank blanks_of(int base, BaseRules rules) {
     if (base == 58 || base == 64) return wide_blank;
-    return rules == BaseRules::data ? control : ascii_blank;
+    return rules == BaseRules::literal ? ascii_blank : control;
 }
 
 // The code points of the text that are neither blanks nor in a comment.
@@ -134,7 +134,7 @@ Decoded decode_base16(Reader& reader, BaseRules rules, Out& out) {
         out.put(uint8_t(high << 4 | digit));
         high = -1;
     }
-    return high >= 0 && rules == BaseRules::literal ? invalid(pending) : valid;
+    return high >= 0 && rules != BaseRules::hex_name ? invalid(pending) : valid;
 }
 
 // ---------------------------------------------------------------- base 64
@@ -177,19 +177,24 @@ void put_padded(uint32_t bits, uint32_t pending, Out& out) {
     }
 }
 
-// In data, "=" ends the text; a literal needs "==" after two characters and
-// nothing but blanks after its padding.
+// Reads the second "=" of "==": in data after any blanks, in a literal
+// right after the first.
+bool second_padding(Reader& reader, BaseRules rules) {
+    uint32_t c;
+    size_t at;
+    if (rules != BaseRules::literal) return reader.next(&c, &at) && c == '=';
+    if (!reader.followed_by('=')) return false;
+    reader.step();
+    return true;
+}
+
+// The padding completes the group: "==" after two characters, "=" after
+// three. In data it ends the text; a literal allows nothing but blanks after
+// it.
 Decoded decode_padding(Reader& reader, BaseRules rules, size_t at, uint32_t bits, uint32_t pending, Out& out) {
-    if (pending < 2) return invalid(at);
-    if (rules == BaseRules::data) {
-        put_padded(bits, pending, out);
-        return valid;
-    }
-    if (pending == 2) {
-        if (!reader.followed_by('=')) return invalid(at);
-        reader.step();
-    }
+    if (pending < 2 || (pending == 2 && !second_padding(reader, rules))) return invalid(at);
     put_padded(bits, pending, out);
+    if (rules != BaseRules::literal) return valid;
     uint32_t c;
     return reader.next(&c, &at) ? invalid(at) : valid;
 }
@@ -240,7 +245,7 @@ Decoded decode_base64(Reader& reader, BaseRules rules, Out& out) {
             bits = pending = 0;
         }
     }
-    return pending && rules == BaseRules::literal ? invalid(last) : valid;
+    return pending ? invalid(last) : valid;
 }
 
 // ---------------------------------------------------------------- base 58

@@ -5,18 +5,22 @@
 // 4 bytes (host byte order) and write what they spell into a buffer sized
 // with decoded_size_bound, or append it to a byte vector.
 //
-// The decoders skip blanks and ";" comments (to the end of the line). Two
-// rule sets differ in which blanks they skip and in how strictly they treat
-// the end of the text:
+// The decoders skip blanks and ";" comments (to the end of the line). The
+// rule sets differ in which blanks they skip and in what may follow the last
+// whole group:
 // - data (debase): bases 2 and 16 skip every code point up to 32, bases 58
 //   and 64 skip backspace, tab, line feed, form feed, carriage return, space
-//   and the apostrophe. A last lone base-16 digit is dropped; in base 64 "="
-//   ends the data and characters left over without it are dropped.
+//   and the apostrophe. In base 64 the padding that completes the last group
+//   ("==" after two characters, "=" after three) ends the data.
+// - hex_name (an issue's name read as bytes): as data, but a last lone
+//   base-16 digit is dropped.
 // - literal (source text): bases 2 and 16 skip only tab, line feed, carriage
-//   return and space; base 64 skips the set above. Every digit must belong to
-//   a whole byte, padding must be complete and only blanks may follow it.
-// In both, a code point of 128 or more is invalid, never read as a digit,
-// and base 2 needs eight digits to every byte.
+//   return and space; base 64 skips the set above. Only blanks may follow the
+//   padding.
+// Otherwise every digit must belong to a whole byte: base 2 needs eight
+// digits to every byte, base 16 two, and a base-64 group short of four its
+// padding, since a shorter binary would drop what the text spells without a
+// word. A code point of 128 or more is invalid, never read as a digit.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +53,9 @@ struct Units {
 };
 
 enum class BaseRules : uint8_t {
-    data,     // lenient about the end of the text; see the header's paragraph
-    literal,  // strict, with fewer blanks
+    data,      // every blank skipped; see the header's paragraph
+    hex_name,  // as data, a last lone base-16 digit dropped
+    literal,   // fewer blanks, nothing but blanks after base 64's padding
 };
 
 struct Decoded {

@@ -1,9 +1,11 @@
 // The base codecs on any bytes: read as text of 1, 2 and 4 byte units under
-// both rule sets in every base, and, where the text decodes, encoded again
-// and decoded back, which must give the same bytes. Then the same bytes
-// through binary!: debased in every base, and converted by to binary! from
-// the text types that hold them.
+// every rule set in every base, and, where the text decodes, encoded again
+// and decoded back, which must give the same bytes. The rule sets only loosen
+// from literal to data to hex_name: what a stricter one takes, a looser one
+// takes as the same bytes. Then the same bytes through binary!: debased in
+// every base, and converted by to binary! from the text types that hold them.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +24,8 @@ namespace {
 // Base 58 takes time quadratic in the length: longer inputs find nothing new.
 constexpr size_t MAX_INPUT = 1 << 12;
 constexpr int BASES[] = {2, 16, 58, 64};
+// From the strictest to the loosest.
+constexpr codecs::BaseRules RULES[] = {codecs::BaseRules::literal, codecs::BaseRules::data, codecs::BaseRules::hex_name};
 
 using Bytes = std::vector<uint8_t>;
 
@@ -30,13 +34,13 @@ void expect(bool holds, const char* what) {
 }
 
 // Encoding never writes more than it said it would, and the text reads back
-// as the bytes under both rule sets (base 58 has no literal form to check).
+// as the bytes under every rule set.
 void round_trip(int base, const Bytes& bytes) {
     Bytes text(codecs::encoded_size(base, bytes.size()) + 1);
     uint8_t* end = codecs::encode_base(base, text.data(), bytes.data(), bytes.size());
     expect(end <= text.data() + text.size() - 1, "encoded past its size");
     codecs::Units units{text.data(), size_t(end - text.data()), 1};
-    for (codecs::BaseRules rules : {codecs::BaseRules::data, codecs::BaseRules::literal}) {
+    for (codecs::BaseRules rules : RULES) {
         Bytes back;
         codecs::Decoded decoded = codecs::decode_base(base, units, rules, back);
         expect(decoded.ok && back == bytes, "encoded text does not decode to its bytes");
@@ -56,15 +60,19 @@ void same_as_wide(int base, codecs::BaseRules rules, const uint8_t* data, size_t
 
 void decode_all(const uint8_t* data, size_t size) {
     for (int base : BASES)
-        for (unsigned width : {1u, 2u, 4u})
-            for (codecs::BaseRules rules : {codecs::BaseRules::data, codecs::BaseRules::literal}) {
+        for (unsigned width : {1u, 2u, 4u}) {
+            std::optional<Bytes> stricter;  // what the stricter rule set decoded, if it took the text
+            for (codecs::BaseRules rules : RULES) {
                 Bytes bytes;
                 codecs::Decoded decoded = codecs::decode_base(base, {data, size / width, width}, rules, bytes);
                 expect(decoded.ok || decoded.bad < size / width, "fault reported outside the text");
+                expect(!stricter || (decoded.ok && bytes == *stricter), "looser rules refuse or change a text");
+                if (decoded.ok) stricter = bytes;
                 if (width > 1) continue;
                 same_as_wide(base, rules, data, size, bytes, decoded);
                 if (decoded.ok) round_trip(base, bytes);
             }
+        }
 }
 
 void debase_all(const uint8_t* data, size_t size) {

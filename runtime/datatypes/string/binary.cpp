@@ -156,7 +156,7 @@ int32_t compare_bytes(const Cell* value1, const Cell* value2, int32_t op, bool m
 uint32_t from_issue(const Cell* issue, Cell* result) {
     const char* name = symbol::get_c_string(word::symbol(issue));
     std::vector<uint8_t> bytes;  // the name is read in full before the binary! is made
-    if (!codecs::decode_base(16, {name, std::strlen(name), 1}, codecs::BaseRules::data, bytes).ok)
+    if (!codecs::decode_base(16, {name, std::strlen(name), 1}, codecs::BaseRules::hex_name, bytes).ok)
         fire(err::script::invalid_data, issue);
     load_at(result, bytes.data(), uint32_t(bytes.size()));
     return rs_length(result);

@@ -71,8 +71,8 @@ void value_bytes(const Cell* value, int32_t limit, ValueMode mode, Bytes& out);
 // value_bytes in insert mode (raising as it does).
 Cell* convert(Cell* result, const Cell* spec_value, uint32_t type);
 // Writes the binary! that the issue's text spells in base 16 into result and
-// returns its length; text that is not hexadecimal raises script
-// invalid-data with the issue.
+// returns its length, a last lone digit dropped; text that is not
+// hexadecimal raises script invalid-data with the issue.
 uint32_t from_issue(const Cell* issue, Cell* result);
 
 // Registers binary!; string! must be registered first.

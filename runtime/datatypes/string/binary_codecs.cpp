@@ -17,7 +17,7 @@ Cell* decode(int32_t base, Cell* result, const Cell* text) {
     Cell source = *text;
     uint64_t bound = codecs::decoded_size_bound(base, string::rs_length(&source));
     if (bound > UINT32_MAX) fire(err::internal::no_memory);
-    Cell made;
+    Cell made{};
     make_at(&made, uint32_t(bound));
     codecs::Units units{string::read_head(&source), string::rs_length(&source), series_buffer(&source)->unit()};
     SeriesBuffer* buffer = series_buffer(&made);

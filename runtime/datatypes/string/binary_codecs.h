@@ -2,8 +2,8 @@
 // in bases 2, 16, 58 and 64 as the enbase and debase natives and binary!'s
 // text form use it. Encoders write into a buffer the caller has sized with
 // encoded_size and answer its new end; decoders read the code points of a
-// text value (the lenient rules of debase) and make a new binary!, or answer
-// nullptr when the text is not valid.
+// text value (debase's rules: every blank skipped, every group whole) and
+// make a new binary!, or answer nullptr when the text is not valid.
 #pragma once
 
 #include <cstddef>

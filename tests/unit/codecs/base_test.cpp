@@ -63,29 +63,36 @@ TEST(BaseCodecs, EveryBaseRoundTripsWithinItsSize) {
             }
 }
 
-// The two rule sets part on the blanks they skip and on how the text ends;
-// the literal rules point at the code unit at fault.
-TEST(BaseCodecs, LiteralRulesAreStricterThanDataRules) {
+// The rule sets part on the blanks they skip, on what may follow base 64's
+// padding and on an issue's last lone hex digit; a short last group is
+// invalid to data and literals alike, pointed at where the group starts.
+TEST(BaseCodecs, RuleSetsPartOnBlanksAndWhatFollowsThePadding) {
     struct Case {
         int base;
         const char* text;
         const char* data;
+        const char* hex_name;
         const char* literal;
     };
     const Case cases[] = {
-        {16, "414", "A", "!2"},             // a lone last digit
-        {16, "41\x0B" "42", "AB", "!2"},    // a control character that is no blank
-        {2, "0100000", "!0", "!0"},         // a short byte, pointed at from its start
-        {64, "YQ", "", "!1"},               // no padding
-        {64, "YQ=", "a", "!2"},             // half the padding
-        {64, "YQ==x", "a", "!4"},           // text after the padding
-        {64, "YQ== ;x\n", "a", "a"},
-        {64, "Y=", "!1", "!1"},
-        {58, "2 '3 ;c\n", "\x3C", "\x3C"},
-        {58, "0", "!0", "!0"},
+        {16, "414", "!2", "A", "!2"},             // a lone last digit
+        {16, "41\x0B" "42", "AB", "AB", "!2"},    // a control character that is no blank
+        {2, "0100000", "!0", "!0", "!0"},         // a short byte, pointed at from its start
+        {64, "YQ", "!1", "!1", "!1"},             // no padding
+        {64, "YWJjZA", "!5", "!5", "!5"},         // whole groups, then one without padding
+        {64, "YQ=", "!2", "!2", "!2"},            // half the padding
+        {64, "YQ=x=", "!2", "!2", "!2"},
+        {64, "YQ= =", "a", "a", "!2"},            // the padding's halves apart
+        {64, "YQ==x", "a", "a", "!4"},            // text after the padding
+        {64, "YQ== ;x\n", "a", "a", "a"},
+        {64, "YWI=", "ab", "ab", "ab"},
+        {64, "Y=", "!1", "!1", "!1"},
+        {58, "2 '3 ;c\n", "\x3C", "\x3C", "\x3C"},
+        {58, "0", "!0", "!0", "!0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decoded(c.base, c.text, BaseRules::data), c.data) << c.text;
+        EXPECT_EQ(decoded(c.base, c.text, BaseRules::hex_name), c.hex_name) << c.text;
         EXPECT_EQ(decoded(c.base, c.text, BaseRules::literal), c.literal) << c.text;
     }
 }

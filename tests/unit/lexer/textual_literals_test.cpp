@@ -236,12 +236,12 @@ TEST(TextualLiterals, BaseDecodersSkipBlanksAndRejectBadText) {
         {binary::decode_base2, U"01000001 ; 1\n01000010", "AB"},
         {binary::decode_base2, U"01000002", nullptr},
         {binary::decode_base16, U"41 4a\t6B\n", "AJk"},
-        {binary::decode_base16, U"414", "A"},            // a last lone digit is dropped
+        {binary::decode_base16, U"414", nullptr},        // a last lone digit
         {binary::decode_base16, U"41 ; 4G\n42", "AB"},
         {binary::decode_base16, U"4G", nullptr},
         {binary::decode_base16, U"4\u0130", nullptr},    // not a digit, whatever its low bits
         {binary::decode_base64, U"YW Jj\n'", "abc"},
-        {binary::decode_base64, U"YQ", ""},               // left over without padding
+        {binary::decode_base64, U"YQ", nullptr},          // left over without padding
         {binary::decode_base64, U"YQ==", "a"},
         {binary::decode_base64, U"YWI=", "ab"},
         {binary::decode_base64, U"Y=", nullptr},
