@@ -365,6 +365,8 @@ bool reads_back(const char* text, double value, uint32_t type, uint32_t unit) {
     return std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(value);
 }
 
+// The element's text at ndigits significant digits (0: the fewest that read
+// back as the double), written as a float! or a percent! literal.
 float_text::FloatText float_text_of(double value, uint32_t type, int32_t ndigits) {
     return type == TYPE_FLOAT ? float_text::float_to_text(value, ndigits, true)
                               : float_text::percent_to_text(value, ndigits);
