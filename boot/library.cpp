@@ -107,7 +107,7 @@ void load_spec(std::string_view text, Cell* spec_block) {
 // other routine answers a cell and takes its arguments as cells.
 routine::Arg boot_routine(const routine::Arg* args) {
     const Cell* name = args[0].cell;
-    Cell spec_block;
+    Cell spec_block{};
     load_spec(routine::spec_text(routine::named(name)), &spec_block);
     uint32_t returns = declared_return(&spec_block);
     bool by_value = returns == TYPE_LOGIC || returns == TYPE_INTEGER || returns == TYPE_FLOAT;
@@ -123,7 +123,7 @@ void register_routines() {
 
 void bind_boot_routine() {
     uint32_t code = routine::find(BOOT_ROUTINE);
-    Cell spec_block;
+    Cell spec_block{};
     lexer::scan(&spec_block, reinterpret_cast<const uint8_t*>(BOOT_ROUTINE_SPEC),
                 uint32_t(std::strlen(BOOT_ROUTINE_SPEC)), {.wrap = true}, nullptr, nullptr, nullptr);
     Cell* value = routine::make_value(&spec_block, nullptr, code, -1, true);
@@ -132,7 +132,7 @@ void bind_boot_routine() {
 }
 
 void unset_boot_routine() {
-    Cell unset;
+    Cell unset{};
     context::set_global(symbol::make(BOOT_ROUTINE), make_unset(&unset));
 }
 
@@ -169,7 +169,7 @@ private:
 
 // A break, continue, return or exit that leaves a module has nowhere to go.
 void run_module(const Module& module) {
-    Cell code;
+    Cell code{};
     load_module(module, &code);
     Pending pending = eval::eval_block(&code);
     if (pending != Pending::none) machine_throw(uint32_t(pending));

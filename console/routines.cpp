@@ -171,13 +171,13 @@ std::vector<Candidate> candidates_of(const Cell* answer) {
 // vek-complete-ctx/complete-input with the line (its index at the cursor)
 // and true, for the console. An error in it leaves the edit.
 std::vector<Candidate> complete_in_vek(const std::u32string& line, size_t cursor) {
-    Cell function;
+    Cell function{};
     if (!find_completion_function(&function)) return {};
     Cell* saved_top = stack::top;
-    Cell values[2];
+    Cell values[2]{};
     make_string(&values[0], line, cursor);
     values[1] = *logic::constant(true);
-    Cell name;
+    Cell name{};
     word::make_at(symbol::make_case_folded("complete-input"), &name);
     eval::push_callback_call(&function, &name, values, 2);
     Pending pending = eval::call_function(&function, &name, eval::CALL_EVALUATOR);

@@ -463,7 +463,7 @@ void do_draw(Canvas& canvas, const Cell* image, const Cell* commands, bool catch
     // With the catch flag the errors of the walk land on this frame, whose
     // name is where they say they were raised: a face's draw block.
     if (catch_errors) {
-        Cell where;
+        Cell where{};
         word::make_at(draw_symbol, &where);
         stack::mark_try(&where);
     }

@@ -73,7 +73,7 @@ public:
     Word clip_mode = Word::REPLACE;
 
 private:
-    Cell block_;
+    Cell block_{};
     Canvas& canvas_;
     bool catch_;
 };

@@ -12,7 +12,7 @@ namespace {
 
 // The walk over the runs block: its cell, kept by value, and the range.
 struct Runs {
-    Cell block;              // the runs
+    Cell block{};            // the runs
     bool catch_errors;       // as the draw dialect's catch flag
     int32_t start = 0;       // the current range, 0-based
     int32_t length = 0;

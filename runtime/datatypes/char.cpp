@@ -145,7 +145,7 @@ Cell* do_math(Cell* value1, const Cell* value2, int32_t op) {
     int32_t right = operand(value2);
     // An add, subtract or multiply that leaves 32 bits turns the scratch cell
     // into a float!; a divide is given none so that it truncates.
-    Cell scratch;
+    Cell scratch{};
     make_unset(&scratch);
     Cell* promoted = op == integer::OP_DIVIDE ? nullptr : &scratch;
     int32_t result = integer::do_math(integer::get(value1), right, op, promoted);

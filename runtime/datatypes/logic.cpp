@@ -30,8 +30,8 @@ Cell* checked_operand(Cell* value) {
 
 }  // namespace
 
-Cell true_constant;
-Cell false_constant;
+Cell true_constant{};
+Cell false_constant{};
 
 Cell* box(bool flag) { return make_at(stack::arguments, flag); }
 

@@ -17,7 +17,7 @@ Cell* make_at(Cell* cell) {
 
 }  // namespace
 
-Cell constant;
+Cell constant{};
 
 Cell* box() { return make_at(stack::arguments); }
 

@@ -8,7 +8,7 @@
 
 namespace vek::unset {
 
-Cell constant;
+Cell constant{};
 
 Cell* box() { return set_type(stack::arguments, TYPE_UNSET); }
 

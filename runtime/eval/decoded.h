@@ -119,7 +119,7 @@ struct Step {
     uint16_t start;   // the first cell
     uint16_t end;     // past the expression
     uint16_t ends[MAX_PARTS];  // call: past each argument; conditional: [0] past the condition
-    Cell callee;               // call: the function when decoded; conditional: the native
+    Cell callee{};             // call: the function when decoded; conditional: the native
     const CallPlan* plan;      // call, conditional
     // call: [0] the callee's body's form; conditional: its blocks' forms;
     // paren: [0] the paren's. Each once run, else nullptr.

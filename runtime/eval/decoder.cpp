@@ -19,7 +19,7 @@ namespace {
 // nothing but a set-word, which it may not start with here.
 const Cell* plain_operand_end(const Cell* pos, const Cell* tail) {
     if (pos >= tail || cell_type(pos) == TYPE_SET_WORD) return nullptr;
-    Cell scratch;
+    Cell scratch{};
     return plain_expression(pos, tail, &scratch);
 }
 

@@ -70,7 +70,7 @@ constexpr InlineAction INLINE_ACTIONS[] = {
 };
 
 struct InlineOps {
-    Cell boot[INLINE_OPS];       // the operators as boot bound them
+    Cell boot[INLINE_OPS]{};     // the operators as boot bound them
     uint8_t by_action[64];       // an action's slot -> its InlineOp, or INLINE_NONE
     uint8_t by_native[128];      // a native's position -> its InlineOp, or INLINE_NONE
     KnownPlan plans[INLINE_OPS];
@@ -317,7 +317,7 @@ static Pending run_control(const Cell* called, const CallPlan* plan, uint8_t con
 [[gnu::always_inline]] static inline Pending return_plainly(Cursor& at) {
     if (!frame_room() || at.pos + 1 >= at.tail || cell_type(at.pos + 1) == TYPE_SET_WORD)
         return Pending::none;
-    Cell value;
+    Cell value{};
     if (!plain_expression(at.pos + 1, at.tail, &value)) return Pending::none;
     stack::CallFrame* target = stack::frameless_return_target();
     return target ? stack::return_to(target, &value) : Pending::none;
@@ -525,7 +525,7 @@ static const CallPlan* inline_call_plan(const Cell* op_value, const Cell* left) 
 // inline on two numbers.
 Pending walker::run_inline_call(const Cell* op_value, const Cell* name, const PlanArgument& right_argument,
                                 const Cursor& at, Cell* start) {
-    Cell called;
+    Cell called{};
     op::unwrap(op_value, &called);
     const Cell* right = stack::top - 1;
     check_planned_type(&called, name, right_argument, right);
@@ -568,7 +568,7 @@ static Pending call_operator(const Cell* op_value, Cursor& at, Cell* start) {
     if (const CallPlan* plan = trace::tracing || !right_follows ? nullptr : inline_call_plan(op_value, start))
         return eval_inline_call(op_value, plan, at, start);
     event(trace::EV_FETCH, at.code, at.pos, at.pos);
-    Cell called;
+    Cell called{};
     op::unwrap(op_value, &called);
     Cell name = *at.pos++;
     stack::top = start;
@@ -742,7 +742,9 @@ static Pending run_in_body_frame(Cursor& at, PositionScope& scope, BlockFlags fl
 // loop cuts the frame back at its next step.
 [[gnu::always_inline]] inline Pending LoopBlocks::run_plain_again(const Cursor& start) {
     Cursor at = start;
-    Cell result;
+    // Not cleared, as every step of a loop comes here: plain_expression
+    // writes it whole before anything reads it.
+    Cell result;  // uncleared: written whole before it is read
     if (run_plain_expressions(at, &result)) [[likely]] {
         copy_cell(&result, stack::arguments);
         return Pending::none;
@@ -1161,7 +1163,7 @@ static void remember_intrinsic_natives() {
 static void tag_boot_operators() {
     for (const boot_table::OperatorEntry& entry : boot_table::operator_entries) {
         Cell* value = context::get_global_cell(symbol::make(entry.name));
-        Cell source;
+        Cell source{};
         op::unwrap(value, &source);
         op::set_inline_tag(value, inline_tag_for(&source));
     }

@@ -149,8 +149,8 @@ struct PathState {
     uint32_t depth;        // elements already walked; 0 = start
     uint32_t parent_kind;  // 0 none, 1 a stack cell, 2 a series, 3 an object's values, 4 other
     uint32_t index;        // element index within the parent
-    Cell value;            // the current value
-    Cell parent;           // unset! when none
+    Cell value{};          // the current value
+    Cell parent{};         // unset! when none
     uint32_t saved_top;    // stack top, as an index from the stack's bottom
 };
 

@@ -19,11 +19,11 @@ using trace::event;
 // The path's walk so far. Its cells live in this C++ frame, where the
 // collector's stack scan sees them.
 struct Walk {
-    Cell path;
-    Cell current;
-    Cell parent;      // the value that held current; unset! before the first selector
-    Cell head_owner;  // what held the head word's value, when not an object: unset! when none
-    Cell previous;    // the element before the selector
+    Cell path{};
+    Cell current{};
+    Cell parent{};      // the value that held current; unset! before the first selector
+    Cell head_owner{};  // what held the head word's value, when not an object: unset! when none
+    Cell previous{};    // the element before the selector
 };
 
 // The value that held the parent handed to a selector: the parent's own

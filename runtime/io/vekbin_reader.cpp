@@ -130,7 +130,7 @@ Node context_carried(const Cell* cell) {
     case TYPE_FUNCTION: return function::context_node(cell);
     case TYPE_OP: {
         if (op::source_type(cell) != TYPE_FUNCTION) return Node::none;
-        Cell source;
+        Cell source{};
         return function::context_node(op::unwrap(cell, &source));
     }
     default:
@@ -186,7 +186,7 @@ private:
     const uint8_t* start_;
     const uint8_t* at_;
     const uint8_t* end_;
-    Cell target_;  // the block the top-level values go to; index 0 of every path
+    Cell target_{};  // the block the top-level values go to; index 0 of every path
     bool fixed_ = false;
     int depth_ = 0;
     // The symbol table: N dword offsets into S bytes of names.
@@ -476,7 +476,7 @@ private:
         case TYPE_CHAR: {
             uint32_t code_point = count();
             if (!is_valid_code_point(code_point)) fail(lead.at);
-            Cell c;
+            Cell c{};
             return *char_::make_at(&c, code_point);
         }
         case TYPE_INTEGER: return integer::cell(signed_value());
@@ -484,7 +484,7 @@ private:
         case TYPE_PAIR: {
             int32_t x = signed_value();
             int32_t y = signed_value();
-            Cell c;
+            Cell c{};
             return *pair::make_at(&c, x, y);
         }
         case TYPE_POINT2D: case TYPE_POINT3D: return point(lead.type);
@@ -512,7 +512,7 @@ private:
     Cell point(uint32_t type) {
         float x = std::bit_cast<float>(dword());
         float y = std::bit_cast<float>(dword());
-        Cell c;
+        Cell c{};
         if (type == TYPE_POINT2D) return *point2d::make_at(&c, x, y);
         float z = std::bit_cast<float>(dword());
         return *point3d::make_at(&c, x, y, z);
@@ -589,7 +589,7 @@ private:
     Cell resolve_as(uint32_t type, const uint8_t* at) {
         Cell found = resolve(at);
         if (storage_of(type) != Storage::cells || !shares_position_with_spec(found)) return found;
-        Cell spec;
+        Cell spec{};
         return *callable::spec_block(&found, &spec);
     }
 
@@ -608,13 +608,13 @@ private:
     }
 
     Cell step(const Cell& from, uint32_t index, const uint8_t* at) const {
-        Cell part;
+        Cell part{};
         switch (callable_part(from, index, &part)) {
         case Part::found: return part;
         case Part::out_of_range: fail(at);
         case Part::not_callable: break;
         }
-        Cell block;
+        Cell block{};
         uint32_t first = 0;
         if (!inner_block(from, &block, &first)) fail(at);
         uint32_t length = length_of(&block);
@@ -1187,7 +1187,7 @@ private:
         uint32_t type = cell_type(&source);
         bool wraps = type == TYPE_NATIVE || type == TYPE_ACTION || type == TYPE_FUNCTION;
         if (!wraps || (fixed_ && ((lead.header >> FIXED_OP_TYPE_SHIFT) & FIXED_TYPE_MASK) != type)) fail(at);
-        Cell made;
+        Cell made{};
         op::make_from(&made, &source);
         made.header = lead.new_line ? made.header | CELL_NEW_LINE : made.header & ~CELL_NEW_LINE;
         cells_of(parent)[position] = made;

@@ -571,7 +571,7 @@ void Writer::function_record(const Cell* cell, Storage storage) {
 // The spec and body lengths, the context, then the spec at position 0 and
 // the body at position 1. A function without body gets an empty one.
 void Writer::function_content(const Cell* owner, Node context_node) {
-    Cell spec;
+    Cell spec{};
     callable::spec_block(owner, &spec);
     Cell body = *function::body(owner);
     bool has_body = cell_type(&body) == TYPE_BLOCK;
@@ -641,7 +641,7 @@ void Writer::native_record(const Cell* cell) {
     uint32_t type = cell_type(cell);
     begin({type}, cell);
     number(type == TYPE_NATIVE ? native::position(cell) : action::slot(cell));
-    Cell spec;
+    Cell spec{};
     callable::spec_block(cell, &spec);
     record(&spec);
     --position_;

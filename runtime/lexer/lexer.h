@@ -55,8 +55,8 @@ struct State {
     // Tracing (lexer/trace.cpp). The cells live in the scan's C++ frame,
     // where the collector's stack scan sees them.
     uint32_t trace_mask;          // the events the tracer hears; 0 without a tracer
-    Cell tracer;                  // the tracer function
-    Cell source;                  // the series the text came from, none! when none
+    Cell tracer{};                // the tracer function
+    Cell source{};                // the series the text came from, none! when none
     const uint8_t* counted_at;    // the last position turned into a character count...
     uint32_t counted;             // ...and that count
     const uint8_t* moved_to;      // where a tracer moved the input to, or nullptr

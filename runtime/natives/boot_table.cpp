@@ -122,7 +122,7 @@ void bind_constants() {
 
 void bind_typesets() {
     for (const TypesetEntry& entry : typeset_entries) {
-        Cell members;
+        Cell members{};
         load(entry.members, &members);
         Cell set = blank_cell(TYPE_TYPESET);
         typeset::clear(&set);
@@ -134,7 +134,7 @@ void bind_typesets() {
 
 void bind_natives() {
     for (uint32_t i = 0; i < natives::NATIVE_COUNT; i++) {
-        Cell spec;
+        Cell spec{};
         Cell* value = native::push(load(native_entries[i].spec, &spec), i + 1);
         bind_global(native_entries[i].name, value);
         stack::pop(1);
@@ -143,7 +143,7 @@ void bind_natives() {
 
 void bind_actions() {
     for (const ActionEntry& entry : action_entries) {
-        Cell spec;
+        Cell spec{};
         Cell* value = action::push(load(entry.spec, &spec), entry.slot);
         bind_global(entry.name, value);
         stack::pop(1);

@@ -430,7 +430,7 @@ Pending while_(bool check, const int32_t*) {
     }
     const Cell* cond = arg(0);
     const Cell* body = arg(1);
-    Cell unset_value;
+    Cell unset_value{};
     open_loop(make_unset(&unset_value));
     eval::LoopBlocks blocks;
     VEK_PASS(blocks.run_while(cond, body));
@@ -442,7 +442,7 @@ Pending while_(bool check, const int32_t*) {
 Pending until(bool check, const int32_t*) {
     if (check) check_arg(0, BLOCK);
     const Cell* body = arg(0);
-    Cell unset_value;
+    Cell unset_value{};
     open_loop(make_unset(&unset_value));
     eval::LoopBlocks blocks;
     for (;;) {
@@ -464,7 +464,7 @@ Pending loop(bool check, const int32_t*) {
         return Pending::none;
     }
     const Cell* body = arg(1);
-    Cell unset_value;
+    Cell unset_value{};
     open_loop(make_unset(&unset_value));
     eval::LoopBlocks blocks;
     VEK_PASS(blocks.run_counted(body, count, nullptr));
@@ -496,7 +496,7 @@ Pending repeat(bool check, const int32_t*) {
 Pending forever(bool check, const int32_t*) {
     if (check) check_arg(0, BLOCK);
     const Cell* body = arg(0);
-    Cell unset_value;
+    Cell unset_value{};
     open_loop(make_unset(&unset_value));
     eval::LoopBlocks blocks;
     for (;;)

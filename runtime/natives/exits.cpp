@@ -87,7 +87,7 @@ Pending catch_(bool check, const int32_t* refinements) {
         if (present(refinements, 0)) check_arg(refinements[0], type_bit(TYPE_WORD) | type_bit(TYPE_BLOCK));
     }
     Cell block = args[0];
-    Cell names;
+    Cell names{};
     bool named = present(refinements, 0);
     if (named) names = args[refinements[0]];
     stack::mark_catch(fixed_words::word(Word::catch_));

@@ -130,13 +130,14 @@ bool compound_operands(uint32_t t1, uint32_t t2) {
     }
 }
 
-// The value at the series' index as pick at 1 gives it, into out.
-void pick_at(const Cell* series, uint32_t offset, Cell* out) {
+// The value at the series' index as pick at 1 gives it.
+Cell pick_at(const Cell* series, uint32_t offset) {
     Cell* operand = stack::push(series);
     set_series_index(operand, series_index(operand) + offset);
     Cell one = integer::cell(1);
-    *out = *actions::pick(operand, &one);
+    Cell picked = *actions::pick(operand, &one);
     stack::pop(1);
+    return picked;
 }
 
 // The words block may have been shortened by code run since the count of
@@ -241,8 +242,7 @@ void set_words(const Cell* words, const Cell* source, uint32_t count, object::Se
 
 void set_words_from(const Cell* words, const Cell* source, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
-        Cell value;
-        pick_at(source, i, &value);
+        Cell value = pick_at(source, i);
         context::set(word_at(words, i), &value);
     }
 }
@@ -271,19 +271,12 @@ void LoopWord::set_through_context(const Cell* value) {
     choose_store();
 }
 
-// A block's next value is read from the buffer that told whether there is
-// one; any other series picks it.
+// A block's next value is read from its buffer; any other series picks it.
 bool foreach_next(LoopWord& word) {
     Cell* series = stack::arguments - 2;
-    Cell value;
-    if (is_any_block(cell_type(series))) {
-        const SeriesBuffer* buffer = read_buffer(series);
-        if (series_index(series) >= buffer->length()) return false;
-        value = buffer->cells()[series_index(series)];
-    } else {
-        if (!series_more(series)) return false;
-        pick_at(series, 0, &value);
-    }
+    bool block = is_any_block(cell_type(series));
+    if (block ? series_index(series) >= read_buffer(series)->length() : !series_more(series)) return false;
+    Cell value = block ? read_buffer(series)->cells()[series_index(series)] : pick_at(series, 0);
     set_series_index(series, series_index(series) + 1);
     word.set(&value);
     return true;

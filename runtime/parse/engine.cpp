@@ -39,7 +39,7 @@ namespace {
 // at the position, the input at its position and the rule stack. Answers
 // whether parsing goes on (the function answered true).
 bool event(Engine& e, Word name, uint32_t position) {
-    Cell values[5];
+    Cell values[5]{};
     values[0] = *fixed_words::word(name);
     values[1] = logic_cell(e.match);
     values[2] = e.rule;
@@ -169,7 +169,7 @@ EntryHints entry_hints(const Engine& e, const Cell* block) {
 // entered; the block an iteration in it would enter is checked for endless
 // recursion as entering it would.
 bool decided_by_unit(Engine& e, const Cell* block, Step* step) {
-    Cell inner;
+    Cell inner{};
     Outcome outcome = opening_outcome(e, block, &inner);
     if (outcome == Outcome::unknown) return false;
     if (outcome == Outcome::matches && cell_type(&inner) == TYPE_BLOCK) check_recursion(e, &inner);
@@ -291,7 +291,7 @@ Step finish_search(Engine& e, uint32_t op, bool thru) {
 
 Step finish_into(Engine& e, uint32_t op) {
     bool whole = e.match && e.in.pos >= e.in.end();
-    Cell outer;
+    Cell outer{};
     pop_input(&outer, e.input_base);
     e.into_depth--;
     e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};
@@ -326,7 +326,7 @@ Step finish_change(Engine& e, uint32_t op, bool only) {
     cut_rule(op);
     Cell value = next_value(e, &e.rule);
     if (!e.match) return Step::complete;
-    Cell replacement;
+    Cell replacement{};
     e.pending = value_of(e, &value, &replacement);
     if (e.pending != Pending::none) return Step::abort;
     note_change(e, start, [&] { e.in.pos = change_range(e.in, start, e.in.pos, &replacement, only); });
@@ -403,7 +403,7 @@ Step complete(Engine& e) {
 // ---------------------------------------------------------------- rule values
 
 Step paren_rule(Engine& e, const Cell* paren) {
-    Cell value;
+    Cell value{};
     e.pending = eval_paren(e, paren, &value);
     if (e.pending != Pending::none) return Step::abort;
     e.match = true;
@@ -529,7 +529,7 @@ Pending value_of(Engine& e, const Cell* value, Cell* out) {
 
 // Whether the rule value is a word holding a position in the input.
 bool input_position(const Engine& e, const Cell* value, uint32_t* position) {
-    Cell resolved;
+    Cell resolved{};
     if (cell_type(value) != TYPE_WORD || !try_resolve(value, &resolved)) return false;
     if (!is_series(cell_type(&resolved)) || series_node(&resolved) != series_node(&e.in.series)) return false;
     *position = std::min(series_index(&resolved), e.in.length());
@@ -576,7 +576,7 @@ void discard_op(Engine& e, uint32_t op) {
     case OP_COLLECT: e.collect_frame = rule_int(op + O_AUX, 2); break;
     case OP_CASE: e.mode = Mode(rule_int(op + O_AUX, 2)); break;
     case OP_INTO: {
-        Cell outer;
+        Cell outer{};
         pop_input(&outer, e.input_base);
         e.into_depth--;
         e.in = Input{outer, series_index(&outer), rule_int(op + O_AUX, 3), kind_of(cell_type(&outer))};

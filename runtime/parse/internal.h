@@ -23,7 +23,7 @@ enum class InputKind : uint8_t { block, text, bytes };
 // position, as an index from the buffer's first unit. The buffer is read
 // afresh at every access: Vek code run meanwhile may move or shorten it.
 struct Input {
-    Cell series;
+    Cell series{};
     uint32_t pos;
     int64_t limit;  // where the input counts as ended; -1: its tail
     InputKind kind;
@@ -81,8 +81,8 @@ enum class OpeningShape : uint8_t { unknown, fails, empty };
 // the write count of what it holds (a block, a bitset's bits with their
 // complemented flag, a string's units; 0 for a char!).
 struct OpeningSource {
-    Cell word;               // the word resolved, unset! for a value written in a block
-    Cell value;              // the value read
+    Cell word{};             // the word resolved, unset! for a value written in a block
+    Cell value{};            // the value read
     uint64_t buffer_writes;  // the write count of what it holds then
 };
 constexpr uint32_t MAX_OPENING_SOURCES = 4;
@@ -275,8 +275,10 @@ uint64_t opening_writes(const Cell* value);
 
 // A rule block made only of single terminal values separated by "|", such
 // as [integer! | word!], which the fast paths match without entering it.
+// Its values are not cleared, as the fast paths make one at every step:
+// only the first count are read, each written whole before.
 struct Alternatives {
-    std::array<Cell, 8> values;
+    std::array<Cell, 8> values;  // uncleared: only the first count are read
     uint32_t count;
 };
 bool terminal_alternatives(const Cell* block, InputKind kind, Alternatives* out);
@@ -308,7 +310,7 @@ uint32_t change_range(const Input& in, uint32_t start, uint32_t end, const Cell*
 // A collect target: the series kept in its frame and where keep puts values
 // (-1: at the tail).
 struct Target {
-    Cell series;
+    Cell series{};
     int64_t insert_at;
 };
 // Keeps the values from start to end of the input into the target, each

@@ -27,7 +27,7 @@ enum class Step : uint8_t {
 // The state of one parse, a C++ local of process().
 struct Engine {
     Input in;              // the input under way (an into's element while it runs)
-    Cell rule;             // the rule block under way
+    Cell rule{};           // the rule block under way
     uint32_t rpos;         // its next value, from the buffer's first cell
     uint32_t frame;        // its block frame on the rule stack
     uint32_t base;         // the outermost block frame
@@ -35,13 +35,13 @@ struct Engine {
     uint32_t into_depth;   // the inputs this parse pushed there: the into operations under way
     bool match;            // the result of the last rule
     Mode mode;             // case-sensitive or not, as case switches it
-    Cell callback;         // the /trace function, none! without
+    Cell callback{};       // the /trace function, none! without
     bool tracing;          // a callback is given: fast paths step aside for its events
     bool stopped;          // the callback answered something other than true
     int64_t collect_frame; // the innermost collect operation, -1: none
     int64_t break_frame;   // the iteration that break or reject stops, -1: none
     bool rejected;         // ... by reject
-    Cell collected;        // a collect's block made the result; unset! until then
+    Cell collected{};      // a collect's block made the result; unset! until then
     Pending pending;       // the code a paren left, for Step::abort
     // Counts what may change the outcome of a rule matched again at the same
     // place (parens, edits of the input): a while step that consumed nothing
@@ -135,11 +135,13 @@ Outcome opening_outcome(const Engine& e, const Cell* block, Cell* inner);
 // What a block's opening record tells on text input, read once for a run of
 // steps without frames, during which nothing changes what it was read from:
 // at a unit below 128 and outside units, entering the block fails, or
-// matches nothing (entering inner, unless it is none!, on the way).
+// matches nothing (entering inner, unless it is none!, on the way). inner
+// is not cleared, as every plan holds MAX_SETS tests: opening_test writes
+// it whole before anything reads it.
 struct OpeningTest {
     uint64_t units[2];
     bool fails;
-    Cell inner;
+    Cell inner;  // uncleared: opening_test writes it whole
 };
 // Answers false when the record tells nothing. May allocate (the block's
 // cache).
@@ -152,7 +154,7 @@ inline bool opening_tells(const OpeningTest& test, uint32_t unit) {
 // way: its operation and the block's frame, as the state machine pushes
 // them, for a step begun without frames that goes on with them or runs code.
 struct StepFrames {
-    Cell block;             // the block stepped over
+    Cell block{};           // the block stepped over
     int32_t code;           // OP_ITERATE or OP_WHILE
     int32_t minimum, maximum, count;
     uint32_t rule_at;       // the iteration's rule (the block) in the enclosing block

@@ -429,7 +429,7 @@ bool terminal_alternatives(const Cell* block, InputKind kind, Alternatives* out)
     for (;;) {
         if (out->count == out->values.size()) return no_alternatives(buffer, head);
         Cell value = buffer->cells()[i];
-        Cell resolved;
+        Cell resolved{};
         if (!try_resolve_rule(&value, rule_word(buffer, i), &resolved)) return no_alternatives(buffer, head);
         if (!is_terminal(&resolved, kind))
             return is_terminal(&resolved, InputKind::block) ? false : no_alternatives(buffer, head);

@@ -57,7 +57,7 @@ bool add_source(OpeningUnits* record, const Cell* cell, const Cell* value, uint6
 // with; false for any other value. A char! written in the block needs no
 // source: the block's write count covers it.
 bool add_terminal(OpeningUnits* record, const Cell* cell, RuleWord named) {
-    Cell value;
+    Cell value{};
     uint64_t writes;
     if (!resolve_quietly(cell, named, &value) || !opening_units_of(&value, record->units, &writes)) return false;
     if (cell_type(cell) != TYPE_WORD && cell_type(&value) == TYPE_CHAR) return true;
@@ -91,7 +91,7 @@ bool read_iteration(OpeningUnits* record, const Cell* block) {
     Keyword keyword = rule_word(rules, head).keyword;
     if (keyword != Keyword::any && keyword != Keyword::opt && keyword != Keyword::while_) return false;
     RuleWord named = rule_word(rules, head + 1);
-    Cell rule = rules->cells()[head + 1], value;
+    Cell rule = rules->cells()[head + 1], value{};
     if (!resolve_quietly(&rule, named, &value)) return false;
     if (cell_type(&value) != TYPE_BLOCK) return add_terminal(record, &rule, named);
     if (series_node(&value) == series_node(block) && series_index(&value) == series_index(block)) return false;

@@ -94,7 +94,9 @@ struct PlannedRule {
     uint32_t start;            // the index of its first cell (keep's, when it keeps)
     uint32_t rpos;             // other: where simple_rule reads it; paren: where the paren is
     RuleWord named;            // other: what it names
-    Cell value;                // terminal: the value; by_unit: the block; paren: the paren
+    // Not cleared, as a plan holds MAX_RULES of them and parse's hot steps
+    // make plans: written whole with the kind that reads it.
+    Cell value;                // uncleared: terminal: the value; by_unit: the block; paren: the paren
     uint64_t units[2];         // ascii: the units below 128 that match, one bit each
 };
 
@@ -173,7 +175,7 @@ bool plan_ascii(const Engine& e, const Cell* values, uint32_t count, PlannedRule
 bool searched_directly(const Engine& e, const SeriesBuffer* rules, uint32_t index) {
     RuleWord named = rule_word(rules, index);
     if (named.keyword == Keyword::end) return true;
-    Cell cell = rules->cells()[index], target;
+    Cell cell = rules->cells()[index], target{};
     Alternatives alternatives;
     if (!try_resolve_rule(&cell, named, &target)) return false;
     if (is_terminal(&target, e.in.kind)) return true;
@@ -214,7 +216,7 @@ bool plan_rule(Engine& e, const Cell* planned, RuleWord named, Plan* plan, Plann
         e.rpos++;
         return true;
     }
-    Cell cell = rules->cells()[e.rpos++], target;
+    Cell cell = rules->cells()[e.rpos++], target{};
     if (named.keyword != Keyword::none_ || !try_resolve_rule(&cell, named, &target)) return false;
     if (is_terminal(&target, e.in.kind)) {
         rule->kind = PlannedRule::Kind::terminal;
@@ -368,7 +370,7 @@ bool plan_rules(Engine& e, const Cell* planned, Plan* plan) {
 struct Run {
     Plan plan;
     StepFrames frames;
-    Cell outer;                    // the enclosing block, and its write count
+    Cell outer{};                  // the enclosing block, and its write count
     uint64_t outer_writes;
     std::optional<Target> target;  // the collect that keep fills, while no code runs
 };
@@ -406,7 +408,7 @@ uint32_t reserve_step_frames() {
 bool iteration_rule_holds(const Run& run) {
     const SeriesBuffer* rules = read_buffer(&run.outer);
     if (rules->writes != run.outer_writes) return false;
-    Cell rule = rules->cells()[run.frames.rule_at], target;
+    Cell rule = rules->cells()[run.frames.rule_at], target{};
     return try_resolve_rule(&rule, rule_word(rules, run.frames.rule_at), &target) &&
            same_block(&target, &run.frames.block);
 }
@@ -420,7 +422,7 @@ int64_t run_paren(Engine& e, Run& run, const PlannedRule& rule) {
     uint32_t after = rule.rpos + 1;
     store_target(e, run);
     uint32_t reserved = reserve_step_frames();
-    Cell paren = rule.value, value;
+    Cell paren = rule.value, value{};
     e.pending = eval_paren(e, &paren, &value);
     cut_rule(reserved);
     bool holds = e.pending == Pending::none && rule_buffer(e)->writes == run.plan.buffer_writes &&
@@ -658,7 +660,7 @@ bool may_be_terminal(const Cell* cell) {
 // iteration entering it would check it; the block under analysis itself is
 // left to the state machine.
 bool iteration_fails_at_once(const Engine& e, const Cell* outer, const SeriesBuffer* rules, uint32_t index) {
-    Cell rule = rules->cells()[index], target;
+    Cell rule = rules->cells()[index], target{};
     if (!try_resolve_rule(&rule, rule_word(rules, index), &target)) return false;
     if (is_terminal(&target, e.in.kind)) return match_terminal(e.in, e.in.pos, e.in.end(), &target, e.mode) == NO_MATCH;
     if (cell_type(&target) != TYPE_BLOCK) return false;
@@ -695,7 +697,7 @@ Opening try_alternative(const Engine& e, const Cell* block, uint32_t* index, uin
             *index += 2;
             continue;
         }
-        Cell first = rules->cells()[*index], value;
+        Cell first = rules->cells()[*index], value{};
         if (!may_be_terminal(&first) || !try_resolve_rule(&first, named, &value) || !is_terminal(&value, e.in.kind))
             return Opening::rule;
         int64_t next = match_terminal(e.in, *pos, e.in.end(), &value, e.mode);
@@ -804,7 +806,7 @@ bool count_directly(Engine& e, RuleWord named, const IterationRequest& request, 
     if (named.keyword == Keyword::skip) {
         pos = repeat_terminals(e, nullptr, nullptr, request.maximum, pos, &count);
     } else {
-        Cell target;
+        Cell target{};
         Alternatives alternatives;
         if (!try_resolve_rule(&rule, named, &target)) return false;
         bool single = is_terminal(&target, e.in.kind);
@@ -867,7 +869,7 @@ Step search_by_steps(Engine& e, bool thru) {
 // rule needs the state machine (or the callback must see its steps). named
 // is what the rule names.
 bool direct_search(Engine& e, RuleWord named, bool thru, int64_t* next) {
-    Cell rule = peek(e), target;
+    Cell rule = peek(e), target{};
     if (named.keyword == Keyword::end) {
         e.rpos++;
         *next = e.in.end();
@@ -940,7 +942,7 @@ bool simple_rule(Engine& e, RuleWord named, int64_t* next) {
         e.rpos = saved;
         return false;
     }
-    Cell target;
+    Cell target{};
     if (!try_resolve_rule(&rule, named, &target)) return false;
     if (is_terminal(&target, e.in.kind)) {
         e.rpos++;
@@ -1018,7 +1020,7 @@ Step keep_rule(Engine& e, const Cell* keyword) {
     RuleWord named;
     Cell rule = next_value(e, keyword, &named);
     if (cell_type(&rule) == TYPE_PAREN) {
-        Cell value;
+        Cell value{};
         e.pending = eval_paren(e, &rule, &value);
         if (e.pending != Pending::none) return Step::abort;
         if (!traced(e, Word::paren)) return Step::done;
@@ -1067,7 +1069,7 @@ Step insert_rule(Engine& e, const Cell* keyword) {
         value = next_value(e, keyword);
     else
         at = e.in.pos;
-    Cell inserted;
+    Cell inserted{};
     e.pending = value_of(e, &value, &inserted);
     if (e.pending != Pending::none) return Step::abort;
     at = std::min(at, e.in.length());
@@ -1089,7 +1091,7 @@ Step change_rule(Engine& e, const Cell* keyword) {
         return Step::fetch;
     }
     e.rpos++;
-    Cell value = next_value(e, keyword), replacement;
+    Cell value = next_value(e, keyword), replacement{};
     e.pending = value_of(e, &value, &replacement);
     if (e.pending != Pending::none) return Step::abort;
     note_change(e, from, [&] { e.in.pos = change_range(e.in, from, e.in.pos, &replacement, only); });
@@ -1127,7 +1129,7 @@ Step case_rule(Engine& e, const Cell* keyword) {
 Step if_rule(Engine& e, const Cell* keyword) {
     Cell paren = next_value(e, keyword);
     if (cell_type(&paren) != TYPE_PAREN) fire(err::script::parse_rule, &paren);
-    Cell value;
+    Cell value{};
     e.pending = eval_paren(e, &paren, &value);
     if (e.pending != Pending::none) return Step::abort;
     if (!traced(e, Word::paren)) return Step::done;
@@ -1173,7 +1175,7 @@ Step break_rule(Engine& e, bool reject) {
 Step repetition(Engine& e, const Cell* count) {
     int32_t minimum = integer::get(count), maximum = minimum;
     RuleWord named;
-    Cell next = peek(e, &named), resolved;
+    Cell next = peek(e, &named), resolved{};
     if ((cell_type(&next) == TYPE_INTEGER || cell_type(&next) == TYPE_WORD) && try_resolve_rule(&next, named, &resolved) &&
         cell_type(&resolved) == TYPE_INTEGER) {
         maximum = integer::get(&resolved);

@@ -50,8 +50,8 @@ void for_each_cell(const Cell* block, uint32_t from, uint32_t count, Visit visit
 }
 
 struct Owning {
-    Cell owner;
-    Cell word;
+    Cell owner{};
+    Cell word{};
 };
 
 void record(Cell* value, const Owning& owning);

@@ -80,8 +80,8 @@ void repeat_run(Node node, uint32_t index, uint32_t count, uint32_t total) {
 // the value alone. A spliced value in the target's own buffer is first copied
 // aside (pushed on the stack), since the edit moves and overwrites its cells.
 struct Source {
-    Cell single;
-    Cell block;
+    Cell single{};
+    Cell block{};
     bool spliced;
     bool pushed;
 

@@ -53,7 +53,7 @@ private:
         return false;
     }
 
-    Cell block_;
+    Cell block_{};
     uint32_t size_;
     int op_;
     Node table_ = Node::none;

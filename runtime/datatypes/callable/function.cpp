@@ -98,8 +98,8 @@ void check_duplicates(Range r) {
 // The words met so far (as word! values) and the new locals. Both blocks are
 // held by cells in this C++ frame, where the collector's stack scan sees them.
 struct Collector {
-    Cell ignore;
-    Cell found;
+    Cell ignore{};
+    Cell found{};
 
     bool ignored(const Cell* word) {
         Range r = range_of(&ignore);
@@ -320,7 +320,7 @@ Node make_value(const Cell* spec_in, const Cell* body_in, Node context, uint32_t
     }
     bool has_body = body_in != nullptr && cell_type(body_in) != TYPE_NONE;
     Cell body = has_body ? clamped(body_in) : none::constant;
-    Cell internal;
+    Cell internal{};
     block::make_at(&internal, INTERNAL_SIZE);
     bool made_here = context == Node::none;
     if (made_here) context = context::make_from_spec(&spec_value, {.on_stack = true}, context::KIND_FUNCTION);
@@ -332,7 +332,7 @@ Node make_value(const Cell* spec_in, const Cell* body_in, Node context, uint32_t
         stack::pop(1);
     }
     block::rs_append(&internal, &body);
-    Cell unset;
+    Cell unset{};
     block::rs_append(&internal, make_unset(&unset));
     append_integer_or_unset(&internal, int32_t(code));
     block::rs_append(&internal, &unset);
@@ -350,7 +350,7 @@ namespace {
 Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
     Cell given = *spec_value;
     bool well_formed = cell_type(&given) == TYPE_BLOCK && block::rs_length(&given) >= 2;
-    Cell parts[2];
+    Cell parts[2]{};
     if (well_formed) {
         parts[0] = block::read_head(&given)[0];
         parts[1] = block::read_head(&given)[1];
@@ -374,7 +374,7 @@ void reflect(Cell* value, uint32_t field) {
     } else if (is_field(field, fixed_words::Sym::words)) {
         Node context = context_node(value);
         uint32_t count = context::word_count(context::read_cell_of(context));
-        Cell words;
+        Cell words{};
         block::make_at(&words, int32_t(count));
         for (uint32_t i = 0; i < count; i++) {
             Cell word = *context::read_word_at(context::read_cell_of(context), i);
@@ -393,7 +393,7 @@ void form(const Cell*, text::Sink& out) { out.append("?function?"); }
 
 void mold(const Cell* value, text::Sink& out, bool) {
     out.append("func ");
-    Cell spec_value;
+    Cell spec_value{};
     callable::spec_block(value, &spec_value);
     actions::mold(&spec_value, out, false);
     Cell code = *body(value);

@@ -121,11 +121,11 @@ Cell* push_made(uint32_t type, const Cell* interface, uint32_t code) {
     }
     Cell whole = series_cell(TYPE_BLOCK, series_node(interface));
     Node context = context::make_from_spec(&whole, {.on_stack = true}, context::KIND_FUNCTION);
-    Cell internal;
+    Cell internal{};
     block::make_at(&internal, INTERNAL_SIZE);
     Cell context_ref = context::function_reference(context);
     block::rs_append(&internal, &context_ref);
-    Cell cache;
+    Cell cache{};
     block::rs_append(&internal, make_unset(&cache));
     Cell value{type, code, uint32_t(series_node(&whole)), uint32_t(series_node(&internal))};
     return stack::push(&value);
@@ -200,7 +200,7 @@ void mold(const Cell* value, text::Sink& out, bool only) { mold_made("make nativ
 
 void mold_made(const char* prefix, const Cell* value, text::Sink& out, bool only) {
     out.append(prefix);
-    Cell spec;
+    Cell spec{};
     callable::spec_block(value, &spec);
     actions::mold(&spec, out, only);
     out.append("]");

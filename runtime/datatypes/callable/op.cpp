@@ -75,7 +75,7 @@ Cell* make_from(Cell* result, const Cell* source) {
 }
 
 Cell* push(const Cell* source) {
-    Cell made;
+    Cell made{};
     make_from(&made, source);
     return stack::push(&made);
 }
@@ -96,7 +96,7 @@ void mold(const Cell* value, text::Sink& out, bool only) {
         return;
     }
     out.append("make op! ");
-    Cell function;
+    Cell function{};
     unwrap(value, &function);
     actions::mold(&function, out, only);
 }

@@ -206,7 +206,7 @@ Cell* make_value(const Cell* spec_in, const Cell* body_in, uint32_t code, int32_
     uint32_t arity = count_arity(&spec_value);
     if (arity > MAX_ARITY) fire(err::script::bad_func_def, spec_in);
     Node context = context::make_from_spec(&spec_value, {.on_stack = true}, context::KIND_FUNCTION);
-    Cell internal;
+    Cell internal{};
     block::make_at(&internal, function::INTERNAL_SIZE);
     uint32_t header = TYPE_ROUTINE | (cells ? FLAG_CELLS : 0) | (arity << ARITY_SHIFT);
     Cell routine{header, uint32_t(context), uint32_t(series_node(&spec_value)), uint32_t(series_node(&internal))};
@@ -237,7 +237,7 @@ void form(const Cell*, text::Sink& out) { out.append("?routine?"); }
 
 void mold(const Cell* value, text::Sink& out, bool) {
     out.append("routine ");
-    Cell spec_value;
+    Cell spec_value{};
     callable::spec_block(value, &spec_value);
     actions::mold(&spec_value, out, false);
     Cell body = *function::read_body(value);

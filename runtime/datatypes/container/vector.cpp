@@ -610,7 +610,7 @@ namespace {
 // The values an edit stores: a block!, paren! or hash! gives its values from
 // the head (at most part of them), any other value is itself one.
 struct Source {
-    Cell value;      // the value, or the block holding them
+    Cell value{};    // the value, or the block holding them
     uint32_t count;  // how many
     bool many;       // the values lie in the block
 };

@@ -64,7 +64,7 @@ Cell* push_resized(const Cell* image, int32_t width, int32_t height);
 // pixels. The block never moves: the pointer stays valid for as long as the
 // image is reachable, across allocations and collections.
 struct Lock {
-    Cell image;        // the image locked; held here, so a lock on the C++ stack keeps it alive
+    Cell image{};      // the image locked; held here, so a lock on the C++ stack keeps it alive
     uint32_t* pixels;  // nullptr when the image has none
 };
 Lock acquire_buffer(const Cell* image);

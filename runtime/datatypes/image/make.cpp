@@ -25,7 +25,7 @@ namespace {
 // What the block given to make asks for: the size, then a colour, or the
 // colour bytes and the alpha bytes (each a binary!, or none).
 struct Plan {
-    Cell size;
+    Cell size{};
     Cell colour = none::constant;
     Cell rgb = none::constant;
     Cell alpha = none::constant;

@@ -657,7 +657,7 @@ Cell* read_field(Cell* value, Field field) {
 Cell* from_block(Cell* result, const Cell* block) {
     uint32_t count = block::length_from_head(block);
     if (count < 1 || count > 3) raise_bad_make_arg(block);
-    Cell values[3];
+    Cell values[3]{};
     for (uint32_t i = 0; i < count; i++) values[i] = *block::read_at(block, series_index(block) + i);
     uint32_t i = 0;
     int32_t index = 0;

@@ -109,7 +109,7 @@ bool is_handler_field(Node record, uint32_t i) {
 // Every value bound for a field is checked before any field changes.
 void refuse_unset(Node context, Node record, const Cell* value, bool spread, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {
-        Cell taken;
+        Cell taken{};
         if (is_handler_field(record, i) || !value_for_field(context, i, value, spread, &taken)) continue;
         if (cell_type(&taken) != TYPE_UNSET) continue;
         Cell word = *context::read_word_at(context::read_cell_of(context), i);
@@ -212,7 +212,7 @@ void set_many(const Cell* object, const Cell* value, SetFlags flags) {
     uint32_t count = field_count(&target);
     if (!flags.any) refuse_unset(context, record, &source, spread, count);
     for (uint32_t i = 0; i < count; i++) {
-        Cell taken;
+        Cell taken{};
         if (is_handler_field(record, i) || !value_for_field(context, i, &source, spread, &taken)) continue;
         if (flags.some && cell_type(&taken) == TYPE_NONE) continue;
         set_field(&target, i, &taken);

@@ -55,7 +55,7 @@ void duplicate(const Cell* object, Cell* result) {
 // The value at the index replaced by its copy, deep or not.
 void replace_by_copy(const Cell* object, uint32_t index, bool deep, const Cell* types) {
     Cell value = read_values(object)[index];
-    Cell fresh;
+    Cell fresh{};
     make_unset(&fresh);
     if (is_any_object(cell_type(&value)))
         copy_into(&value, &fresh, {.deep = deep, .types = types});
@@ -175,7 +175,7 @@ void copy_into(const Cell* object, Cell* result, CopyFlags flags) {
     Cell source = *object;
     cycles::Scope guard;
     if (flags.types) cycles::enter_copy(context_node(&source));
-    Cell copy;
+    Cell copy{};
     duplicate(&source, &copy);
     copy_values(&copy, flags);
     if (flags.rebuild_events) init_events(&copy);

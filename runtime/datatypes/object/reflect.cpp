@@ -39,7 +39,7 @@ Cell field_word(Node context, uint32_t index, uint32_t type) {
 Cell words_block(const Cell* object, bool changed) {
     Cell holder = *object;
     Node node = context_node(&holder);
-    Cell block;
+    Cell block{};
     block::make_at(make_unset(&block), int32_t(field_count(&holder)));
     for (uint32_t i = 0; i < field_count(&holder); i++) {
         if (changed && !(read_word_at(node, i)->header & context::WORD_ASSIGNED)) continue;
@@ -67,7 +67,7 @@ Cell body_value(const Cell* value) {
 Cell body_block(const Cell* object) {
     Cell holder = *object;
     Node node = context_node(&holder);
-    Cell block;
+    Cell block{};
     block::make_at(make_unset(&block), int32_t(field_count(&holder) * 2));
     for (uint32_t i = 0; i < field_count(&holder); i++) {
         Cell word = field_word(node, i, TYPE_SET_WORD | CELL_NEW_LINE);
@@ -111,7 +111,7 @@ void set_owned(Cell* object, const Cell* value) {
 
 void reflect(Cell* object, uint32_t field) {
     uint32_t f = resolved(field);
-    Cell answer;
+    Cell answer{};
     if (names(f, Sym::words))
         answer = words_block(object, false);
     else if (names(f, fixed_words::Word::changed))

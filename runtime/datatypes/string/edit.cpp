@@ -122,7 +122,7 @@ public:
     }
 
 private:
-    Cell text_;
+    Cell text_{};
     uint32_t count_ = 0;
     bool pushed_ = false;
 };

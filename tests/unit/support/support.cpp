@@ -13,6 +13,11 @@ uint32_t code_of(const Cell* error) {
     return uint32_t(integer::get(code));
 }
 
+[[gnu::noinline]] void dirty_stack() {
+    volatile unsigned char bytes[64 * 1024];
+    for (auto& byte : bytes) byte = 0xFF;
+}
+
 uint32_t raised(const std::function<void()>& body) {
     Cell error;
     return raised(body, &error);

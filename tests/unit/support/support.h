@@ -33,6 +33,11 @@ uint32_t raised(const std::function<void()>& body, Cell* error);
 // error values exist holds the code itself).
 uint32_t code_of(const Cell* error);
 
+// Fills the C++ stack below the caller's frame with set bits. A cell that a
+// call made next leaves uninitialised then holds every flag, so that a maker
+// keeping the flags of such a cell shows them in the value it makes.
+void dirty_stack();
+
 // Tests that make thousands of values would turn quadratic with a collection
 // at every allocation. In the torture run this spaces the collections out
 // (every interval-th allocation) for the life of the guard; otherwise it

@@ -516,8 +516,13 @@ TEST_F(TerminalKeys, FieldCaretFromItsTextAndFromAClick) {
 
     WidgetId empty = show("h", window);
     set_focus(empty);
-    type_keys({key_of('q')});
+    // The text made for the field carries no flag of the stack it was made on.
+    Widget& widget = *find_widget(empty);
+    test::dirty_stack();
+    widget.on_event(widget, key_of('q'));
     EXPECT_EQ(text_of_face("h"), U"q");
+    Cell face = global("h");
+    EXPECT_EQ(facet(&face, Facet::TEXT)->header, uint32_t(TYPE_STRING));
 }
 
 TEST_F(TerminalKeys, ButtonsAnswerSpaceWithClickAndShowTheirFocus) {

@@ -76,7 +76,7 @@ Slot* find_slot(uint32_t message) {
 Cell event_value(uint32_t message, const InputEvent& event) {
     uint32_t bits = event.flags & CELL_FLAGS;
     if (!(event.flags & KEY_SPECIAL) && event.key > 0) bits |= uint32_t(event.key) & event::KEY_MASK;
-    Cell value;
+    Cell value{};
     event::make_backend_at(&value, event.type, message, bits);
     return value;
 }
@@ -97,9 +97,9 @@ bool find_awake(Cell* function) {
 }
 
 bool awake_in_vek(const Cell* event) {
-    Cell function;
+    Cell function{};
     if (!find_awake(&function)) return false;
-    Cell result;
+    Cell result{};
     call_guarded(&function, Word::AWAKE, event, &result);
     return is_word(&result, Word::DONE);
 }
@@ -137,7 +137,7 @@ Cell* key_field(const InputEvent& event, Cell* out) {
 
 bool call_guarded(const Cell* function, Word name, const Cell* argument, Cell* result) {
     Cell called = *function;
-    Cell name_word;
+    Cell name_word{};
     word::make_at(symbol_of(name), &name_word);
     SavedStacks saved{stack::top, stack::arguments, stack::frames_top};
     *result = blank_cell(TYPE_NONE);

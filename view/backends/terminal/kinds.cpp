@@ -52,7 +52,7 @@ void place_caret(CellBox clip, int32_t face_right, int32_t column, int32_t row) 
 // The field's text; a string made in its place when it holds none.
 Cell* field_text(Widget& widget) {
     if (cell_type(facet(&widget.face, Facet::TEXT)) != TYPE_STRING) {
-        Cell made;
+        Cell made{};
         string::rs_make_at(&made, 0);
         *facet(&widget.face, Facet::TEXT) = made;
     }

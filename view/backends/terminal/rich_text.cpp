@@ -36,7 +36,7 @@ void style_rich_text(std::span<ScreenCell> cells, const Cell* runs, const Cell* 
     CellTextBox box(cells);
     draw::StackMark mark;
     // The frame names the face's runs as where their errors were raised.
-    Cell where;
+    Cell where{};
     word::make_at(symbol_of(Word::RICH_TEXT), &where);
     stack::mark_native(&where);
     try {

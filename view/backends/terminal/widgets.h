@@ -73,8 +73,8 @@ struct Widget {
     WidgetId parent;         // 0 for a window
     int32_t image_width;     // the image's cells per row
     std::vector<ScreenCell> image_cells;  // the face's image as half blocks, row by row
-    Cell ui_text;            // a text drawn before the face's, none! when unset
-    Cell face;               // the face
+    Cell ui_text{};          // a text drawn before the face's, none! when unset
+    Cell face{};             // the face
     RenderFn render;
     EventFn on_event;        // nullptr: the kind does nothing with events
     UpdateFn on_update;      // nullptr: the kind does nothing on an update

@@ -382,6 +382,11 @@ TEST_F(Callables, Reflect) {
     EXPECT_NE(series_node(&words1), series_node(&words2));
     EXPECT_EQ(word::context(block::rs_head(&words1)), function::context_node(&f));
     EXPECT_EQ(molded(reflected(f, "body")), "[a]");
+    // The words block is made in a C++ local: over a stack full of set bits
+    // it carries no flag, such as the new-line flag that mold shows when
+    // the block is put in another.
+    test::dirty_stack();
+    EXPECT_EQ(reflected(f, "words").header, uint32_t(TYPE_BLOCK));
 
     for (const Cell& value : {native, f}) {
         EXPECT_EQ(test::raised([&] { reflected(value, "foo"); }), error_code(err::internal::not_done));
