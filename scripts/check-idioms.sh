@@ -41,6 +41,15 @@
 #   banners            a C++ file over 500 lines opens its sections with
 #                      banners, "// " then 64 dashes, a space and the
 #                      section's name (generated files aside)
+#   cleared-cells      a Cell held by value (a local, a member, an array of
+#                      them, a std::array of them) starts cleared: `Cell x{}`.
+#                      Many makers keep the flag bits of the cell they write
+#                      (set_type), so that a block's slot keeps its new-line
+#                      flag; in a cell left uninitialised they keep stack
+#                      garbage, which mold, save and new-line? then show. A
+#                      cell whose first write is whole and whose clearing
+#                      would cost on a hot path carries "// uncleared:" and
+#                      the reason on its line
 #   own-words          the code, its tests and its files speak for themselves:
 #                      they cite no design document, by section number or by
 #                      name (the macro error message users read aside)
@@ -181,6 +190,28 @@ check_banners() {
          END { judge() }')"
 }
 
+# The declarations of cells held by value that leave a declarator without an
+# initialiser. The initialisers (braces and parentheses, innermost first)
+# fold to "#" and the type to a comma, so that a bare declarator reads
+# ", name;" or ", name[N],". A line left with a closing parenthesis is the
+# tail of a parameter list; one that does not end the statement is skipped.
+check_cleared_cells() {
+  report "a cell held by value starts cleared (Cell x{}), or says why not with // uncleared:" \
+    "$(find "${code_dirs[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+       xargs -0 awk '
+         BEGIN { type = "^[ \t]*((static|thread_local|inline|mutable)[ \t]+)*(Cell|std::array<[ \t]*Cell[ \t]*,[^>]*>)[ \t]+" }
+         index($0, "// uncleared:") { next }
+         {
+           line = $0
+           sub(/\/\/.*/, "", line)
+           if (line !~ (type "[A-Za-z_]")) next
+           while (gsub(/\{[^{}]*\}|\([^()]*\)/, "#", line)) {}
+           if (line ~ /\)/ || line !~ /;[ \t]*$/) next
+           sub(type, ",", line)
+           if (line ~ /,[ \t]*[A-Za-z_][A-Za-z_0-9]*([ \t]*\[[^]]*\])*[ \t]*[,;]/) print FILENAME ":" FNR ":" $0
+         }')"
+}
+
 # Every file git keeps, binary ones aside.
 check_own_words() {
   report "say it as the code's own: no section numbers or citations of a design document" \
@@ -198,6 +229,7 @@ case "$check" in
   buffer-bounds) check_buffer_bounds ;;
   counted-writes) check_counted_writes ;;
   banners) check_banners ;;
+  cleared-cells) check_cleared_cells ;;
   own-words) check_own_words ;;
   all)
     check_argument_records
@@ -209,6 +241,7 @@ case "$check" in
     check_buffer_bounds
     check_counted_writes
     check_banners
+    check_cleared_cells
     check_own_words
     ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
