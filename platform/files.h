@@ -164,8 +164,10 @@ bool kept_from_others(const char* path);
 // is. False when the system refuses, and for a directory that exists but is
 // not the user's alone: another user's, or one its group or others may
 // write. False too, before anything is made, for a directory that another
-// user could swap for their own later: unless the folder that holds it is
-// there and kept_from_others, with every folder and link on the way to it.
+// user could swap for their own later: unless the folder that holds it and
+// every folder and link on the way to it pass way_is_kept, the folder
+// itself there (a sticky folder such as /tmp will do: a directory another
+// user made there first is not the user's alone, and refused).
 bool make_private(const char* path, bool directory);
 
 // Removes a file (not a directory) / an empty directory; false on failure.
