@@ -4,6 +4,7 @@
 // word pointing into a buffer marks it and pins it, so that the C++ code
 // holding the pointer finds the buffer where it left it.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/runtime_thread.h"
@@ -16,6 +17,11 @@ namespace {
 
 // Offsets of candidate interior pointers, resolved once all are gathered.
 std::vector<uint32_t> interior;
+// The candidate last kept in each slot, by a hash of its offset: a deep
+// stack holds the same pointers frame after frame, and keeping each once
+// spares the sort the copies. Cleared for each scan: offset 0 lies in the
+// region's low guard, so it is never a candidate.
+std::array<uint32_t, 256> recent{};
 
 VEK_UNCHECKED_READ void consider_node(uint32_t word) {
     if (SeriesBuffer* b = buffer_of_node(word)) mark_buffer(b);
@@ -26,7 +32,12 @@ VEK_UNCHECKED_READ void consider_pointer(uint64_t value) {
     if (value < base || value - base >= region::reserved) return;
     auto offset = uint32_t(value - base);
     if (in_node_area(offset)) consider_node(offset);
-    else if (span_of(offset)) interior.push_back(offset);
+    else if (span_of(offset)) {
+        uint32_t& seen = recent[(offset >> 4) % recent.size()];
+        if (seen == offset) return;
+        seen = offset;
+        interior.push_back(offset);
+    }
 }
 
 VEK_UNCHECKED_READ void gather(uintptr_t low, uintptr_t high) {
@@ -69,6 +80,7 @@ void resolve() {
     auto low = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t high = platform::stack_base();
     if (high == 0 || low >= high) return;  // not on the runtime thread
+    recent.fill(0);
     gather(low, high);
     resolve();
 }
