@@ -190,13 +190,31 @@ void insert_value(const Cell* vector, uint32_t index, const Cell* value) {
     store(vector, std::min(index, buffer_of(vector)->length() - 1), &held);
 }
 
+namespace {
+
+// A value of a make block as the element it stands for. No literal writes a
+// percent that is infinite or NaN: a percent vector's mold writes it as the
+// float, which a percent vector takes back as that percent.
+Cell made_element(const Cell* vector, const Cell* value) {
+    Cell element = *value;
+    if (element_type(vector) == TYPE_PERCENT && cell_type(value) == TYPE_FLOAT &&
+        !std::isfinite(float_::get(value)))
+        percent::make_at(&element, float_::get(value));
+    return element;
+}
+
+}  // namespace
+
 void append_block(const Cell* vector, const Cell* block) {
     uint32_t head = series_index(block);
     uint32_t count = block::length_from_head(block);
-    for (uint32_t i = 0; i < count; i++) check_value(vector, block::read_at(block, head + i));
     for (uint32_t i = 0; i < count; i++) {
-        Cell value = *block::read_at(block, head + i);
-        append_value(vector, &value);
+        Cell element = made_element(vector, block::read_at(block, head + i));
+        check_value(vector, &element);
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        Cell element = made_element(vector, block::read_at(block, head + i));
+        append_value(vector, &element);
     }
 }
 
@@ -386,7 +404,8 @@ float_text::FloatText round_trip_text(double value, uint32_t type, uint32_t unit
 // A float or percent element: form's text, which mold keeps wherever it loads
 // back as the same bits. Elsewhere (a zero's sign, a magnitude below the
 // epsilon, digits past form's precision) mold writes the shortest text that
-// does. An infinite or NaN percent has no percent text and keeps form's.
+// does. An infinite or NaN percent has no percent text and keeps form's,
+// the float's.
 float_text::FloatText float_element_text(double value, uint32_t type, uint32_t unit, bool molding) {
     float_text::FloatText formed = formed_float(value, type, unit);
     if (!molding || !std::isfinite(value) || reads_back(formed.c_str(), value, type, unit)) return formed;
@@ -423,14 +442,30 @@ void write_elements(const Cell* vector, text::Sink& out, bool molding) {
 
 void form(const Cell* value, text::Sink& out) { write_elements(value, out, false); }
 
-// make vector! [1 2 3] when the unit is the type's default and there are
-// elements; make vector! [integer! 16 [1 2 3]] otherwise, which also keeps
-// the type of an empty vector. /only leaves out the outer "make vector! [".
+// Whether an element from the head is infinite or NaN.
+bool holds_not_finite(const Cell* vector) {
+    uint32_t head = series_index(vector);
+    for (uint32_t i = 0; i < length_from_head(vector); i++)
+        if (!std::isfinite(float_at(vector, head + i))) return true;
+    return false;
+}
+
+// Whether mold names the element type and bits: for no elements, at a unit
+// other than the type's default, and for a percent that is not finite,
+// written as the float that the named type takes back as the percent.
+bool molds_typed(const Cell* vector) {
+    uint32_t type = element_type(vector);
+    if (length_from_head(vector) == 0 || unit_of(vector) != default_unit(type)) return true;
+    return type == TYPE_PERCENT && holds_not_finite(vector);
+}
+
+// make vector! [1 2 3], or make vector! [integer! 16 [1 2 3]] where the
+// type and bits must be named. /only leaves out the outer "make vector! [".
 void mold(const Cell* value, text::Sink& out, bool only) {
     Cell held = *value;
     uint32_t type = element_type(&held);
     if (!only) out.append("make vector! [");
-    if (length_from_head(&held) > 0 && unit_of(&held) == default_unit(type)) {
+    if (!molds_typed(&held)) {
         write_elements(&held, out, true);
     } else {
         const char* name = registry::name_table[type].name;

@@ -63,8 +63,9 @@ void store(const Cell* vector, uint32_t index, const Cell* value);
 void append_value(const Cell* vector, const Cell* value);
 void poke_value(const Cell* vector, uint32_t index, const Cell* value);
 void insert_value(const Cell* vector, uint32_t index, const Cell* value);
-// append_value for each value of the block from its head; all are checked
-// before any is appended.
+// append_value for each value of a make block from its head, where a percent
+// vector takes an infinite or NaN float as that percent (its mold writes no
+// other text for one); all are checked before any is appended.
 void append_block(const Cell* vector, const Cell* block);
 // number op vector, for an integer!, char!, float!, percent! or time! on
 // the left (op an integer::MathOp): the vector's element-wise arithmetic
