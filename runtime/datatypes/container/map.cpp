@@ -296,7 +296,8 @@ bool names(uint32_t field, fixed_words::Sym name) {
 enum class Part { keys, values, pairs };
 
 // A new block of the live keys, values or both, in entry order, replacing
-// the map in its cell.
+// the map in its cell. The pairs write each key as mold does, so that the
+// block makes the same map again.
 void entries_block(Cell* map, Part part) {
     Node entries = series_node(map);
     uint32_t per_entry = part == Part::pairs ? 2 : 1;
@@ -304,7 +305,7 @@ void entries_block(Cell* map, Part part) {
     for (uint32_t i = 0; i + 1 < entry_cell_count(entries); i += 2) {
         const Cell* pair = read_entry_cells(entries) + i;
         if (!live(pair)) continue;
-        Cell key = part == Part::keys ? given_key(pair) : pair[0];
+        Cell key = part == Part::keys ? given_key(pair) : written_key(pair[0]);
         Cell value = pair[1];
         if (part == Part::pairs) key.header |= CELL_NEW_LINE;
         if (part != Part::values) block::rs_append(block, &key);
