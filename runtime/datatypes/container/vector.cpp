@@ -494,9 +494,20 @@ int32_t order_elements(const Cell* a, uint32_t i, const Cell* b, uint32_t j) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// Vectors of different element datatypes are different kinds of value, as a
+// block and a paren are: unequal, ordered by element datatype for sort (so
+// that a sort of a block holding both stays consistent), and refused by the
+// orderings.
+int32_t compare_element_types(uint32_t type1, uint32_t type2, int32_t op) {
+    if (op == actions::COMP_SORT || op == actions::COMP_CASE_SORT) return type1 < type2 ? -1 : 1;
+    if (is_equality(op)) return 1;
+    fire(err::script::not_same_type);
+}
+
 int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
     if (cell_type(value2) != TYPE_VECTOR) return -2;
-    if (element_type(value1) != element_type(value2)) fire(err::script::not_same_type);
+    uint32_t type1 = element_type(value1), type2 = element_type(value2);
+    if (type1 != type2) return compare_element_types(type1, type2, op);
     bool same = series_node(value1) == series_node(value2) && series_index(value1) == series_index(value2);
     if (op == actions::COMP_SAME) return same ? 0 : -1;
     if (same && is_equality(op)) return 0;

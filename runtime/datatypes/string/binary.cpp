@@ -20,6 +20,7 @@
 #include "runtime/datatypes/string/binary_codecs.h"
 #include "runtime/datatypes/string/binary_edit.h"
 #include "runtime/datatypes/string/buffer.h"
+#include "runtime/datatypes/string/string.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 
@@ -164,7 +165,12 @@ uint32_t from_issue(const Cell* issue, Cell* result) {
 
 namespace {
 
-int32_t compare(const Cell* value1, const Cell* value2, int32_t op) { return compare_bytes(value1, value2, op, false); }
+// Against text, the answer is the text's against the binary: equality is
+// the same from either side.
+int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
+    if (is_any_string(cell_type(value2))) return string::compare_across_kinds(value2, value1, op);
+    return compare_bytes(value1, value2, op, false);
+}
 
 // form and mold give the same text, always in base 16: "#{", two digits a
 // byte, "}" (mold/only leaves the marks out). More than 30 bytes go on lines

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/raise.h"
@@ -18,6 +19,7 @@
 #include "runtime/datatypes/number/float.h"
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/series/actions.h"
+#include "runtime/datatypes/string/binary.h"
 #include "runtime/datatypes/string/buffer.h"
 #include "runtime/datatypes/string/internal.h"
 #include "runtime/datatypes/word/symbol.h"
@@ -334,17 +336,38 @@ void mold_char(const Cell* output, uint32_t code_point, bool all) {
 
 namespace {
 
-// Strings of different string-like types are only tested for (in)equality;
-// every other pairing of types is not comparable (-2).
-int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
-    if (cell_type(value1) != cell_type(value2)) {
-        bool equality = op == actions::COMP_EQUAL || op == actions::COMP_NOT_EQUAL;
-        if (!is_any_string(cell_type(value2)) || !equality) return -2;
+// Whether the binary's bytes from its head are the text's UTF-8. A surrogate
+// has no UTF-8, so text holding one equals no bytes.
+bool holds_utf8_of(const Cell* binary, const Text& text) {
+    uint32_t size = binary::rs_length(binary);
+    // Each code point takes one to four bytes.
+    if (size < text.length || size > uint64_t(text.length) * 4) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(binary::read_head(binary));
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < text.length; i++) {
+        uint32_t c = char_at(text, i);
+        if (unicode::is_surrogate(c) || c > uint32_t(char_::MAX_CODE_POINT)) return false;
+        uint8_t utf8[4];
+        auto n = uint32_t(unicode::encode_utf8_char(c, utf8));
+        if (size - at < n || std::memcmp(bytes + at, utf8, n) != 0) return false;
+        at += n;
     }
+    return at == size;
+}
+
+int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
+    if (cell_type(value1) != cell_type(value2)) return compare_across_kinds(value1, value2, op);
     return compare_strings(value1, value2, op, false);
 }
 
 }  // namespace
+
+int32_t compare_across_kinds(const Cell* text, const Cell* other, int32_t op) {
+    if (op != actions::COMP_EQUAL && op != actions::COMP_NOT_EQUAL) return -2;
+    if (cell_type(other) == TYPE_BINARY) return holds_utf8_of(other, text_of(text)) ? 0 : 1;
+    if (!is_any_string(cell_type(other))) return -2;
+    return compare_strings(text, other, op, false);
+}
 
 int32_t compare_strings(const Cell* value1, const Cell* value2, int32_t op, bool prefix) {
     if (op == actions::COMP_SAME) return same_position(value1, value2) ? 0 : -1;

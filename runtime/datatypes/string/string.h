@@ -50,6 +50,13 @@ void mold_char(const Cell* output, uint32_t code_point, bool all);
 // operand is read through its name string.
 int32_t compare_strings(const Cell* value1, const Cell* value2, int32_t op, bool prefix);
 
+// Text against a value of another datatype: two kinds of text (a string!
+// and a file!) are tested only for (in)equality, as compare_strings tests
+// them, and so is text against a binary!, which equals it when it holds the
+// text's UTF-8 (text holding a surrogate equals no binary!). Every other op,
+// and every other datatype, gives -2.
+int32_t compare_across_kinds(const Cell* text, const Cell* other, int32_t op);
+
 // Whether the value matches at the string's head: a string, file, url, email
 // or ref as a prefix, a char! as the code point there, a tag! as "<" + its
 // text + ">". Case-folded unless op is strict-equal.

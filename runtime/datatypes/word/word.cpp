@@ -24,6 +24,7 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/series.h"
 #include "runtime/tables/hash_table.h"
+#include "runtime/tables/murmur.h"
 #include "runtime/text/unicode.h"
 
 namespace vek {
@@ -140,6 +141,36 @@ bool word_and_lit_word(uint32_t type1, uint32_t type2) {
 // 0 for a match, 1 otherwise: the equality answers of compare.
 int32_t unless(bool equal) { return equal ? 0 : 1; }
 
+// The order of two names by their UTF-8 with ASCII letters folded, which is
+// the order of their code points so folded. Names that fold equal here are
+// one word's spellings: any two others are told apart.
+int32_t order_ascii_folded(uint32_t symbol1, uint32_t symbol2) {
+    Node name1 = symbol::name_bytes(symbol::get(symbol1));
+    Node name2 = symbol::name_bytes(symbol::get(symbol2));
+    const SeriesBuffer* buffer1 = read_node_buffer(name1);
+    const SeriesBuffer* buffer2 = read_node_buffer(name2);
+    const auto* bytes1 = reinterpret_cast<const uint8_t*>(buffer1->first());
+    const auto* bytes2 = reinterpret_cast<const uint8_t*>(buffer2->first());
+    uint32_t size1 = buffer1->used_bytes(), size2 = buffer2->used_bytes();
+    for (uint32_t i = 0; i < std::min(size1, size2); i++) {
+        uint8_t b1 = murmur::fold_ascii(bytes1[i]), b2 = murmur::fold_ascii(bytes2[i]);
+        if (b1 != b2) return b1 < b2 ? -1 : 1;
+    }
+    return size1 < size2 ? -1 : size1 > size2 ? 1 : 0;
+}
+
+// The orderings compare the names as text, folding the case of every
+// letter; two different words whose names fold equal so (é and É, ı and I)
+// are then ordered by order_ascii_folded, so that exactly one of <, = and >
+// holds for any two words.
+int32_t order_words(uint32_t symbol1, uint32_t symbol2, bool same_name, int32_t op) {
+    Cell name1 = name_string(symbol1);
+    Cell name2 = name_string(symbol2);
+    int32_t order = string::compare_strings(&name1, &name2, op, false);
+    if (order != 0 || same_name) return order;
+    return order_ascii_folded(symbol1, symbol2);
+}
+
 int32_t compare_words(const Cell* value1, const Cell* value2, int32_t op) {
     uint32_t type1 = cell_type(value1), type2 = cell_type(value2);
     uint32_t symbol1 = word::symbol(value1), symbol2 = word::symbol(value2);
@@ -159,11 +190,8 @@ int32_t compare_words(const Cell* value1, const Cell* value2, int32_t op) {
         return unless(word_and_lit_word(type1, type2) ? symbol1 == symbol2 : strictly);
     case COMP_NAME_EQUAL:
         return unless(same_name && (type1 == type2 || word_and_lit_word(type1, type2)));
-    default: {
-        Cell name1 = name_string(symbol1);
-        Cell name2 = name_string(symbol2);
-        return string::compare_strings(&name1, &name2, op, false);
-    }
+    default:
+        return order_words(symbol1, symbol2, same_name, op);
     }
 }
 
