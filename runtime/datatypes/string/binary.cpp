@@ -117,42 +117,34 @@ uint64_t leading_bytes(const Cell* binary, uint32_t max) {
 
 namespace {
 
-bool byte_comparable(uint32_t type) {
-    return type == TYPE_BINARY || type == TYPE_STRING || type == TYPE_FILE || type == TYPE_URL ||
-           type == TYPE_TAG || type == TYPE_EMAIL || type == TYPE_REF;
-}
-
-// The raw bytes from a series' head to its tail.
+// The bytes from a binary's head to its tail.
 struct RawBytes {
     const uint8_t* head;
     uint32_t size;
 };
 
-RawBytes raw_bytes(const Cell* value) {
-    const SeriesBuffer* buffer = read_buffer(value);
-    uint32_t head = std::min(series_index(value), buffer->length());
-    return {reinterpret_cast<const uint8_t*>(buffer->at(head)), buffer->used_bytes() - (head << buffer->unit_shift())};
+RawBytes raw_bytes(const Cell* binary) {
+    const SeriesBuffer* buffer = read_buffer(binary);
+    uint32_t head = std::min(series_index(binary), buffer->length());
+    return {reinterpret_cast<const uint8_t*>(buffer->at(head)), buffer->used_bytes() - head};
 }
 
 int32_t sign(int64_t n) { return (n > 0) - (n < 0); }
 
-}  // namespace
-
-int32_t compare_bytes(const Cell* value1, const Cell* value2, int32_t op, bool match) {
-    if (!byte_comparable(cell_type(value2))) return -2;
+// The first differing byte (unsigned) orders two binaries, then the shorter
+// comes first; the equality operations answer 1 for different lengths.
+int32_t compare_binaries(const Cell* value1, const Cell* value2, int32_t op) {
     bool same = series_node(value1) == series_node(value2) && series_index(value1) == series_index(value2);
     if (op == actions::COMP_SAME) return same ? 0 : -1;
     if (same && is_equality(op)) return 0;
     RawBytes a = raw_bytes(value1), b = raw_bytes(value2);
-    if (match) {
-        if (b.size == 0) return op == actions::COMP_EQUAL || op == actions::COMP_STRICT_EQUAL || op == actions::COMP_FIND ? 0 : 1;
-        return a.size >= b.size && std::memcmp(a.head, b.head, b.size) == 0 ? 0 : 1;
-    }
     if (a.size != b.size && is_equality(op)) return 1;
     uint32_t n = std::min(a.size, b.size);
     int order = n ? std::memcmp(a.head, b.head, n) : 0;
     return order != 0 ? sign(order) : sign(int64_t(a.size) - int64_t(b.size));
 }
+
+}  // namespace
 
 uint32_t from_issue(const Cell* issue, Cell* result) {
     const char* name = symbol::get_c_string(word::symbol(issue));
@@ -169,7 +161,8 @@ namespace {
 // the same from either side.
 int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
     if (is_any_string(cell_type(value2))) return string::compare_across_kinds(value2, value1, op);
-    return compare_bytes(value1, value2, op, false);
+    if (cell_type(value2) != TYPE_BINARY) return -2;
+    return compare_binaries(value1, value2, op);
 }
 
 // form and mold give the same text, always in base 16: "#{", two digits a

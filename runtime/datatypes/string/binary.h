@@ -39,14 +39,6 @@ Cell* push(const Cell* value);
 // binary!.
 uint64_t leading_bytes(const Cell* binary, uint32_t max);
 
-// Compares the bytes from the heads: value2 may be any text (its buffer's
-// raw bytes, whatever its unit) or a binary!; another type gives -2. Plain,
-// the first differing byte (unsigned) orders them, then the shorter comes
-// first; the equality operations answer 1 for different lengths. In match
-// mode value1 matches (0) when it starts with value2's bytes; an empty value2
-// matches under the equality operations and find.
-int32_t compare_bytes(const Cell* value1, const Cell* value2, int32_t op, bool match);
-
 // ---------------------------------------------------------------- values as bytes
 
 using Bytes = std::vector<uint8_t>;
