@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -202,12 +204,79 @@ FileFailure make_directory(const char* path) {
 
 namespace {
 
+// The most bytes one entry of the user or group database may take (a group
+// of many members takes more than the first try's kilobyte), and the most
+// accounts looked through: past either the answer is taken as unknown.
+constexpr size_t MOST_ENTRY_BYTES = size_t(1) << 20;
+constexpr int MOST_ACCOUNTS = 100000;
+
+// Calls a reentrant lookup of the user or group database (the getpwuid_r
+// family) with a buffer grown as long as it asks for more: 0 when it gave an
+// entry, ENOENT when there was none (no more, for the enumerating ones), or
+// why it failed.
+template <typename Entry, typename Lookup>
+int look_up(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+    for (size_t size = 1024; size <= MOST_ENTRY_BYTES; size *= 2) {
+        buffer.resize(size);
+        Entry* found = nullptr;
+        int failure = lookup(&entry, buffer.data(), buffer.size(), &found);
+        if (failure != ERANGE) return failure != 0 ? failure : found ? 0 : ENOENT;
+    }
+    return ERANGE;
+}
+
+// Whether the group database lists no member of the group but the user.
+bool names_no_other_member(gid_t group, std::string_view user) {
+    std::vector<char> buffer;
+    struct group entry;
+    auto by_id = [group](struct group* into, char* room, size_t size, struct group** found) {
+        return ::getgrgid_r(group, into, room, size, found);
+    };
+    if (look_up(entry, buffer, by_id) != 0) return false;
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+        if (user != *member) return false;
+    }
+    return true;
+}
+
+// Whether no account but the user's has the group as its primary group, as
+// far as the user database can be looked through.
+bool no_other_primary_group(gid_t group, uid_t user) {
+    std::vector<char> buffer;
+    struct passwd account;
+    ::setpwent();
+    int found = 0;
+    bool alone = true;
+    for (int accounts = 0; alone; ++accounts) {
+        found = look_up(account, buffer, ::getpwent_r);
+        if (found != 0 || accounts == MOST_ACCOUNTS) break;
+        alone = account.pw_gid != group || account.pw_uid == user;
+    }
+    ::endpwent();
+    return alone && found == ENOENT;
+}
+
+// Whether the group holds the user alone: the user's primary group, which
+// names no other member and is no other account's primary group. A group
+// the databases cannot answer for is taken as shared.
+bool users_private_group(gid_t group) {
+    const uid_t user = ::geteuid();
+    std::vector<char> buffer;
+    struct passwd account;
+    auto by_id = [user](struct passwd* into, char* room, size_t size, struct passwd** found) {
+        return ::getpwuid_r(user, into, room, size, found);
+    };
+    if (look_up(account, buffer, by_id) != 0 || account.pw_gid != group) return false;
+    return names_no_other_member(group, account.pw_name) && no_other_primary_group(group, user);
+}
+
 // Whether a user other than root and the folder's owner may write the
-// folder. A folder of the user's own that its group may write is taken as
-// shared with a group of the user alone, as a home directory under the
-// umask 002 often is.
+// folder: others may, and so may its group unless that holds the user
+// alone, as a user's private group does (the home directory and what the
+// umask 002 makes are often open to it). A group that holds another user
+// lets them rename what the folder holds away, whoever owns it.
 bool others_may_write(const struct stat& folder) {
-    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_uid != ::geteuid());
+    return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && !users_private_group(folder.st_gid));
 }
 
 bool owned_by_user_or_root(const struct stat& status) { return status.st_uid == ::geteuid() || status.st_uid == 0; }

@@ -143,14 +143,17 @@ bool path_exists(const char* path);
 // Whether no user but the process's user and root could change where the
 // path leads, as the kernel resolves it from /: each folder on the way, the
 // last one too, is root's or the user's, and others may not write it
-// without the sticky bit (nor its group, unless the folder is the user's
-// own), and each symbolic link on the way is root's or the user's (its
-// owner may point it elsewhere at any time). The path may end in names that
-// are not there yet, which the user would make, where no one else may add
-// names; or at something that is not a folder and not another user's. Only
-// the owners and the mode bits are looked at: folders owned by a user the
-// system cannot name (in a container, one outside its user mapping) are
-// taken as another's.
+// without the sticky bit (nor its group, unless that is the user's private
+// group: the user's primary group, with no other member in the group
+// database and no other account's primary group), and each symbolic link
+// on the way is root's or the user's (its owner may point it elsewhere at
+// any time). The path may end in names that are not there yet, which the
+// user would make, where no one else may add names; or at something that is
+// not a folder and not another user's. Only the owners, the groups and the
+// mode bits are looked at: folders owned by a user the system cannot name
+// (in a container, one outside its user mapping) are taken as another's,
+// and a group the user and group databases cannot answer for (one past
+// their bounds among them) as another's too.
 bool way_is_kept(const char* path);
 
 // way_is_kept, and no one but the user and root may put a name in the

@@ -7,6 +7,7 @@
 #include <linux/filter.h>
 #include <linux/fs.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -110,6 +111,24 @@ int as_unprivileged(const std::function<int()>& body) {
             return CANNOT_DROP;
         return body();
     });
+}
+
+// Whether the account's primary group holds another account too, as the
+// user and group databases say (a member named, or another account's
+// primary group, or no entry that says otherwise); nullopt when the account
+// is not in the database.
+std::optional<bool> primary_group_shared(uid_t account) {
+    const passwd* entry = getpwuid(account);
+    if (entry == nullptr) return std::nullopt;
+    const gid_t primary = entry->pw_gid;
+    const std::string name = entry->pw_name;
+    const group* members = getgrgid(primary);
+    bool shared = members == nullptr;
+    for (char** member = members ? members->gr_mem : nullptr; member && *member; ++member) shared |= name != *member;
+    setpwent();
+    while (const passwd* other = getpwent()) shared |= other->pw_gid == primary && other->pw_uid != account;
+    endpwent();
+    return shared;
 }
 
 // A system call that is to fail with an error number: every call of that
@@ -489,9 +508,9 @@ TEST_F(Files, MakePrivateTakesOnlyADirectoryOfTheUsersAlone) {
 // Nor is a private directory made or taken in a folder where someone else
 // could swap it for their own later (the system's temporary folder, without
 // HOME): one of another user than root, or one that others may write
-// without the sticky bit. A folder of the user's own may be open to its
-// group. Other users' folders are made by handing them over, which only
-// root may do: elsewhere those rows are left out.
+// without the sticky bit (for its group, see the test after the next).
+// Other users' folders are made by handing them over, which only root may
+// do: elsewhere those rows are left out.
 TEST_F(Files, MakePrivateWantsAFolderThatKeepsItsEntries) {
     const uid_t user = geteuid(), other = user + 1;
     struct Case {
@@ -502,7 +521,7 @@ TEST_F(Files, MakePrivateWantsAFolderThatKeepsItsEntries) {
     };
     const Case cases[] = {
         {"closed", 0755, user, true},          {"sticky", 01777, user, true},
-        {"open", 0777, user, false},           {"open to its group", 0775, user, true},
+        {"open", 0777, user, false},
         {"others'", 0755, other, false},       {"others', sticky", 01777, other, false},
     };
     for (const Case& c : cases) {
@@ -564,7 +583,6 @@ TEST_F(Files, MakePrivateWantsEveryFolderOnTheWayToKeepItsEntries) {
     const Case cases[] = {
         {"up open to others", below(0777, user), false},
         {"up open to others, sticky", below(01777, user), true},
-        {"up open to its group, the user's own", below(0775, user), true},
         {"up closed, root's", below(0755, 0), true},
         {"up another user's", below(0755, other), false},
         {"the user's link", through_link(user, false, "private/"), true},
@@ -589,13 +607,83 @@ TEST_F(Files, MakePrivateWantsEveryFolderOnTheWayToKeepItsEntries) {
     }
 }
 
+// A folder on the way that its group may write, without the sticky bit, is
+// taken only where that group holds the user alone, as the user's private
+// group does: the user's primary group, naming no other member and no other
+// account's primary group. A member of any other group could rename the
+// branch below the folder away, whoever owns it. A row that cannot be set up
+// here is left out, saying why: handing a folder to another group takes
+// root or a group the user is in besides the primary; the private group
+// rows take a user whose primary group the databases show as the user's
+// alone; and a shared primary group is looked at as user 65534, which only
+// root can become, where its group is another account's primary group too
+// (nogroup, with _apt's, on Debian).
+TEST_F(Files, AFolderOpenToItsGroupIsTakenOnlyForTheUsersPrivateGroup) {
+    const uid_t user = geteuid();
+    const passwd* account = getpwuid(user);
+    const gid_t primary = account ? account->pw_gid : getegid();
+    std::vector<gid_t> groups(size_t(std::max(getgroups(0, nullptr), 0)));
+    groups.resize(size_t(std::max(getgroups(int(groups.size()), groups.data()), 0)));
+    auto supplementary = std::find_if(groups.begin(), groups.end(), [&](gid_t g) { return g != primary; });
+    const gid_t other_group = supplementary != groups.end() ? *supplementary : primary + 1;
+    const char* not_private =
+        primary_group_shared(user) == false ? nullptr : "the user's primary group is not the user's alone here";
+    const char* not_shared = user != 0                                   ? "only root can act as user 65534"
+                             : primary_group_shared(UNPRIVILEGED) == true ? nullptr
+                                                                         : "user 65534's primary group is its alone here";
+    struct Case {
+        const char* name;
+        const char* open;    // the folder its group may write (mode 02775): "up", or "up/sub" that holds the directory
+        uid_t as;            // who owns the folders and makes the directory
+        gid_t group;         // of the open folder
+        bool taken;
+        const char* unless;  // why the row cannot run here; none when it can
+    };
+    const Case cases[] = {
+        {"up, the user's private group", "up", user, primary, true, not_private},
+        {"the holding folder, the user's private group", "up/sub", user, primary, true, not_private},
+        {"up, another group", "up", user, other_group, false, nullptr},
+        {"up, a primary group that another account shares", "up", UNPRIVILEGED, UNPRIVILEGED, false, not_shared},
+    };
+    // The folders of the row's user on the way to its private directory,
+    // one open to the group; none when they cannot be made so.
+    auto make = [this](const Case& c) -> std::optional<std::string> {
+        const std::string in = path(c.name);
+        for (const std::string& folder : {in, in + "/up", in + "/up/sub"}) {
+            const bool open = folder == in + "/" + c.open;
+            if (mkdir(folder.c_str(), 0700) != 0 || chown(folder.c_str(), c.as, open ? c.group : gid_t(-1)) != 0 ||
+                chmod(folder.c_str(), open ? 02775 : 0755) != 0)
+                return std::nullopt;
+        }
+        return in + "/up/sub/private/";
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    std::string left_out;
+    for (const Case& c : cases) {
+        std::optional<std::string> at = c.unless ? std::nullopt : make(c);
+        if (!at) {
+            EXPECT_TRUE(c.unless || user != 0) << c.name << ": cannot be made";
+            left_out += std::string(c.name) + " (" + (c.unless ? c.unless : "no other group to hand a folder to") + "); ";
+            continue;
+        }
+        int taken = c.as == user ? int(make_private(at->c_str(), true))
+                                 : as_unprivileged([&] { return int(make_private(at->c_str(), true)); });
+        ASSERT_NE(taken, CANNOT_DROP) << c.name;
+        EXPECT_EQ(taken, int(c.taken)) << c.name;
+        EXPECT_EQ(fs::exists(*at), c.taken) << c.name << ": made where refused";
+    }
+    if (!left_out.empty()) GTEST_SKIP() << "rows left out: " << left_out;
+}
+
 // What is put in the folder at the end later must not find names of others
 // there first: the sticky bit keeps them from taking the user's names away
 // (the way is kept), not from adding their own (the end is not). The
 // folders on the way may not all be there yet, the user would make them,
 // but only where no one else may add names first. Something that is not a
 // folder stays so unless it is another user's (in a sticky folder, they may
-// put a folder in its place).
+// put a folder in its place). A folder open to the user's primary group is
+// kept where that group is the user's alone.
 TEST_F(Files, KeptFromOthersKeepsOthersNamesOutOfTheEnd) {
     const uid_t user = geteuid(), other = user + 1;
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -605,6 +693,9 @@ TEST_F(Files, KeptFromOthersKeepsOthersNamesOutOfTheEnd) {
     fs::permissions(path("sticky/own"), fs::perms::owner_all);
     fs::permissions(path("open"), fs::perms::all);
     fs::permissions(path("group's"), fs::perms::owner_all | fs::perms::group_all);
+    const passwd* account = getpwuid(user);
+    const bool private_group = account && chown(path("group's").c_str(), user, account->pw_gid) == 0 &&
+                               primary_group_shared(user) == false;
     put("file", "");
     put("sticky/others' file", "");
     const bool others = chown(path("sticky/others' file").c_str(), other, gid_t(-1)) == 0;
@@ -621,7 +712,7 @@ TEST_F(Files, KeptFromOthersKeepsOthersNamesOutOfTheEnd) {
         {"sticky/missing/", false, false},
         {"sticky/own/", true, true},
         {"sticky/own/missing/", true, true},
-        {"group's/", true, true},
+        {"group's/", private_group, private_group},
         {"file/.vek/", true, true},
         {"sticky/others' file/.vek/", !others, !others},
     };
