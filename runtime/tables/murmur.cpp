@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "runtime/datatypes/compound/date.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/memory/series.h"
@@ -121,6 +122,14 @@ uint32_t money(const Cell* c) {
     return murmur3(&bare, sizeof bare);
 }
 
+// A date by its instant alone, as = compares it: not by the zone it is shown
+// in, nor by its time flag.
+uint32_t date_instant(const Cell* c) {
+    date::Instant at = date::instant(c);
+    static_assert(sizeof at == 2 * sizeof(double), "no padding bytes to hash");
+    return murmur3(&at, sizeof at);
+}
+
 }  // namespace
 
 uint32_t murmur3(const void* bytes, size_t length) {
@@ -172,9 +181,9 @@ uint32_t value(const Cell* v, bool case_sensitive) {
             return murmur3_words(v, 1, 2);
         case TYPE_FLOAT: case TYPE_PAIR: case TYPE_PERCENT: case TYPE_TIME:
             return murmur3_words(v, 2, 2);
-        case TYPE_OP: case TYPE_FUNCTION: case TYPE_TRIPLE: case TYPE_TYPESET: case TYPE_DATE:
-        case TYPE_POINT3D:
+        case TYPE_OP: case TYPE_FUNCTION: case TYPE_TRIPLE: case TYPE_TYPESET: case TYPE_POINT3D:
             return murmur3_words(v, 1, 3);
+        case TYPE_DATE: return date_instant(v);
         case TYPE_TUPLE: return tuple(v);
         case TYPE_BINARY: return binary(v);
         case TYPE_MONEY: return money(v);
