@@ -1,10 +1,12 @@
 // MurmurHash3 x86 32-bit and the per-datatype key hashes built on it.
 #include "runtime/tables/murmur.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
+#include "runtime/datatypes/compound/date.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
 #include "runtime/memory/series.h"
@@ -20,7 +22,9 @@ constexpr uint32_t C2 = 0x1B873593u;
 
 constexpr uint32_t UNSET_HASH = uint32_t(-2);
 constexpr uint32_t NONE_HASH = uint32_t(-1);
+constexpr uint32_t EVENT_HASH = uint32_t(-3);
 constexpr uint32_t TUPLE_MAX_BYTES = 12;  // the payload words hold no more
+constexpr uint32_t MONEY_AMOUNT_BYTE = 5;  // a money! cell's bytes 5-15 hold the amount, byte 4 its currency
 
 uint32_t scramble(uint32_t k) { return std::rotl(k * C1, 15) * C2; }
 
@@ -106,19 +110,48 @@ uint32_t binary(const Cell* c) {
     return murmur3(b->first() + head, used - head);
 }
 
+// The bytes up to the last that is not zero: = counts a missing byte as 0,
+// so 1.2.3 and 1.2.3.0 hash alike.
 uint32_t tuple(const Cell* c) {
-    uint32_t length = (c->header & tuple::SIZE_MASK) >> tuple::SIZE_SHIFT;
+    uint32_t length = std::min((c->header & tuple::SIZE_MASK) >> tuple::SIZE_SHIFT, TUPLE_MAX_BYTES);
     uint8_t bytes[TUPLE_MAX_BYTES];
     uint32_t words[3] = {payload_word(c, 1), payload_word(c, 2), payload_word(c, 3)};
     std::memcpy(bytes, words, sizeof bytes);
-    return murmur3(bytes, length < TUPLE_MAX_BYTES ? length : TUPLE_MAX_BYTES);
+    while (length > 0 && bytes[length - 1] == 0) length--;
+    return murmur3(bytes, length);
 }
 
-// Equal amounts hash alike whatever flags their cells carry, the sign apart.
+// The amount and its sign alone, whatever flags the cell carries: = lets an
+// amount without a currency match any, and a zero amount is zero whatever
+// its sign bit says. The sign takes the currency's byte.
 uint32_t money(const Cell* c) {
-    Cell bare = *c;
-    bare.header = TYPE_MONEY | (c->header & money::SIGN_BIT);
-    return murmur3(&bare, sizeof bare);
+    uint8_t bytes[sizeof(Cell)];
+    std::memcpy(bytes, c, sizeof bytes);
+    bool zero = std::all_of(bytes + MONEY_AMOUNT_BYTE, bytes + sizeof bytes, [](uint8_t b) { return b == 0; });
+    bytes[MONEY_AMOUNT_BYTE - 1] = !zero && (c->header & money::SIGN_BIT) != 0;
+    return murmur3(bytes + MONEY_AMOUNT_BYTE - 1, sizeof bytes - (MONEY_AMOUNT_BYTE - 1));
+}
+
+// Adding 0.0 turns -0.0 into 0.0, which = finds equal to it.
+uint32_t float64(const Cell* c) {
+    double folded = cell_get_f64(c) + 0.0;
+    return murmur3(&folded, sizeof folded);
+}
+
+// The float32 coordinates of a point, from word 1 on, -0.0 folded likewise.
+uint32_t float32_words(const Cell* c, uint32_t count) {
+    uint32_t words[3] = {};
+    for (uint32_t i = 0; i < count; i++)
+        words[i] = std::bit_cast<uint32_t>(std::bit_cast<float>(payload_word(c, int(i) + 1)) + 0.0f);
+    return murmur3(words, count * sizeof(uint32_t));
+}
+
+// A date by its instant alone, as = compares it: not by the zone it is shown
+// in, nor by its time flag.
+uint32_t date_instant(const Cell* c) {
+    date::Instant at = date::instant(c);
+    static_assert(sizeof at == 2 * sizeof(double), "no padding bytes to hash");
+    return murmur3(&at, sizeof at);
 }
 
 }  // namespace
@@ -154,27 +187,35 @@ uint32_t symbol(const Cell* symbol) {
     return symbol_name(reinterpret_cast<const char*>(name->first()), name->used_bytes());
 }
 
+// Each datatype hashes what its = compares: a native, action or op by its
+// position, a function or routine by its body, and any two events alike.
 uint32_t value(const Cell* v, bool case_sensitive) {
     if (is_all_word(cell_type(v))) return mix(symbol::resolve(word::symbol(v)));
     if (is_any_string(cell_type(v))) return string(v, case_sensitive);
     switch (cell_type(v)) {
         case TYPE_UNSET: return UNSET_HASH;
         case TYPE_NONE: return NONE_HASH;
-        case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
+        case TYPE_EVENT: return EVENT_HASH;
+        case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_NATIVE: case TYPE_ACTION: case TYPE_OP:
             return mix(payload_word(v, 1));
-        case TYPE_INTEGER: case TYPE_CHAR: case TYPE_MAP: case TYPE_HANDLE: case TYPE_EVENT:
+        case TYPE_INTEGER: case TYPE_CHAR: case TYPE_HANDLE:
             return mix(payload_word(v, 2));
-        case TYPE_NATIVE: case TYPE_ACTION:
+        case TYPE_FUNCTION: case TYPE_ROUTINE:
             return mix(payload_word(v, 3));
         case TYPE_SYMBOL: return symbol(v);
+        // hashes_by_identity: the node of the content, and a series' head.
+        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
+            return mix(payload_word(v, 1));
+        case TYPE_MAP: return mix(payload_word(v, 2));
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
-        case TYPE_GET_PATH: case TYPE_HASH: case TYPE_IMAGE: case TYPE_POINT2D:
+        case TYPE_GET_PATH: case TYPE_HASH: case TYPE_IMAGE:
             return murmur3_words(v, 1, 2);
-        case TYPE_FLOAT: case TYPE_PAIR: case TYPE_PERCENT: case TYPE_TIME:
-            return murmur3_words(v, 2, 2);
-        case TYPE_OP: case TYPE_FUNCTION: case TYPE_TRIPLE: case TYPE_TYPESET: case TYPE_DATE:
-        case TYPE_POINT3D:
-            return murmur3_words(v, 1, 3);
+        case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: return float64(v);
+        case TYPE_PAIR: return murmur3_words(v, 2, 2);
+        case TYPE_POINT2D: return float32_words(v, 2);
+        case TYPE_POINT3D: return float32_words(v, 3);
+        case TYPE_TRIPLE: case TYPE_TYPESET: return murmur3_words(v, 1, 3);
+        case TYPE_DATE: return date_instant(v);
         case TYPE_TUPLE: return tuple(v);
         case TYPE_BINARY: return binary(v);
         case TYPE_MONEY: return money(v);

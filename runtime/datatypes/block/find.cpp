@@ -11,6 +11,7 @@
 #include "runtime/datatypes/series/ranges.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/tables/hash_table.h"
+#include "runtime/tables/murmur.h"
 
 namespace vek::block {
 
@@ -75,13 +76,15 @@ bool matches_at(Node node, uint32_t index, const Pattern& p) {
 }
 
 // A hash! answers from its index every search for a single value except
-// those that test a datatype, a typeset or an object's fields, and /match.
+// those that test a datatype or a typeset, /match, and those for a value
+// equal to the one given of a kind the index holds by identity, which only
+// /same may look up there.
 bool indexed(const Cell* series, const Cell* value, const actions::FindArgs& o) {
     if (cell_type(series) != TYPE_HASH || o.match) return false;
     uint32_t type = cell_type(value);
     if (type == TYPE_DATATYPE || type == TYPE_TYPESET) return o.only;
-    if (type == TYPE_OBJECT) return o.same;
     if (is_any_block(type)) return o.same && o.only;
+    if (murmur::hashes_by_identity(type)) return o.same;
     return true;
 }
 

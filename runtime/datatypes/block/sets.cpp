@@ -8,6 +8,7 @@
 #include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/series/ranges.h"
 #include "runtime/tables/hash_table.h"
+#include "runtime/tables/murmur.h"
 
 namespace vek::block {
 
@@ -24,8 +25,9 @@ Cell clamped(const Cell* input) {
 
 // One side of the operation: its cells are looked up by their record-first
 // cells, through a hash table (a hash!'s own, else one made when first
-// needed), except for block-like keys, which no table holds: those are
-// compared cell by cell.
+// needed), except for keys that hash by identity (blocks, maps, objects and
+// the like), which a table cannot find by equality: those are compared cell
+// by cell.
 class Records {
 public:
     Records(const Cell* block, uint32_t size, int op) : block_(*block), size_(size), op_(op) {
@@ -34,7 +36,7 @@ public:
 
     // hash is the key's hash_table::hash_of.
     bool contains(const Cell* key, uint32_t hash) {
-        if (is_any_block(cell_type(key))) return scan(key);
+        if (murmur::hashes_by_identity(cell_type(key))) return scan(key);
         if (table_ == Node::none)
             table_ = hash_table::make(length_from_head(&block_), &block_, hash_table::KIND_VALUES, 0);
         auto head = int32_t(series_index(&block_));

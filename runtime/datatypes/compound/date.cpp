@@ -1,6 +1,5 @@
 #include "runtime/datatypes/compound/date.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -583,26 +582,53 @@ void form(const Cell* value, text::Sink& out) {
 
 void mold(const Cell* value, text::Sink& out, bool) { form(value, out); }
 
-// Dates with the same day and near-equal times are equal; ordering is by
-// day, then time. Another datatype is not comparable.
+// Dates compare by their instants: the UTC day exactly, then the seconds
+// into it, near-equal for = and find. strict-equal? asks for the same instant
+// exactly, zone and time flag too; same? for the same packed word and time
+// bits. Another datatype is not comparable.
 int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
     if (cell_type(value2) != TYPE_DATE) return -2;
-    // Year, month and day, the year's sign kept.
-    auto key = [](const Cell* date) { return int32_t(packed_date(date) & ~TIME_FLAG) >> 7; };
-    int32_t key1 = key(value1), key2 = key(value2);
-    double seconds1 = cell_get_f64(value1), seconds2 = cell_get_f64(value2);
+    if (op == actions::COMP_SAME) return same_payload(value1, value2) ? 0 : 1;
+    Instant a = instant(value1), b = instant(value2);
+    bool same_day = a.day == b.day;
     switch (op) {
+    case actions::COMP_STRICT_EQUAL: {
+        uint32_t shown = TIME_FLAG | ZONE_BITS;
+        bool same_shown = (packed_date(value1) & shown) == (packed_date(value2) & shown);
+        return same_day && a.seconds == b.seconds && same_shown ? 0 : 1;
+    }
     case actions::COMP_EQUAL:
     case actions::COMP_NOT_EQUAL:
-    case actions::COMP_STRICT_EQUAL:
-    case actions::COMP_FIND: return key1 == key2 && float_::near_equal(seconds1, seconds2) ? 0 : 1;
-    case actions::COMP_SAME:
-        return key1 == key2 && std::bit_cast<uint64_t>(seconds1) == std::bit_cast<uint64_t>(seconds2) ? 0 : 1;
+    case actions::COMP_FIND: return same_day && float_::near_equal(a.seconds, b.seconds) ? 0 : 1;
     default: break;
     }
-    if (key1 != key2) return key1 < key2 ? -1 : 1;
-    return (seconds1 > seconds2) - (seconds1 < seconds2);
+    if (!same_day) return a.day < b.day ? -1 : 1;
+    return (a.seconds > b.seconds) - (a.seconds < b.seconds);
 }
+
+}  // namespace
+
+// The stored seconds are UTC already: only the whole days they hold past the
+// packed day move into the day. The division may round across a day's end,
+// and a sliver below zero may round up to a whole day once a day is added to
+// it: each is set right once.
+Instant instant(const Cell* date) {
+    double stored = cell_get_f64(date);
+    double days = std::floor(stored / time::SECONDS_PER_DAY);
+    double seconds = stored - days * time::SECONDS_PER_DAY;
+    if (seconds < 0.0) {
+        days--;
+        seconds += time::SECONDS_PER_DAY;
+    }
+    if (seconds >= time::SECONDS_PER_DAY) {
+        days++;
+        seconds -= time::SECONDS_PER_DAY;
+    }
+    // Adding 0.0 turns -0.0 into 0.0, which = finds equal and must hash alike.
+    return {day_number(packed_date(date)) + days, seconds + 0.0};
+}
+
+namespace {
 
 // A random day number from 0 to the date's own less one; with a time, also a
 // random zone and a random time of day in steps of 24 seconds.

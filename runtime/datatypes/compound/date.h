@@ -102,6 +102,17 @@ double epoch_seconds(const Cell* date);
 // script type-limit (integer!) past the range of integer!.
 int32_t to_epoch(const Cell* date);
 
+// A date's instant as = and the orderings compare it and a date's hash takes
+// it: the UTC day exactly, then the seconds into it, so that timestamps a
+// microsecond apart stay apart. Whatever zone a date is shown in, and with or
+// without the time flag (a date without a time is midnight UTC), one instant
+// has one Instant.
+struct Instant {
+    double day;      // the day number (date_helpers.h) of the UTC day
+    double seconds;  // UTC seconds into that day, from 0 to below 86400; never -0.0
+};
+Instant instant(const Cell* date);
+
 // Registers date!.
 void init();
 
