@@ -56,9 +56,16 @@ bool has_buffer(uint32_t type) {
     return is_series(type) || type == TYPE_MAP;
 }
 
+// Whether the value's node is the buffer of its elements, whose length is
+// its tail. An image's node only records where its pixels lie, and an image
+// without pixels has no node at all.
+bool indexes_buffer(uint32_t type) { return has_buffer(type) && type != TYPE_IMAGE; }
+
 // A head left beyond the tail (the buffer was shortened through another
-// value) is pulled back to the tail.
+// value) is pulled back to the tail. An image's own actions bound its head
+// by its pixels.
 void clamp_head(Cell* series) {
+    if (!indexes_buffer(cell_type(series))) return;
     uint32_t total = series_buffer(series)->length();
     if (series_index(series) > total) set_series_index(series, total);
 }
@@ -103,9 +110,8 @@ bool resolve_insert_part(Cell* value, const Cell* part, int32_t* count) {
 void resolve_change_part(Cell* series, const Cell* part, int32_t* count) {
     *count = -1;
     if (part == nullptr) return;
-    uint32_t type = cell_type(series);
-    bool positional = has_buffer(type) && type != TYPE_IMAGE;
-    if (positional) clamp_head(series);
+    bool positional = indexes_buffer(cell_type(series));
+    clamp_head(series);
     int32_t n = part_count(series, part, positional);
     if (n < 0) n = positional ? move_head_back(series, n) : 0;
     *count = n;
@@ -119,7 +125,7 @@ bool resolve_dup(const Cell* dup, int32_t* count) {
 
 void append_or_insert(Cell* series, const Cell* value, const Cell* part, bool only,
                       const Cell* dup, bool append) {
-    if (!append && has_buffer(cell_type(series))) clamp_head(series);
+    if (!append) clamp_head(series);
     Cell limited = *value;
     int32_t part_length, dup_count;
     if (!resolve_insert_part(&limited, part, &part_length)) return;

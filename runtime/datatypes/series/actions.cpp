@@ -703,8 +703,10 @@ void reflect_owned(Cell* value, uint32_t field_symbol) {
     *value = owner ? *owner : none::constant;
 }
 
+// A series has one field to modify, the word `owned`; any other field, a
+// word or a value of another kind, leaves the series as it is.
 Cell* modify_owned(Cell* target, const Cell* field, const Cell* value, [[maybe_unused]] bool case_sensitive) {
-    if (!is_owned_field(word::symbol(field))) return target;
+    if (!is_all_word(cell_type(field)) || !is_owned_field(word::symbol(field))) return target;
     if (cell_type(value) == TYPE_NONE) {
         ownership::unbind(target);
         return target;

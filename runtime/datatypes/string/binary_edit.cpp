@@ -29,10 +29,7 @@ uint32_t clamp_head(Cell* series) {
 
 // The bytes written for the value dup times; its size must fit the series.
 uint32_t checked_total(const Cell* series, const Bytes& bytes, int32_t dup, uint32_t replaced) {
-    uint64_t total = uint64_t(bytes.size()) * uint64_t(dup);
-    uint64_t length = uint64_t(series_buffer(series)->length()) - replaced + total;
-    if (total > UINT32_MAX || length > UINT32_MAX / 2) no_memory();
-    return uint32_t(total);
+    return string::checked_growth(series_buffer(series)->length() - replaced, bytes.size(), dup, 1);
 }
 
 // Replaces the replaced bytes at index at by total bytes: the bytes, repeated.

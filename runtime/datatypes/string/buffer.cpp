@@ -425,6 +425,14 @@ void concatenate(Cell* target, Cell* source, int32_t part, int32_t offset, bool 
     }
 }
 
+void reserve(const Cell* value, uint32_t count, uint32_t unit) {
+    Node node = series_node(value);
+    SeriesBuffer* buffer = widen_to(node_buffer(node), unit);
+    uint64_t bytes = uint64_t(count) << buffer->unit_shift();
+    if (bytes > room_after_tail(buffer))
+        memory::expand_series(node, buffer, capacity_bytes(buffer->used_bytes() + bytes));
+}
+
 void swap_runs(std::byte* run1, uint32_t length1, std::byte* run2, uint32_t length2, uint32_t gap) {
     if (length2 < length1) {
         std::byte* staged = take_scratch(length2);

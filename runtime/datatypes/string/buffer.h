@@ -123,6 +123,12 @@ enum class Mode : uint32_t { append = 0, insert = 1, overwrite = 2 };
 // string, from position 0.
 void concatenate(Cell* target, Cell* source, int32_t part, int32_t offset, bool per_char, Mode mode);
 
+// Makes room after the tail for count more units, widening the buffer to the
+// unit first when it is narrower. The text reads as it did, and writing that
+// many units of the unit then allocates nothing, so a write too large for
+// memory fails before it changes a code point.
+void reserve(const Cell* value, uint32_t count, uint32_t unit);
+
 // Exchanges two byte runs of one buffer laid out run 1, gap, run 2: run 2
 // ends at the start and run 1 at the end. The gap's bytes are not kept. The
 // shorter run is staged in the module's scratch buffer.

@@ -99,24 +99,6 @@ public:
     uint32_t count() const { return count_; }
     uint32_t unit() const { return series_buffer(&text_)->unit(); }
 
-    // Makes the text dup copies of itself; the caller has checked the size.
-    void repeat(int32_t dup) {
-        if (dup < 2 || count_ == 0) return;
-        if (!pushed_) {
-            Cell* built = push_string(count_);
-            concatenate(built, &text_, int32_t(count_), 0, false, Mode::append);
-            text_ = *built;
-            pushed_ = true;
-        }
-        uint32_t total = count_ * uint32_t(dup);
-        for (uint32_t written = count_; written < total;) {
-            uint32_t chunk = std::min(written, total - written);
-            concatenate(&text_, &text_, int32_t(chunk), 0, false, Mode::append);
-            written += chunk;
-        }
-        count_ = total;
-    }
-
     void release() const {
         if (pushed_) stack::pop(1);
     }
@@ -128,13 +110,10 @@ private:
 };
 
 // dup x count, checked with the target's length (less what is removed) in
-// the wider of the two units against 32 bits.
+// the wider of the two units.
 uint32_t checked_total(const Cell* series, uint32_t count, int32_t dup, uint32_t unit, uint32_t removed) {
-    uint64_t total = uint64_t(count) * uint64_t(dup);
-    uint64_t kept = series_buffer(series)->length() - removed;
-    uint64_t width = std::max(unit, series_buffer(series)->unit());
-    if (total > UINT32_MAX || (total + kept) * width > UINT32_MAX) no_memory();
-    return uint32_t(total);
+    uint32_t width = std::max(unit, series_buffer(series)->unit());
+    return checked_growth(series_buffer(series)->length() - removed, count, dup, width);
 }
 
 // Writes the text at the index: at the tail it is appended, elsewhere the
@@ -144,6 +123,27 @@ void write_at(const Cell* series, uint32_t at, Text& text) {
     set_series_index(&target, at);
     Mode mode = at >= series_buffer(series)->length() ? Mode::append : Mode::insert;
     concatenate(&target, text.value(), int32_t(text.count()), 0, false, mode);
+}
+
+// Repeats the run of count units just written at the index until total
+// units hold it, each copy doubling the run, and moves the rest up past
+// them, in the room reserved for them: the copies are never built apart,
+// which would take the memory twice over.
+void repeat_run(const Cell* series, uint32_t index, uint32_t count, uint32_t total) {
+    if (total <= count) return;
+    SeriesBuffer* buffer = series_buffer(series);
+    uint32_t shift = buffer->unit_shift();
+    uint32_t added = (total - count) << shift;
+    std::byte* run = buffer->at(index);
+    std::byte* rest = run + (size_t(count) << shift);
+    std::memmove(rest + added, rest, size_t(std::as_const(*buffer).last() - rest));
+    size_t run_bytes = size_t(total) << shift;
+    for (size_t written = size_t(count) << shift; written < run_bytes;) {
+        size_t chunk = std::min(written, run_bytes - written);
+        std::memcpy(run + written, run, chunk);
+        written += chunk;
+    }
+    buffer->extend_tail(added);
 }
 
 // ---------------------------------------------------------------- appending in place
@@ -306,6 +306,16 @@ void pass(Cell* result, const Cell* input, const Cell* other, Keep keep, uint32_
 
 // ---------------------------------------------------------------- append and insert
 
+// The limit keeps the index of a series' tail, its length plus one, an
+// integer!, and its buffer, which grows to twice what it holds, within 32
+// bits: a size past it is refused before a byte is copied, where building
+// the text first would take gigabytes only to fail.
+uint32_t checked_growth(uint64_t kept, uint64_t count, int32_t dup, uint32_t unit) {
+    uint64_t total = count * uint64_t(dup);
+    if (total >= uint64_t(INT32_MAX) || (kept + total) * unit >= uint64_t(INT32_MAX)) no_memory();
+    return uint32_t(total);
+}
+
 bool append_in_place(Cell* series, const Cell* value) {
     if (cell_type(value) != TYPE_CHAR) return false;
     uint32_t code_point = char_::get(value);
@@ -321,7 +331,6 @@ void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, boo
     if (part < 0 && dup == 1 && (append ? append_in_place(series, value) : insert_in_place(series, value))) return;
     Text text(series, value, part, only);
     uint32_t total = checked_total(series, text.count(), dup, text.unit(), 0);
-    text.repeat(dup);
     uint32_t at = 0;
     auto plan = [&] {
         uint32_t head = clamped_head(series);
@@ -333,9 +342,11 @@ void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, boo
     bool owned = total > 0 && series::notify_before(series, edit, value, int32_t(at), int32_t(total));
     if (owned) {
         plan();
-        checked_total(series, text.count(), 1, text.unit(), 0);
+        checked_total(series, text.count(), dup, text.unit(), 0);
     }
+    reserve(series, total, text.unit());
     write_at(series, at, text);
+    repeat_run(series, at, text.count(), total);
     text.release();
     if (owned) series::notify_after(series, edit, value, int32_t(at), int32_t(total));
     set_series_index(series, append ? 0 : std::min(at + total, series_buffer(series)->length()));
@@ -355,14 +366,15 @@ void change(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
     };
     plan();
     uint32_t total = checked_total(series, text.count(), dup, text.unit(), replaced);
-    text.repeat(dup);
     bool owned = series::notify_before(series, Edit::change, value, int32_t(head), int32_t(replaced));
     if (owned) {
         plan();
-        checked_total(series, text.count(), 1, text.unit(), replaced);
+        checked_total(series, text.count(), dup, text.unit(), replaced);
     }
+    reserve(series, total - std::min(total, replaced), text.unit());
     remove_chars(series, head, replaced);
     write_at(series, head, text);
+    repeat_run(series, head, text.count(), total);
     text.release();
     if (owned) series::notify_after(series, Edit::change, value, int32_t(head), int32_t(total));
     set_series_index(series, std::min(head + total, series_buffer(series)->length()));

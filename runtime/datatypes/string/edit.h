@@ -18,6 +18,12 @@ namespace vek::string {
 // owner, widen, grow).
 bool append_in_place(Cell* series, const Cell* value);
 
+// The units that dup copies of a text of count units add to a series that
+// keeps kept units, checked before anything is built or grown: the series
+// must end below 2^31 - 1 bytes, in units of unit bytes, else internal
+// no-memory is raised. binary! shares the limit.
+uint32_t checked_growth(uint64_t kept, uint64_t count, int32_t dup, uint32_t unit);
+
 // Removes from the head on every code point of the set: TAB, LF, CR and
 // space when set is nullptr, else the code points of a string-like or
 // binary! from its head, or the one of a char! or integer!. Another value

@@ -23,9 +23,9 @@ namespace vek::string {
 //
 // Each editing action tells the series' owner, if it has one, before and
 // after the change, and re-reads the series after the first notice, since
-// the owner's handler may have edited it. Sizes are checked before anything
-// is written: one that overflows 32 bits raises internal no-memory and
-// changes nothing. The positional editing actions (clear, remove, reverse,
+// the owner's handler may have edited it. Sizes are checked, and room made,
+// before anything is written: a text that would pass 2^31 - 1 bytes, or
+// that memory cannot hold, raises internal no-memory and changes nothing. The positional editing actions (clear, remove, reverse,
 // move, poke, copy) come from series! (datatypes/series/actions.h).
 
 // Slots 25 and 35. part limits the text (-1: all of it): for a block without
