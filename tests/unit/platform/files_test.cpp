@@ -64,6 +64,7 @@ protected:
         std::sort(found.begin(), found.end());
         return found;
     }
+    pid_t child_caught_writing(const std::string& bytes, int signal_number);
 
     fs::path dir_;
 };
@@ -869,28 +870,44 @@ TEST_F(Files, ReplacingKeepsTheOwnersInodeFlags) {
 // whose default action ends a process counts (a quit and a bad system call
 // without their core); the real-time ones by the two ends of their range,
 // which the C library tells at run time.
+// A child that writes a large file in place of "f" with signal_number at its
+// default action, then waits; its pid once the write's scratch file is seen,
+// 0 when the write was over before a look found it (a busy machine can keep
+// the looking thread off the processor that long), -1 when neither was seen.
+pid_t Files::child_caught_writing(const std::string& bytes, int signal_number) {
+    put("f", "old");
+    pid_t child = fork();
+    if (child == 0) {
+        signal(signal_number, SIG_DFL);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        (void)write_file(path("f").c_str(), bytes.data(), bytes.size(), WriteMode::replace, 0);
+        for (;;) pause();
+    }
+    if (child < 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (names().size() < 2 && fs::file_size(dir_ / "f") != bytes.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (names().size() >= 2) return child;
+    bool written = fs::file_size(dir_ / "f") == bytes.size();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return written ? 0 : -1;
+}
+
 TEST_F(Files, AnEndingSignalWaitsForTheFileToBeWhole) {
     const std::string bytes(50 << 20, 'n');
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                               SIGPWR, SIGIO, SIGSTKFLT, SIGSYS, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(signal_number);
-        put("f", "old");
-        pid_t child = fork();
-        if (child == 0) {
-            signal(signal_number, SIG_DFL);
-            const rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            (void)write_file(path("f").c_str(), bytes.data(), bytes.size(), WriteMode::replace, 0);
-            for (;;) pause();
-        }
-        ASSERT_GT(child, 0);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (names().size() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        kill(child, names().size() < 2 ? SIGKILL : signal_number);
+        pid_t child = 0;
+        for (int attempt = 0; attempt < 50 && child == 0; attempt++) child = child_caught_writing(bytes, signal_number);
+        ASSERT_GT(child, 0) << "no write was caught before it ended";
+        kill(child, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
