@@ -20,6 +20,7 @@
 #include "runtime/eval/trace.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/natives/helpers.h"
+#include "runtime/tables/descent.h"
 #include "runtime/tables/ownership.h"
 
 namespace vek::natives {
@@ -243,15 +244,21 @@ Pending reduce_single(const Cell* value, Cell* result) {
     return Pending::none;
 }
 
-Pending compose_into(const Cell* source, bool deep, bool only, Target& target);
+Pending compose_into(const Cell* source, bool deep, bool only, Target& target, const cycles::Descent& level);
 
 // A nested block composed into a new block of its own, which keeps the
-// header (type and new-line flag) of the cell it stands for.
-Pending compose_nested(const Cell* nested, bool only, Target& target) {
+// header (type and new-line flag) of the cell it stands for. A block that
+// holds itself would be composed without end: it is refused as a deep copy
+// of it is. The walk keeps its own descent rather than the cycle guard: a
+// paren's code may compose the same blocks again, as a recursive template
+// does, and they are no cycle.
+Pending compose_nested(const Cell* nested, bool only, Target& target, const cycles::Descent& outer) {
+    cycles::Descent here(series_node(nested), &outer);
+    if (here.loops()) fire(err::internal::no_cycle);
     Cell* saved_top = stack::top;
     Cell* fresh = block::push_only_star(int32_t(block::length_from_head(nested)));
     Target inner{fresh, false};
-    VEK_PASS(compose_into(nested, true, only, inner));
+    VEK_PASS(compose_into(nested, true, only, inner, here));
     Cell value = *fresh;
     value.header = nested->header;
     add_value(target, &value);
@@ -302,12 +309,12 @@ Pending compose_paren(const Cell* paren, bool only, Target& target) {
 }
 
 // The buffer is read afresh for every value: evaluating a paren may move it.
-Pending compose_into(const Cell* source, bool deep, bool only, Target& target) {
+Pending compose_into(const Cell* source, bool deep, bool only, Target& target, const cycles::Descent& level) {
     Cell code = *source;
     for (uint32_t i = series_index(&code); i < series_buffer(&code)->length(); i++) {
         Cell item = read_buffer(&code)->cells()[i];
         if (cell_type(&item) == TYPE_BLOCK && deep)
-            VEK_PASS(compose_nested(&item, only, target));
+            VEK_PASS(compose_nested(&item, only, target, level));
         else if (cell_type(&item) == TYPE_PAREN)
             VEK_PASS(compose_paren(&item, only, target));
         else
@@ -785,7 +792,8 @@ Pending compose(bool check, const int32_t* refinements) {
     Cell* out = into ? args + refinements[2] : block::push_only_star(int32_t(block::length_from_head(args)));
     Target target = into ? into_target(out) : Target{out, false};
     Target walked = walk_target(args, target);
-    VEK_PASS(compose_into(args, deep, only, walked));
+    cycles::Descent outermost(series_node(args));
+    VEK_PASS(compose_into(args, deep, only, walked, outermost));
     finish_walk(walked, target);
     copy_cell(out, args);
     return Pending::none;

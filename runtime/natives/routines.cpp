@@ -31,6 +31,7 @@
 #include "runtime/natives/maths.h"
 #include "runtime/natives/output.h"
 #include "runtime/natives/vekbin_codec.h"
+#include "runtime/tables/descent.h"
 #include "runtime/text/unicode.h"
 
 namespace vek::routines {
@@ -235,16 +236,21 @@ Arg library_function_q(const Arg* args) { return value_answer(stack::library_fun
 namespace {
 
 // Whether the block, paren or hash holds an issue! from its index on,
-// itself or in the blocks and parens inside it at any depth. Nothing allocates, so
-// the buffers stay put; a block that holds itself ends in stack-overflow.
-bool holds_issue(const Cell* block) {
+// itself or in the blocks and parens inside it at any depth. Nothing
+// allocates, so the buffers stay put. A block met again inside itself holds
+// nothing the walk does not see where it entered it first: once the descent
+// notices that, it passes over it. Any nesting that the stack takes is
+// walked, as a script may nest that deep.
+bool holds_issue(const Cell* block, const cycles::Descent* outer) {
     eval::check_stack();
+    cycles::Descent here(series_node(block), outer);
+    if (here.loops()) return false;
     const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i < buffer->length(); i++) {
         const Cell* value = buffer->cells() + i;
         uint32_t type = cell_type(value);
         if (type == TYPE_ISSUE) return true;
-        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds_issue(value)) return true;
+        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds_issue(value, &here)) return true;
     }
     return false;
 }
@@ -253,7 +259,7 @@ bool holds_issue(const Cell* block) {
 
 // Code without an issue has nothing for the preprocessor while no macro is
 // registered: it is skipped without a walk in the parse dialect.
-Arg holds_issue_q(const Arg* args) { return value_answer(holds_issue(args[0].cell) ? 1 : 0); }
+Arg holds_issue_q(const Arg* args) { return value_answer(holds_issue(args[0].cell, nullptr) ? 1 : 0); }
 
 // ---------------------------------------------------------------- clipboard
 

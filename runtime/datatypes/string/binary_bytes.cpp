@@ -15,6 +15,7 @@
 #include "runtime/datatypes/number/integer.h"
 #include "runtime/datatypes/string/binary.h"
 #include "runtime/datatypes/string/buffer.h"
+#include "runtime/tables/cycles.h"
 #include "runtime/text/unicode.h"
 
 namespace vek::binary {
@@ -54,9 +55,13 @@ void put_tuple(const Cell* tuple, Bytes& out) {
 }
 
 // The element is copied out before it is read: forming one may allocate and
-// move the block's buffer.
+// move the block's buffer. A block that holds itself would give bytes without
+// end, so it is refused as a deep copy of it is, with internal no-cycle; the
+// cycle guard also bounds the nesting as it does mold's (internal too-deep).
 void put_elements(const Cell* list, int32_t limit, ValueMode mode, Bytes& out) {
     Node node = series_node(list);
+    cycles::Scope inside;
+    cycles::enter_copy(node);
     uint32_t head = series_index(list);
     for (uint32_t i = head; i < node_buffer(node)->length(); i++) {
         if (limit >= 0 && i - head >= uint32_t(limit)) break;
