@@ -97,6 +97,28 @@ size_t read_digits(const uint8_t*& p, const uint8_t* end, size_t max_digits, int
     return size_t(p - first);
 }
 
+// Digits of a time's field past this read as this: a field so large already
+// puts the time past its limit, and the sum of the fields stays far inside
+// 128 bits.
+constexpr uint64_t FIELD_CAP = uint64_t(1) << 60;
+
+// The whole seconds of a time's or a date's seconds field: digits with at
+// most one "." among or after them, and at most time::SECONDS_TEXT_MAX bytes,
+// past the float limit, since the exact text of a tiny time runs to 340
+// fraction digits. Saturated at FIELD_CAP; -1 when the text is no seconds
+// field. Its value is read exactly by time::add_seconds_text.
+int64_t seconds_whole(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* point = std::find(p, end, '.');
+    bool has_digit = std::any_of(p, end, is_digit);
+    auto digits_only = [](const uint8_t* first, const uint8_t* last) { return std::all_of(first, last, is_digit); };
+    if (size_t(end - p) > time::SECONDS_TEXT_MAX || !has_digit || !digits_only(p, point) ||
+        (point < end && !digits_only(point + 1, end)))
+        return -1;
+    uint64_t whole = 0;
+    for (; p < point; p++) whole = std::min(whole * 10 + uint64_t(*p - '0'), FIELD_CAP);
+    return int64_t(whole);
+}
+
 // The float of a checked text, with "'" separators removed first; NaN when it
 // is not a float text of at most 312 bytes. exponent_adjust -2 reads a
 // percent's number as its fraction, exactly.
@@ -164,16 +186,16 @@ constexpr size_t BASIC_YEAR_DIGITS = 4;
 struct DateFields {
     int64_t year = 0, month = 1, day = 1;
     bool has_time = false;
-    double seconds = 0;
+    date::ClockText clock;
     int64_t zone_hours = 0, zone_minutes = 0;
     bool zone_negative = false;
     int64_t week = 0, weekday = 0, yearday = 0;
     bool week_form = false, weekday_given = false, ordinal_form = false;
 };
 
-// The seconds of a date's time: their text and its float.
+// The seconds of a date's time: their text and its whole seconds.
 struct SecondsField {
-    double value = 0;
+    int64_t whole = 0;
     const uint8_t* start = nullptr;
     const uint8_t* end = nullptr;
 };
@@ -238,14 +260,14 @@ private:
         return digits == 3;
     }
 
-    // Seconds: digits and "." that read as a float; absent gives 0.
+    // Seconds: digits and "." that form a seconds field; absent gives 0.
     bool seconds(SecondsField* field) {
         field->start = p_;
         while (p_ < end_ && (is_digit(*p_) || *p_ == '.')) p_++;
         field->end = p_;
         if (p_ == field->start) return true;
-        field->value = read_float(field->start, p_, 0);
-        return !float_failed(field->value);
+        field->whole = seconds_whole(field->start, p_);
+        return field->whole >= 0;
     }
 
     void set_zone(bool negative, int64_t hours, int64_t minutes) {
@@ -350,13 +372,13 @@ private:
         return set_time(hour, minute, second);
     }
 
-    // The fields added exactly, as a time literal's are.
+    // The fields, which the date adds exactly as a time literal's are.
     bool set_time(int64_t hour, int64_t minute, const SecondsField& second) {
-        if (hour >= 24 || minute >= 60 || !(second.value < 60.0)) return false;
+        if (hour >= 24 || minute >= 60 || second.whole >= 60) return false;
         date_->has_time = true;
-        date_->seconds = time::add_seconds_text(uint64_t(hour * 3600 + minute * 60),
-                                                reinterpret_cast<const char*>(second.start),
-                                                reinterpret_cast<const char*>(second.end));
+        date_->clock = {.whole = hour * 3600 + minute * 60,
+                        .seconds = reinterpret_cast<const char*>(second.start),
+                        .end = reinterpret_cast<const char*>(second.end)};
         return true;
     }
 };
@@ -372,8 +394,9 @@ bool valid_date(const DateFields& fields) {
 
 void make_date(Cell* cell, const DateFields& fields) {
     auto zone = int32_t(fields.zone_hours * 60 + fields.zone_minutes);
-    date::make_at(cell, int32_t(fields.year), int32_t(fields.month), int32_t(fields.day), fields.seconds,
-                  fields.zone_negative ? -zone : zone, fields.has_time);
+    auto year = int32_t(fields.year), month = int32_t(fields.month), day = int32_t(fields.day);
+    if (fields.has_time) date::make_at_clock(cell, year, month, day, fields.clock, fields.zone_negative ? -zone : zone);
+    else date::make_at(cell, year, month, day, 0.0, 0, false);
     if (fields.week_form) {
         if (fields.week != 0) date::set_week(cell, int32_t(fields.week));
         if (fields.weekday_given) date::set_weekday(cell, int32_t(fields.weekday));
@@ -382,10 +405,6 @@ void make_date(Cell* cell, const DateFields& fields) {
 }
 
 // ---------------------------------------------------------------- time
-
-// Digits past this read as this: a field so large already puts the time
-// past the limit below, and the sum of the fields stays far inside 128 bits.
-constexpr uint64_t FIELD_CAP = uint64_t(1) << 60;
 
 struct TimeNumber {
     bool negative = false;
@@ -407,24 +426,23 @@ bool time_number(const uint8_t*& p, const uint8_t* end, bool allow_sign, TimeNum
     return has_digit;
 }
 
-// A time literal holds less than 2^57 seconds (about 40 thousand billion
-// hours), as far as mold writes a time's fields exactly. Below that it is
-// read exactly, so the text mold writes for a time reads back as that time.
-constexpr double TIME_LITERAL_LIMIT = 144115188075855872.0;
+// A time literal holds less than time::LITERAL_LIMIT seconds, as far as mold
+// writes a time's fields exactly. Below that it is read exactly, so the text
+// mold writes for a time reads back as that time.
 constexpr uint64_t WHOLE_SECONDS_LIMIT = uint64_t(1) << 57;
+static_assert(double(WHOLE_SECONDS_LIMIT) == time::LITERAL_LIMIT);
 
 using WholeSeconds = unsigned __int128;
 
-// The whole seconds of the other fields plus the seconds field's text
-// (checked by the float reader to be below the limit), added exactly; NaN
-// past the limit.
+// The whole seconds of the other fields plus the seconds field's text, added
+// exactly; NaN past the limit.
 double field_sum(WholeSeconds whole, const uint8_t* seconds, const uint8_t* end) {
     constexpr double NOT_A_TIME = std::numeric_limits<double>::quiet_NaN();
-    if (whole >= WHOLE_SECONDS_LIMIT) return NOT_A_TIME;
-    while (seconds < end && is_sign(*seconds)) seconds++;
-    double value = time::add_seconds_text(uint64_t(whole), reinterpret_cast<const char*>(seconds),
+    int64_t seconds_part = seconds == end ? 0 : seconds_whole(seconds, end);
+    if (seconds_part < 0 || whole + uint64_t(seconds_part) >= WHOLE_SECONDS_LIMIT) return NOT_A_TIME;
+    double value = time::add_seconds_text(int64_t(whole), reinterpret_cast<const char*>(seconds),
                                           reinterpret_cast<const char*>(end));
-    return value < TIME_LITERAL_LIMIT ? value : NOT_A_TIME;
+    return value < time::LITERAL_LIMIT ? value : NOT_A_TIME;
 }
 
 // The seconds of a time token; NaN when it is not a time.
@@ -445,8 +463,6 @@ double read_time(const uint8_t* p, const uint8_t* end, uint32_t flags) {
         if (!hours_form && *p != '.' && *p != ',') return NOT_A_TIME;
         const uint8_t* seconds_start = hours_form ? p + 1 : after_colon;
         if (seconds_start == end) return NOT_A_TIME;
-        double seconds = read_float(seconds_start, end, 0);
-        if (float_failed(seconds) || seconds < 0 || !(seconds < TIME_LITERAL_LIMIT)) return NOT_A_TIME;
         value = field_sum(hours_form ? hours * 3600 + minutes * 60 : hours * 60, seconds_start, end);
     }
     // A zero time is written without its sign, so it is read without one.

@@ -189,6 +189,15 @@ Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double secon
     return cell;
 }
 
+Cell* make_at_clock(Cell* cell, int32_t year, int32_t month, int32_t day, const ClockText& clock,
+                    int32_t zone_minutes) {
+    set_type(cell, TYPE_DATE);
+    set_packed_date(cell, pack(year, month, day) | TIME_FLAG | zone_bits(zone_minutes));
+    double stored = time::add_seconds_text(clock.whole - zone_seconds(packed_date(cell)), clock.seconds, clock.end);
+    normalize(cell, stored, false);
+    return cell;
+}
+
 Cell* make_in(const Cell* block, uint32_t packed, double seconds) {
     return init_cell(block::alloc_tail(block), packed, seconds);
 }
@@ -315,23 +324,29 @@ void set_zone(Cell* date, const Cell* value, bool keep_local) {
 }
 
 // The local time of day with one clock field replaced, as time! paths set
-// it; the date follows when it leaves the day.
+// it; the date follows when it leaves the day. New seconds are added to the
+// minute, less the zone offset, as a date literal's are.
 void set_clock_field(Cell* date, int32_t field, const Cell* value) {
-    double local = has_time(packed_date(date)) ? local_seconds(date) : 0.0;
+    uint32_t packed = packed_date(date);
+    double local = has_time(packed) ? local_seconds(date) : 0.0;
+    double stored;
     if (field == FIELD_HOUR) {
         local -= (std::floor(local / time::SECONDS_PER_HOUR) - integer_value(value)) * time::SECONDS_PER_HOUR;
+        stored = local - zone_seconds(packed);
     } else if (field == FIELD_MINUTE) {
         double minutes = std::floor(std::fmod(local, time::SECONDS_PER_HOUR) / time::SECONDS_PER_MINUTE);
         local -= (minutes - integer_value(value)) * time::SECONDS_PER_MINUTE;
+        stored = local - zone_seconds(packed);
     } else {
         double seconds;
         if (cell_type(value) == TYPE_INTEGER) seconds = integer::get(value);
         else if (cell_type(value) == TYPE_FLOAT) seconds = float_::get(value);
         else fire(err::script::invalid_arg, value);
-        local = time::add_fields(local - std::fmod(local, time::SECONDS_PER_MINUTE), seconds);
+        double minute = local - std::fmod(local, time::SECONDS_PER_MINUTE);
+        stored = time::add_fields(minute - zone_seconds(packed), seconds);
     }
-    set_packed_date(date, packed_date(date) | TIME_FLAG);
-    normalize(date, local, true);
+    set_packed_date(date, packed | TIME_FLAG);
+    normalize(date, stored, false);
 }
 
 void set_time(Cell* date, const Cell* value) {
@@ -494,12 +509,14 @@ uint32_t spec_zone_bits(const BlockSpec& spec_value, const Cell* block) {
     return seconds < 0.0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
 }
 
-// The time given, or its fields added as a time literal's are.
-double spec_time(const BlockSpec& spec_value) {
-    if (spec_value.given[TIME]) return spec_value.values[TIME];
+// The time given less the zone offset, rounded once as a date literal's
+// time is: its fields added exactly, or the time taken as its shortest
+// decimal, as a time literal's are.
+double spec_time(const BlockSpec& spec_value, int32_t offset) {
+    if (spec_value.given[TIME]) return time::add_fields(-offset, spec_value.values[TIME]);
     const double* values = spec_value.values;
     double whole = values[HOUR] * time::SECONDS_PER_HOUR + values[MINUTE] * time::SECONDS_PER_MINUTE;
-    return time::add_fields(whole, values[SECONDS]);
+    return time::add_fields(whole - offset, values[SECONDS]);
 }
 
 // A date! from a block of day, month and year (or year, month and day), a
@@ -509,7 +526,7 @@ Cell* from_block(Cell* result, const Cell* block, bool strict) {
     BlockSpec spec_value = read_block(block);
     if (spec_value.values[DAY] > 99 && spec_value.values[DAY] > spec_value.values[YEAR]) std::swap(spec_value.values[DAY], spec_value.values[YEAR]);
     double y = spec_value.values[YEAR], m = spec_value.values[MONTH], d = spec_value.values[DAY];
-    double seconds = spec_time(spec_value);
+    double seconds = spec_time(spec_value, 0);
     if (strict) {
         bool calendar = y >= MIN_YEAR && y <= MAX_YEAR && m >= 1 && m <= 12 && d >= 1 &&
                         d <= days_in_month(int32_t(y), int32_t(m));
@@ -522,7 +539,7 @@ Cell* from_block(Cell* result, const Cell* block, bool strict) {
     uint32_t bits = timed ? TIME_FLAG | spec_zone_bits(spec_value, block) : 0;
     int32_t n = day_number_of(int64_t(y), int64_t(m), int64_t(d));
     init_cell(result, from_day_number(n, bits), 0.0);
-    if (timed) normalize(result, seconds, true);
+    if (timed) normalize(result, spec_time(spec_value, zone_seconds(bits)), false);
     return result;
 }
 
@@ -562,25 +579,32 @@ Cell* to(Cell* result, const Cell* spec_value, uint32_t) {
 namespace {
 
 // 15-Mar-2024, 15-Mar-2024/10:30:00+05:30: the month's name from the
-// system's month list. form and mold give the same text.
-void form(const Cell* value, text::Sink& out) {
+// system's month list. exact writes a time that reads back as the very
+// stored seconds, on the date's own day, where the shown text would cut
+// digits off.
+void write_text(const Cell* value, text::Sink& out, bool exact) {
     const Cell* buffer = out.buffer;
     uint32_t packed = packed_date(value);
     uint32_t before = string::buffer_length(buffer);
-    ShownTime shown = has_time(packed) ? shown_time(packed, local_seconds(value)) : ShownTime{packed, 0.0};
+    ShownTime shown = has_time(packed) && !exact ? shown_time(packed, local_seconds(value)) : ShownTime{packed, 0.0};
     append_calendar_date(buffer, shown.packed);
     if (has_time(packed)) {
         string::append_c_string(buffer, "/");
         // A sink of its own: the whole date is charged to the limit below.
         text::Sink clock{.buffer = buffer};
-        time::form_text(shown.local, clock);
+        if (exact) time::exact_text(cell_get_f64(value), zone_seconds(packed), clock);
+        else time::form_text(shown.local, clock);
         char text[8];
         append(buffer, text, zone_text(text, packed));
     }
     out.limit -= int32_t(string::buffer_length(buffer) - before);
 }
 
-void mold(const Cell* value, text::Sink& out, bool) { form(value, out); }
+void form(const Cell* value, text::Sink& out) { write_text(value, out, false); }
+
+// Text stored to be read back, or /all, keeps every digit of the time; else
+// mold gives form's text.
+void mold(const Cell* value, text::Sink& out, bool) { write_text(value, out, out.all || out.exact); }
 
 // Dates compare by their instants: the UTC day exactly, then the seconds
 // into it, near-equal for = and find. strict-equal? asks for the same instant

@@ -71,6 +71,20 @@ Cell* field_at(Cell* out, const Cell* date, int32_t field);
 Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_minutes,
               bool has_time);
 
+// A time of day as a date literal spells it.
+struct ClockText {
+    int64_t whole = 0;              // the whole seconds of its hours and minutes
+    const char* seconds = nullptr;  // the decimal text of its seconds (digits, an optional point and fraction)
+    const char* end = nullptr;      // the end of that text; the text is empty when no seconds are given
+};
+
+// Writes a date! with the time flag (the cell's flags kept) at the local time
+// of day the clock spells, in the zone of that offset in minutes (as
+// make_at). The zone's offset is taken off the clock's exact sum before its
+// one rounding to the stored float, so that a date east of UTC, as west of
+// it, has a text that reads back as itself. Days past the day's end carry.
+Cell* make_at_clock(Cell* cell, int32_t year, int32_t month, int32_t day, const ClockText& clock, int32_t zone_minutes);
+
 // A date! of a packed word and stored seconds, appended at the block's tail
 // or pushed on the argument stack; taken as they are.
 Cell* make_in(const Cell* block, uint32_t packed, double seconds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,8 +30,37 @@ namespace {
 // Seconds below this show as "00".
 constexpr double SMALLEST_SHOWN = 1e-6;
 
-// Room for the hours of the largest finite float64 (305 digits) and the rest.
-constexpr size_t TEXT_ROOM = 340;
+// Floats from this on are whole numbers; below it every whole number is one.
+constexpr double EXACT = 9007199254740992.0;  // 2^53
+
+// Room for a sign and the hours of the largest finite float64 (305 digits).
+constexpr size_t HOURS_ROOM = 310;
+// The digits of a whole number below 2^64.
+constexpr size_t WHOLE_DIGITS = 20;
+
+// A run of characters of a seconds field: its digits, or its whole text.
+struct FieldText {
+    std::array<char, SECONDS_TEXT_MAX> chars;
+    size_t length = 0;
+
+    const char* begin() const { return chars.data(); }
+    const char* end() const { return chars.data() + length; }
+    void append(const char* text, size_t count) {
+        std::memcpy(chars.data() + length, text, count);
+        length += count;
+    }
+    void append_zeros(size_t count) {
+        std::memset(chars.data() + length, '0', count);
+        length += count;
+    }
+};
+
+// A clock text's fields.
+struct Clock {
+    double hours = 0;     // whole hours: a float, the hours of a huge time do not fit an integer
+    int32_t minutes = 0;  // 0 to 59
+    FieldText seconds;    // two digits, then the point and the fraction when there is one
+};
 
 // Two digits, a "0" in front of one.
 char* two_digits(char* out, int32_t value) {
@@ -44,58 +74,125 @@ float_text::FloatText seconds_digits(double seconds) {
     return float_text::format(seconds, float_text::FORMAT_SECONDS);
 }
 
-// The seconds field: six significant digits, and two digits before the point.
-char* seconds_field(char* out, double seconds) {
-    if (seconds < SMALLEST_SHOWN) return two_digits(out, 0);
+// The seconds field as the text shows it: six significant digits, and two
+// digits before the point.
+FieldText shown_seconds_field(double seconds) {
+    FieldText field;
+    if (seconds < SMALLEST_SHOWN) {
+        field.length = size_t(two_digits(field.chars.data(), 0) - field.chars.data());
+        return field;
+    }
     float_text::FloatText text = seconds_digits(seconds);
     size_t length = std::strlen(text.c_str());
-    if (length == 1 || text.chars[1] == '.') *out++ = '0';
-    std::memcpy(out, text.c_str(), length);
-    return out + length;
+    if (length == 1 || text.chars[1] == '.') field.append("0", 1);
+    field.append(text.c_str(), length);
+    return field;
 }
 
-// h:mm:ss of a non-negative finite value. The hours are written from the
-// exact whole float, so no integer conversion can overflow.
-char* clock_text(char* out, char* end, double value) {
-    out = std::to_chars(out, end, std::floor(value / SECONDS_PER_HOUR), std::chars_format::fixed, 0).ptr;
-    *out++ = ':';
-    out = two_digits(out, int32_t(std::floor(std::fmod(value, SECONDS_PER_HOUR) / SECONDS_PER_MINUTE)));
-    *out++ = ':';
-    return seconds_field(out, std::fmod(value, SECONDS_PER_MINUTE));
+// The clock of a non-negative finite value as its text shows it. The hours
+// are the exact whole float, so no integer conversion can overflow.
+Clock shown_clock(double value) {
+    Clock clock;
+    clock.hours = std::floor(value / SECONDS_PER_HOUR);
+    clock.minutes = int32_t(std::floor(std::fmod(value, SECONDS_PER_HOUR) / SECONDS_PER_MINUTE));
+    clock.seconds = shown_seconds_field(std::fmod(value, SECONDS_PER_MINUTE));
+    return clock;
 }
 
-// The digits of a whole part below 2^64.
-constexpr size_t WHOLE_DIGITS = 20;
-// The seconds' text read after its whole part: the point and the fraction
-// of a float text, or of the plain decimal of a float's shortest digits.
-constexpr size_t FIELD_TEXT_ROOM = 360;
+// The fraction digits of 1 - 0.digits, in place. The last digit is not zero,
+// so the subtraction borrows one from every digit before it and none past it.
+void complement(char* first, char* last) {
+    for (char* digit = first; digit < last; digit++) *digit = char('0' + '9' - *digit);
+    last[-1] = char(last[-1] + 1);
+}
 
-struct SecondsText {
-    std::array<char, FIELD_TEXT_ROOM> chars;
-    char* end;
+// The float nearest to whole + 0.fraction (the fraction's digits alone),
+// rounded once. A negative sum with a fraction is read as -(|whole| - 1 +
+// (1 - 0.fraction)), whose digits the complement gives.
+double nearest(int64_t whole, const char* fraction, size_t count) {
+    while (count > 0 && fraction[count - 1] == '0') count--;
+    bool borrow = whole < 0 && count > 0;
+    uint64_t magnitude = whole < 0 ? uint64_t(0) - uint64_t(whole) - (borrow ? 1 : 0) : uint64_t(whole);
+    std::array<char, WHOLE_DIGITS + 1 + SECONDS_TEXT_MAX> text;
+    char* out = std::to_chars(text.data(), text.data() + WHOLE_DIGITS, magnitude).ptr;
+    *out++ = '.';
+    out = std::copy_n(fraction, count, out);
+    if (borrow) complement(out - count, out);
+    int32_t remaining;
+    double value = dtoa::text_to_float(text.data(), out, 0, &remaining);
+    return whole < 0 ? -value : value;
+}
+
+// The shortest decimal that reads back as a magnitude below 2^57: its whole
+// seconds and the digits of its fraction (none for a whole number, and so
+// none past 2^53, where the float is its own decimal).
+struct Decimal {
+    uint64_t whole = 0;
+    FieldText fraction;
 };
 
-// The plain decimal text of the shortest digits that read back as the
-// float (positive, finite, below 2^53): 38.433, 0.0000001, 12.
-SecondsText decimal_text(double seconds) {
-    float_text::Digits digits = float_text::float_to_digits(seconds, 0, false);
-    SecondsText text;
-    char* out = text.chars.data();
-    if (digits.point <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -digits.point, '0');
-        out = std::copy_n(digits.text, digits.count, out);
-    } else if (digits.point < digits.count) {
-        out = std::copy_n(digits.text, digits.point, out);
-        *out++ = '.';
-        out = std::copy_n(digits.text + digits.point, digits.count - digits.point, out);
-    } else {
-        out = std::copy_n(digits.text, digits.count, out);
-        out = std::fill_n(out, digits.point - digits.count, '0');
+Decimal shortest_decimal(double magnitude) {
+    Decimal decimal;
+    if (magnitude >= EXACT) {
+        decimal.whole = uint64_t(magnitude);
+        return decimal;
     }
-    text.end = out;
-    return text;
+    float_text::Digits digits = float_text::float_to_digits(magnitude, 0, false);
+    if (digits.count == 0) return decimal;  // zero
+    int32_t whole_digits = std::max(digits.point, 0);
+    for (int32_t i = 0; i < whole_digits; i++)
+        decimal.whole = decimal.whole * 10 + uint64_t(i < digits.count ? digits.text[i] - '0' : 0);
+    if (digits.point < 0) decimal.fraction.append_zeros(size_t(-digits.point));
+    if (whole_digits < digits.count)
+        decimal.fraction.append(digits.text + whole_digits, size_t(digits.count - whole_digits));
+    return decimal;
+}
+
+// The clock of seconds + offset (below 2^57, not negative), exactly: the
+// shortest decimal of the seconds moved by the whole seconds of the offset,
+// which the lexer reads back as the seconds once it takes the offset off.
+Clock exact_clock(double seconds, int32_t offset) {
+    Decimal decimal = shortest_decimal(std::fabs(seconds));
+    FieldText& fraction = decimal.fraction;
+    int64_t whole = offset;
+    if (seconds < 0.0) {
+        // offset - (whole + 0.fraction) = (offset - whole - 1) + (1 - 0.fraction)
+        whole -= int64_t(decimal.whole) + (fraction.length > 0 ? 1 : 0);
+        if (fraction.length > 0) complement(fraction.chars.data(), fraction.chars.data() + fraction.length);
+    } else {
+        whole += int64_t(decimal.whole);
+    }
+    Clock clock;
+    clock.hours = double(whole / 3600);
+    clock.minutes = int32_t(whole % 3600 / 60);
+    clock.seconds.length = size_t(two_digits(clock.seconds.chars.data(), int32_t(whole % 60)) - clock.seconds.begin());
+    if (fraction.length > 0) {
+        clock.seconds.append(".", 1);
+        clock.seconds.append(fraction.begin(), fraction.length);
+    }
+    return clock;
+}
+
+// Whether the lexer reads the clock's text back as the very float seconds,
+// once it takes the offset off.
+bool reads_back(const Clock& clock, double seconds, int32_t offset) {
+    if (!(clock.hours < LITERAL_LIMIT / SECONDS_PER_HOUR)) return false;
+    int64_t whole = int64_t(clock.hours) * 3600 + clock.minutes * 60 - offset;
+    double read = add_seconds_text(whole, clock.seconds.begin(), clock.seconds.end());
+    return std::bit_cast<uint64_t>(read) == std::bit_cast<uint64_t>(seconds);
+}
+
+// h:mm:ss, with a "-" in front for a negative time.
+void append_clock(const Clock& clock, bool negative, text::Sink& sink) {
+    std::array<char, HOURS_ROOM + 4 + SECONDS_TEXT_MAX> text;
+    char* out = text.data();
+    if (negative) *out++ = '-';
+    out = std::to_chars(out, text.data() + HOURS_ROOM, clock.hours, std::chars_format::fixed, 0).ptr;
+    *out++ = ':';
+    out = two_digits(out, clock.minutes);
+    *out++ = ':';
+    out = std::copy(clock.seconds.begin(), clock.seconds.end(), out);
+    sink.append(text.data(), uint32_t(out - text.data()));
 }
 
 }  // namespace
@@ -125,27 +222,23 @@ double shown_seconds(double seconds) {
     return std::copysign(magnitude - past_minute + SECONDS_PER_MINUTE, seconds);
 }
 
-double add_seconds_text(uint64_t whole, const char* seconds, const char* end) {
+double add_seconds_text(int64_t whole, const char* seconds, const char* end) {
     uint64_t integral = 0;
     for (; seconds < end && *seconds != '.'; seconds++)
         if (*seconds != '\'') integral = integral * 10 + uint64_t(*seconds - '0');
-    // The whole part's digits, then the point and the fraction as written.
-    std::array<char, WHOLE_DIGITS + FIELD_TEXT_ROOM> text;
-    char* digits_end = std::to_chars(text.data(), text.data() + WHOLE_DIGITS, whole + integral).ptr;
-    size_t fraction_room = std::min(size_t(end - seconds), FIELD_TEXT_ROOM);
-    char* text_end = std::remove_copy(seconds, seconds + fraction_room, digits_end, '\'');
-    int32_t remaining;
-    return dtoa::text_to_float(text.data(), text_end, 0, &remaining);
+    // The fraction's digits, without the point and the separators.
+    const char* fraction = seconds < end ? seconds + 1 : end;
+    FieldText digits;
+    size_t room = std::min(size_t(end - fraction), SECONDS_TEXT_MAX);
+    digits.length = size_t(std::remove_copy(fraction, fraction + room, digits.chars.data(), '\'') - digits.begin());
+    return nearest(whole + int64_t(integral), digits.begin(), digits.length);
 }
 
 double add_fields(double whole, double seconds) {
-    constexpr double EXACT = 9007199254740992.0;  // 2^53
-    bool opposite = (whole < 0.0 && seconds > 0.0) || (whole > 0.0 && seconds < 0.0);
-    if (opposite || seconds == 0.0 || !(std::fabs(whole) < EXACT && std::fabs(seconds) < EXACT))
-        return whole + seconds;
-    SecondsText text = decimal_text(std::fabs(seconds));
-    double magnitude = add_seconds_text(uint64_t(std::fabs(whole)), text.chars.data(), text.end);
-    return whole < 0.0 || seconds < 0.0 ? -magnitude : magnitude;
+    if (seconds == 0.0 || !(std::fabs(whole) < EXACT && std::fabs(seconds) < EXACT)) return whole + seconds;
+    if (seconds < 0.0) return -add_fields(-whole, -seconds);
+    Decimal decimal = shortest_decimal(seconds);
+    return nearest(int64_t(whole) + int64_t(decimal.whole), decimal.fraction.begin(), decimal.fraction.length);
 }
 
 Cell* get_field(double seconds, int32_t field, Cell* out) {
@@ -177,12 +270,24 @@ void form_text(double seconds, text::Sink& sink) {
         sink.append(float_text::format(seconds, float_text::FORMAT_FLOAT64).c_str());
         return;
     }
-    char text[TEXT_ROOM];
-    char* out = text;
     seconds = shown_seconds(seconds);
-    if (seconds < 0.0) *out++ = '-';
-    out = clock_text(out, text + TEXT_ROOM, std::fabs(seconds));
-    sink.append(text, uint32_t(out - text));
+    append_clock(shown_clock(std::fabs(seconds)), seconds < 0.0, sink);
+}
+
+void exact_text(double seconds, int32_t offset, text::Sink& sink) {
+    double local = seconds + offset;
+    if (!(std::fabs(seconds) < LITERAL_LIMIT)) return form_text(local, sink);
+    // A negative time is read as its magnitude with a "-" in front. A whole
+    // offset moves no float across zero, so the float sum has the exact
+    // sum's sign.
+    bool negative = local < 0.0;
+    if (negative) {
+        seconds = -seconds;
+        offset = -offset;
+    }
+    Clock clock = shown_clock(std::fabs(shown_seconds(local)));
+    if (!reads_back(clock, seconds, offset)) clock = exact_clock(seconds, offset);
+    append_clock(clock, negative, sink);
 }
 
 namespace {
@@ -242,7 +347,11 @@ Cell* make(Cell* result, const Cell* spec_value, uint32_t) { return make_at(resu
 
 void form(const Cell* value, text::Sink& out) { form_text(get(value), out); }
 
-void mold(const Cell* value, text::Sink& out, bool) { form_text(get(value), out); }
+// Text stored to be read back, or /all, keeps every digit the seconds need.
+void mold(const Cell* value, text::Sink& out, bool) {
+    if (out.all || out.exact) exact_text(get(value), 0, out);
+    else form_text(get(value), out);
+}
 
 // ---------------------------------------------------------------- fields
 

@@ -4,6 +4,7 @@
 // field helpers also serve the time part of date!.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/core/cell.h"
@@ -47,17 +48,28 @@ double seconds_past_minute(double seconds);
 // the hours; any other time is returned as it is.
 double shown_seconds(double seconds);
 
+// A time literal holds less than this many seconds (2^57, about 40 thousand
+// billion hours): below it the lexer reads a time's fields exactly, as whole
+// numbers of seconds and the decimal text of the seconds.
+constexpr double LITERAL_LIMIT = 144115188075855872.0;
+
+// The longest text of a seconds field that add_seconds_text reads: two
+// digits, the point and the 340 fraction digits that the smallest float's
+// exact text needs, with room to spare.
+constexpr size_t SECONDS_TEXT_MAX = 360;
+
 // The seconds that a time's fields spell: the whole seconds of the hours and
-// minutes plus the decimal text of the seconds (digits with "'" separators,
-// an optional point and fraction, no sign), added exactly and rounded once
-// to the nearest float. So every spelling of one time (0:01:38.433,
+// minutes (less a date's zone offset, so of either sign) plus the decimal
+// text of the seconds (digits with "'" separators, an optional point and
+// fraction, no sign, at most SECONDS_TEXT_MAX bytes), added exactly and
+// rounded once to the nearest float. So every spelling of one time (0:01:38.433,
 // 0:0:98.433) is the same float, the one to time! 98.433 makes. The whole
-// and the seconds' whole part must stay below 2^63 each.
-double add_seconds_text(uint64_t whole, const char* seconds, const char* end);
-// As add_seconds_text, the seconds given as a float and taken as the
-// shortest decimal that reads back as it (38.433, not its float's binary
-// value), so that [0 1 38.433] makes 0:01:38.433; whole is a whole number of
-// seconds. Fields of opposite signs, or past 2^53, are added as floats.
+// and the seconds' whole part must stay below 2^62 in magnitude each.
+double add_seconds_text(int64_t whole, const char* seconds, const char* end);
+// As add_seconds_text, the seconds given as a float of either sign and taken
+// as the shortest decimal that reads back as it (38.433, not its float's
+// binary value), so that [0 1 38.433] makes 0:01:38.433; whole is a whole
+// number of seconds. Fields past 2^53 are added as floats.
 double add_fields(double whole, double seconds);
 
 // Writes the field of the seconds into out and returns out: the hour and the
@@ -73,6 +85,14 @@ int32_t field_of_word(const Cell* word, const Cell* value);
 // 0:00:03.14159: six significant digits of seconds; 0:59:59.9999999 reads
 // 1:00:00, the nearest time the text can show).
 void form_text(double seconds, text::Sink& sink);
+
+// Appends the text of the time seconds + offset (offset: a date's zone, 0 for
+// a time) that the lexer reads back, its offset taken off, as the very float
+// seconds: form_text's text where it does, else the fewest digits of the
+// seconds that do (0:00:59.9999995, 0:00:00.000000001). A time of
+// LITERAL_LIMIT seconds or more, infinite or NaN has no such text: it gets
+// form_text's.
+void exact_text(double seconds, int32_t offset, text::Sink& sink);
 
 // Registers time!; float! must be registered first.
 void init();
