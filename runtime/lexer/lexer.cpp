@@ -177,6 +177,59 @@ int32_t count_lines(const uint8_t* from, const uint8_t* to) {
     return lines;
 }
 
+// What the automaton makes of one token.
+struct Delimited {
+    const uint8_t* end;  // the byte after the token
+    uint32_t before;     // the state before the final one
+    uint32_t final;      // the final state
+    uint32_t flags;      // the class flags over the bytes consumed
+    uint32_t last;       // the class entry of the byte that ended the token
+};
+
+// Runs the automaton from the state over the bytes from p; at end, where no
+// byte stopped it, it takes the class end_class. Inlined: it is the loop
+// over every byte a scan reads.
+[[gnu::always_inline]] inline Delimited delimit(uint32_t state, const uint8_t* p, const uint8_t* end, uint32_t end_class) {
+    Delimited token{.end = end, .before = state, .final = 0, .flags = 0, .last = 0};
+    for (; p < end; p++) {
+        uint32_t entry = class_table[*p];
+        uint32_t next = transitions[token.before][entry & 0xFF];
+        if (next >= FIRST_FINAL) {
+            token.end = p;
+            token.final = next;
+            token.last = entry;
+            return token;
+        }
+        token.flags |= entry;
+        token.before = next;
+    }
+    token.final = transitions[token.before][end_class];
+    return token;
+}
+
+// The first Unicode blank inside the token, or its end. A sequence that does
+// not decode is no blank: the token's own check reports it.
+const uint8_t* first_unicode_blank(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        uint32_t size = 1;
+        int32_t code_point = *p < 0x80 ? *p : decode_utf8(p, end, &size);
+        if (code_point >= 0 && unicode_blank(uint32_t(code_point))) return p;
+        p += size;
+    }
+    return end;
+}
+
+// The automaton takes the bytes of a Unicode blank for word characters, so a
+// word token runs on over one. A blank after the token's first character
+// ends it as a space would: the automaton then says what the text before
+// the blank is, a word or, for a lone "'" or ":", an error.
+Delimited delimit_at_unicode_blank(uint32_t state, const uint8_t* start, Delimited token) {
+    if (token.final != FIRST_FINAL + K_WORD || !(token.flags & F_UTF8)) return token;
+    const uint8_t* blank = first_unicode_blank(start, token.end);
+    if (blank == start || blank == token.end) return token;
+    return delimit(state, start, blank, C_BLANK);
+}
+
 // One token: the automaton delimits it, then its scanner and loader run.
 // Answers the token kind. No inner state leads back to state 0, so the
 // blanks before a token are all skipped first and the token's bytes follow.
@@ -185,37 +238,21 @@ uint32_t scan_token(State* st, bool prescan) {
     int32_t lines_before = 0;
     const uint8_t* end = st->input_end;
     const uint8_t* start = state == 0 ? skip_blanks(st->position, end, &lines_before) : st->position;
-    const uint8_t* p = start;
-    uint32_t flags = 0;     // over the bytes consumed
-    uint32_t last = 0;      // the class entry of the byte that ended the token
-    uint32_t next = 0;
-    while (p < end) {
-        uint32_t entry = class_table[*p];
-        next = transitions[state][entry & 0xFF];
-        if (next >= FIRST_FINAL) {
-            last = entry;
-            break;
-        }
-        flags |= entry;
-        state = next;
-        p++;
-    }
-    if (p == end) next = transitions[state][C_END];
-    uint32_t before = state;
-    state = next;
+    Delimited token = delimit_at_unicode_blank(state, start, delimit(state, start, end, C_END));
+    const uint8_t* p = token.end;
     // Line feeds inside a token are rare (strings, tags, binaries): counted
     // only when one was consumed.
-    int32_t lines = flags & F_LINE ? count_lines(start, p) : 0;
-    flags |= last;
-    uint32_t kind = state - FIRST_FINAL;
+    int32_t lines = token.flags & F_LINE ? count_lines(start, p) : 0;
+    uint32_t flags = token.flags | token.last;
+    uint32_t kind = token.final - FIRST_FINAL;
     st->token_end = p;
     st->line += lines_before + lines;
     st->token_lines = lines;
     st->newline_before = lines_before > 0;
-    st->previous_state = int32_t(before);
+    st->previous_state = int32_t(token.before);
     st->type_override = -1;
     st->previous_token_type = st->token_type;
-    st->token_type = state_type[state];
+    st->token_type = state_type[token.final];
 
     if (kind == K_WORD && (flags & F_UTF8)) {
         // Leading blanks are space: the token proper starts after them, and

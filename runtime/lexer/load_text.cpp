@@ -329,18 +329,7 @@ void load_ref(State* st, const uint8_t* start, const uint8_t* end, uint32_t, boo
 // ---------------------------------------------------------------- words
 
 void check_word(State* st, const uint8_t* start, const uint8_t* end, uint32_t flags, bool) {
-    if (flags & F_UTF8) {
-        for (const uint8_t* p = start; p < end;) {
-            uint32_t size = 1;
-            int32_t c = *p < 0x80 ? *p : decode_utf8(p, st->input_end, &size);
-            if (c < 0) syntax_error(st, TYPE_WORD, start);
-            if (unicode_blank(uint32_t(c))) {
-                end = p;
-                break;
-            }
-            p += size;
-        }
-    }
+    if (flags & F_UTF8) check_utf8(st, start, end, TYPE_WORD);
     bool leading = *start == ':', trailing = end - start > 1 && end[-1] == ':';
     bool lit = *start == '\'';
     uint32_t type = TYPE_WORD;
@@ -355,7 +344,6 @@ void check_word(State* st, const uint8_t* start, const uint8_t* end, uint32_t fl
         type = TYPE_LIT_WORD;
     }
     st->token_type = int32_t(type);
-    st->token_end = end;
     st->position = end;
 }
 

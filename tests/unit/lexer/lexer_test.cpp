@@ -116,6 +116,9 @@ TEST(Lexer, SyntaxErrorsGiveLineAndNearText) {
         {"a/b:/c", "*** Syntax Error: (line 1) invalid character at a/b:/c"},
         {"'a: b", "*** Syntax Error: (line 1) invalid lit-word at 'a: b"},
         {":a:", "*** Syntax Error: (line 1) invalid word at :a:"},
+        // A Unicode blank after a lone "'" or ":" ends it as a space does.
+        {"a '\u00a0b", "*** Syntax Error: (line 1) invalid word at '\u00a0b"},
+        {"x/:\u3000", "*** Syntax Error: (line 1) invalid word at :\u3000"},
         {"x \xF8", "*** Syntax Error: (line 1) invalid character at \xEF\xBF\xBD"},
         {"#\"^\"", "*** Syntax Error: (line 1) invalid char at #\"^\""},
         {"\"^(tabx)\"", "*** Syntax Error: (line 1) invalid string at \"^(tabx)\""},
