@@ -2,6 +2,7 @@
 // syntax errors, and the entry points.
 #include "runtime/lexer/lexer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -230,6 +231,20 @@ Delimited delimit_at_unicode_blank(uint32_t state, const uint8_t* start, Delimit
     return delimit(state, start, blank, C_BLANK);
 }
 
+// In a path, "<" leads to the states of the "<" words outside paths (where
+// it may open a tag as well), in which a "/" after the word opens a path and
+// a ":" makes a set-word or a URL of it. A path item ends at either, as every
+// other word in a path does: the token is cut there to the word, and the
+// path goes on at the "/" or becomes a set-path at the ":".
+Delimited cut_path_word(const uint8_t* start, Delimited token) {
+    uint32_t kind = token.final - FIRST_FINAL;
+    bool word_like = kind == K_WORD || kind == K_PATH || kind == K_URL;
+    if (!word_like || *start != '<') return token;
+    const uint8_t* colon = std::find(start, token.end, ':');
+    if (kind == K_WORD && colon == token.end) return token;
+    return delimit(59, start, colon, C_BLANK);
+}
+
 // One token: the automaton delimits it, then its scanner and loader run.
 // Answers the token kind. No inner state leads back to state 0, so the
 // blanks before a token are all skipped first and the token's bytes follow.
@@ -238,7 +253,9 @@ uint32_t scan_token(State* st, bool prescan) {
     int32_t lines_before = 0;
     const uint8_t* end = st->input_end;
     const uint8_t* start = state == 0 ? skip_blanks(st->position, end, &lines_before) : st->position;
-    Delimited token = delimit_at_unicode_blank(state, start, delimit(state, start, end, C_END));
+    Delimited token = delimit(state, start, end, C_END);
+    if (state == 59) token = cut_path_word(start, token);
+    token = delimit_at_unicode_blank(state, start, token);
     const uint8_t* p = token.end;
     // Line feeds inside a token are rare (strings, tags, binaries): counted
     // only when one was consumed.

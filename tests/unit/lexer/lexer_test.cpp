@@ -8,6 +8,7 @@
 #include "runtime/datatypes/block/array.h"
 #include "runtime/datatypes/block/block.h"
 #include "runtime/datatypes/block/path.h"
+#include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/object/error.h"
 #include "runtime/datatypes/string/buffer.h"
 #include "runtime/datatypes/word/symbol.h"
@@ -64,6 +65,45 @@ TEST(Lexer, CharsWordsAndPaths) {
     expect_molds(rows, std::size(rows));
 }
 
+// The datatypes of the values in the block, each path's followed by its
+// items' in parentheses.
+std::string shape(const Cell& block) {
+    auto type_name = [](const Cell* value) { return molded(datatype::cell(cell_type(value))); };
+    std::string out;
+    for (int32_t i = 0; i < block::rs_length(&block); i++) {
+        const Cell* value = block::rs_abs_at(&block, uint32_t(i));
+        out += (i ? " " : "") + type_name(value);
+        if (!is_any_path(cell_type(value))) continue;
+        for (int32_t k = 0; k < block::rs_length(value); k++)
+            out += (k ? " " : "(") + type_name(block::rs_abs_at(value, uint32_t(k)));
+        out += ")";
+    }
+    return out;
+}
+
+// A "<" in a path starts a tag or an operator word; the word ends at "/" or
+// ":" as every word in a path does, so it is never the head of a path
+// within the path, nor a set-word or URL item.
+TEST(Lexer, PathItemsStartingWithLess) {
+    struct ShapeRow {
+        const char* source;
+        const char* molded;
+        const char* shape;
+    };
+    const ShapeRow rows[] = {
+        {"a0/<==/<=<", "[a0/<==/<= <]", "path!(word! word! word!) word!"},
+        {"a/<=/b a/<=b/c", "[a/<=/b a/<=b/c]", "path!(word! word! word!) path!(word! word! word!)"},
+        {"'a/<>/< :a/<=>/b", "['a/<>/< :a/<=>/b]", "lit-path!(word! word! word!) get-path!(word! word! word!)"},
+        {"a/<=: a/<:b", "[a/<=: a/<: b]", "set-path!(word! word!) set-path!(word! word!) word!"},
+        {"a/<=< a/<b>/c", "[a/<= < a/<b>/c]", "path!(word! word!) word! path!(word! tag! word!)"},
+    };
+    for (const ShapeRow& row : rows) {
+        Cell block = load(row.source);
+        EXPECT_EQ(molded(block), row.molded) << row.source;
+        EXPECT_EQ(shape(block), row.shape) << row.source;
+    }
+}
+
 TEST(Lexer, StringLikeAndBinaryValues) {
     const MoldRow rows[] = {
         {"%a/b.txt %\"a b^-c\"", "[%a/b.txt %\"a b^-c\"]"},
@@ -114,6 +154,7 @@ TEST(Lexer, SyntaxErrorsGiveLineAndNearText) {
         {"#(tr)", "*** Syntax Error: (line 1) invalid construction spec at #(tr)"},
         {"a/", "*** Syntax Error: (line 1) invalid character at a/"},
         {"a/b:/c", "*** Syntax Error: (line 1) invalid character at a/b:/c"},
+        {"a/<=:/b", "*** Syntax Error: (line 1) invalid character at a/<=:/b"},
         {"'a: b", "*** Syntax Error: (line 1) invalid lit-word at 'a: b"},
         {":a:", "*** Syntax Error: (line 1) invalid word at :a:"},
         // A Unicode blank after a lone "'" or ":" ends it as a space does.
@@ -247,11 +288,13 @@ TEST(Transcode, ClassifiesAndAppends) {
         const char* molded;
     } scans[] = {
         {"", "none"}, {"  ", "none"}, {"[1 (2)]", "block!"}, {"a/b c", "path!"}, {"\"x", "error!"},
-        {"{a {b}} c", "string!"}, {"#\"x\"", "char!"},
+        {"{a {b}} c", "string!"}, {"#\"x\"", "char!"}, {"a/<=/b c", "path!"}, {"a/<=: 1", "set-path!"},
     };
+    // The prescan, which follows only the delimiters, agrees with the scan.
     for (const auto& c : scans) {
         Cell text = test::text_cell(std::u32string(c.text, c.text + std::strlen(c.text)));
         EXPECT_EQ(molded(transcode(text, {.scan = true})), c.molded) << c.text;
+        EXPECT_EQ(molded(transcode(text, {.prescan = true})), c.molded) << c.text;
     }
     Cell into = load("old");
     Cell result = transcode(test::text_cell(U"new 1"), {.into = &into});
