@@ -58,6 +58,7 @@ TEST(Lexer, CharsWordsAndPaths) {
         {"\u20088 \u3000\"s\" \u2008\u2008x a\u2008b", "[8 \"s\" x a b]"},
         {"a/b/c 'a/b :a/b a/b: a/1/x", "[a/b/c 'a/b :a/b a/b: a/1/x]"},
         {"a/(b c)/d a/\"s\"/#i", "[a/(b c)/d a/\"s\"/#i]"},
+        {"a/1e309: a/-1.#INF: a/1.#NaN:", "[a/1.#INF: a/-1.#INF: a/1.#NaN:]"},
         {"[a [b (c)]] ()", "[[a [b (c)]] ()]"},
         {"x ; comment\ny", "[x\ny]"},
         {"#(true) #(FALSE) #(none) #(int) #(block!)", "[true false none integer! block!]"},
