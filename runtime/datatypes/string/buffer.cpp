@@ -429,8 +429,10 @@ void reserve(const Cell* value, uint32_t count, uint32_t unit) {
     Node node = series_node(value);
     SeriesBuffer* buffer = widen_to(node_buffer(node), unit);
     uint64_t bytes = uint64_t(count) << buffer->unit_shift();
+    // Twice what the text then holds, as concatenate grows it, so that a loop
+    // of appends moves the text a logarithmic number of times.
     if (bytes > room_after_tail(buffer))
-        memory::expand_series(node, buffer, capacity_bytes(buffer->used_bytes() + bytes));
+        memory::expand_series(node, buffer, capacity_bytes((buffer->used_bytes() + bytes) * 2));
 }
 
 void swap_runs(std::byte* run1, uint32_t length1, std::byte* run2, uint32_t length2, uint32_t gap) {

@@ -344,7 +344,9 @@ void append(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, boo
         plan();
         checked_total(series, text.count(), dup, text.unit(), 0);
     }
-    reserve(series, total, text.unit());
+    // One copy grows the buffer as it is written; more are given their room
+    // at once, before the first is written.
+    if (total > text.count()) reserve(series, total, text.unit());
     write_at(series, at, text);
     repeat_run(series, at, text.count(), total);
     text.release();
