@@ -235,22 +235,28 @@ Arg library_function_q(const Arg* args) { return value_answer(stack::library_fun
 
 namespace {
 
-// Whether the block, paren or hash holds an issue! from its index on,
+// What a walk of the blocks and parens in code looks for.
+enum class Sought : uint8_t {
+    issue,  // an issue!
+    loop,   // a block or paren met again inside itself
+};
+
+// Whether the block, paren or hash holds what is sought from its index on,
 // itself or in the blocks and parens inside it at any depth. Nothing
 // allocates, so the buffers stay put. A block met again inside itself holds
 // nothing the walk does not see where it entered it first: once the descent
 // notices that, it passes over it. Any nesting that the stack takes is
 // walked, as a script may nest that deep.
-bool holds_issue(const Cell* block, const cycles::Descent* outer) {
+bool holds(const Cell* block, Sought sought, const cycles::Descent* outer) {
     eval::check_stack();
     cycles::Descent here(series_node(block), outer);
-    if (here.loops()) return false;
+    if (here.loops()) return sought == Sought::loop;
     const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = series_index(block); i < buffer->length(); i++) {
         const Cell* value = buffer->cells() + i;
         uint32_t type = cell_type(value);
-        if (type == TYPE_ISSUE) return true;
-        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds_issue(value, &here)) return true;
+        if (type == TYPE_ISSUE && sought == Sought::issue) return true;
+        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds(value, sought, &here)) return true;
     }
     return false;
 }
@@ -259,7 +265,11 @@ bool holds_issue(const Cell* block, const cycles::Descent* outer) {
 
 // Code without an issue has nothing for the preprocessor while no macro is
 // registered: it is skipped without a walk in the parse dialect.
-Arg holds_issue_q(const Arg* args) { return value_answer(holds_issue(args[0].cell, nullptr) ? 1 : 0); }
+Arg holds_issue_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::issue, nullptr) ? 1 : 0); }
+
+// Code that holds no block or paren inside itself, as all code read from
+// text, is expanded by the preprocessor's quicker walk.
+Arg holds_loop_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::loop, nullptr) ? 1 : 0); }
 
 // ---------------------------------------------------------------- clipboard
 

@@ -72,6 +72,7 @@ Arg tracing_q(const Arg* args);
 Arg set_tracing(const Arg* args);
 Arg library_function_q(const Arg* args);  // a function of the standard library
 Arg holds_issue_q(const Arg* args);       // an issue! anywhere in a block, at any depth
+Arg holds_loop_q(const Arg* args);        // a block or paren inside itself, at any depth
 Arg read_clipboard(const Arg* args);
 Arg write_clipboard(const Arg* args);
 Arg local_zone_at(const Arg* args);  // daylight saving time as it stood at that instant
