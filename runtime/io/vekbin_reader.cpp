@@ -70,7 +70,6 @@ constexpr uint32_t TYPESET_BYTES = 12;
 constexpr uint32_t MONEY_BYTES = 12;
 constexpr uint32_t LAST_TYPE_ID = TYPE_EVENT;
 constexpr int32_t NO_HANDLER = -1;
-constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr uint32_t ERROR_FIRST_STORED = error::FIELD_ARG1;  // arg1, arg2, arg3, near, where, stack
 constexpr uint32_t ERROR_STORED_FIELDS = 6;
 
@@ -529,12 +528,12 @@ private:
             if (timed != lead.flag) fail(lead.at);
             if (timed) seconds = float_halves(false);
         }
-        if (!is_valid_packed_date(packed) || !std::isfinite(seconds)) fail(lead.at);
-        double local = seconds + date::zone_seconds(packed);
-        if (local < 0 || local >= SECONDS_PER_DAY) fail(lead.at);
+        if (!is_valid_packed_date(packed)) fail(lead.at);
+        double stored = date::stored_from_record(packed, seconds);
+        if (std::isnan(stored)) fail(lead.at);
         Cell c = blank_cell(TYPE_DATE);
         date::set_packed_date(&c, packed);
-        cell_set_f64(&c, seconds);
+        cell_set_f64(&c, stored);
         return c;
     }
 

@@ -343,7 +343,7 @@ void Writer::float_record(const Cell* cell) {
 void Writer::date_record(const Cell* cell) {
     uint32_t packed = date::packed_date(cell);
     bool with_time = date::has_time(packed);
-    auto bits = std::bit_cast<uint64_t>(cell_get_f64(cell));
+    auto bits = std::bit_cast<uint64_t>(date::recorded_seconds(cell));
     begin({TYPE_DATE, with_time}, cell);
     dword(packed);
     if (!compact_) {

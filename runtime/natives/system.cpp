@@ -67,23 +67,16 @@ void check_now_refinements(const int32_t* refinements) {
     if (given > 1 && !precise_time) fire(err::script::bad_refines);
 }
 
-// The stored seconds of a date at the UTC time of day: the local time of
-// day (stored plus the zone's offset) falls in the day of the packed date,
-// which the platform gave from the same clock reading.
-double stored_seconds(double utc_seconds, uint32_t packed) {
-    double local = utc_seconds + date::zone_seconds(packed);
-    if (local >= time::SECONDS_PER_DAY) return utc_seconds - time::SECONDS_PER_DAY;
-    if (local < 0.0) return utc_seconds + time::SECONDS_PER_DAY;
-    return utc_seconds;
-}
-
 // The current date with its time and zone (zone 0 under utc), from one
-// reading of the clock.
+// reading of the clock: the UTC day and time of day are the instant, the
+// zone shows it, and the local date follows from the two.
 Cell current_date(bool utc, bool precise) {
     platform::ClockReading reading = platform::read_clock();
-    uint32_t packed = platform::date_packed(utc, reading) | date::TIME_FLAG;
-    double seconds = stored_seconds(platform::utc_time_of_day(precise, reading), packed);
-    return date::cell(packed, seconds);
+    uint32_t zone = platform::date_packed(utc, reading) & date::ZONE_BITS;
+    int32_t utc_day = date::day_number(platform::date_packed(true, reading));
+    Cell now{};
+    date::at_instant(&now, utc_day, platform::utc_time_of_day(precise, reading), date::TIME_FLAG | zone);
+    return now;
 }
 
 // The date's field that the refinement asks for, or the whole date, in the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "runtime/actions/dispatch.h"
 #include "runtime/core/fixed_words.h"
@@ -38,39 +39,117 @@ uint32_t zone_bits(int32_t minutes) {
     return minutes < 0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
 }
 
-// The whole days that the seconds reach past the local day, taken into the
-// day number, so that the local time of day (seconds + zone offset) ends in
-// [0, 86400). The day is not checked against a date's range.
-double carried_day(int32_t day_number, double* seconds, uint32_t packed) {
+using time::SECONDS_PER_DAY;
+
+// The latest local time of day a date shows: the float just below the day's
+// end (86400 has an ulp of 2^-36).
+constexpr double LAST_OF_DAY = SECONDS_PER_DAY - 0x1p-36;
+
+// The whole days in the seconds taken out of them, so that they end in
+// [0, 86400): a sliver below zero that rounds to the day's end once a day is
+// added to it is 0:00 of the next day. The quotient may round up across a
+// day's end, which the first check sets right.
+double carry_whole_days(double* seconds) {
     if (!std::isfinite(*seconds)) fire(err::math::overflow);
-    double zone_hours = zone_seconds(packed) / time::SECONDS_PER_HOUR;
-    double carry = std::trunc(std::trunc(*seconds / time::SECONDS_PER_HOUR + zone_hours) / 24.0);
-    double day = day_number + carry;
-    *seconds -= carry * time::SECONDS_PER_DAY;
-    double local = zone_hours * time::SECONDS_PER_HOUR + *seconds;
-    if (local < 0.0) {
-        *seconds += time::SECONDS_PER_DAY;
-        day--;
-    } else if (local >= time::SECONDS_PER_DAY) {  // rounding at the day's end
-        *seconds -= time::SECONDS_PER_DAY;
-        day++;
+    double days = std::floor(*seconds / SECONDS_PER_DAY);
+    double rest = *seconds - days * SECONDS_PER_DAY;
+    if (rest < 0.0) {
+        rest += SECONDS_PER_DAY;
+        days--;
     }
-    return day;
+    if (rest >= SECONDS_PER_DAY) {
+        rest -= SECONDS_PER_DAY;
+        days++;
+    }
+    *seconds = rest + 0.0;  // never -0.0, which = finds equal and must hash alike
+    return days;
 }
 
-// carried_day of a date: a day number in the range of dates.
-int32_t carry_days(int32_t day_number, double* seconds, uint32_t packed) {
-    return checked_day(carried_day(day_number, seconds, packed));
+// Seconds into a day from whole seconds (a whole number) and what
+// rounded_sum(whole) adds to them, rounded once: the whole days are taken out
+// of the whole seconds before the sum is rounded, so that the fraction lands
+// on the grid of the seconds into the day and not on that of a longer sum.
+// The days taken are added to *day.
+template <class RoundedSum>
+double seconds_into_day(double whole, RoundedSum rounded_sum, double* day) {
+    double days = std::floor(whole / SECONDS_PER_DAY);
+    double seconds = rounded_sum(whole - days * SECONDS_PER_DAY);
+    if (!(seconds >= 0.0 && seconds < SECONDS_PER_DAY)) {
+        // The part past the whole seconds leaves the day too: take its days
+        // as well and round again. Rounding to the day's end from below
+        // comes back here, and the carry below makes it the next day's 0:00.
+        if (!std::isfinite(seconds)) fire(err::math::overflow);
+        days += std::floor(seconds / SECONDS_PER_DAY);
+        seconds = rounded_sum(whole - days * SECONDS_PER_DAY);
+        if (seconds < 0.0) seconds = rounded_sum(whole - --days * SECONDS_PER_DAY);
+    }
+    *day += days + carry_whole_days(&seconds);
+    return seconds;
 }
 
-// What a date minus a date adds to the difference of the two dates' seconds.
-// The days between two instants do not depend on the zones they are shown
-// in, so they are counted at zone 0. A date without a time is a day of the
-// calendar, which starts at midnight in the zone of the date it meets, so
-// that now minus a day counts the days of the user's own calendar.
-double dateless_shift(uint32_t left, uint32_t right) {
-    if (has_time(left) == has_time(right)) return 0.0;
-    return has_time(left) ? zone_seconds(left) : -zone_seconds(right);
+// Stores an instant in the date: the day number of its UTC day and the
+// seconds into that day, from 0 to below 86400. The packed word gets the
+// local date of that instant in the zone of the bits (time flag and zone).
+// Raises math overflow when the local date is past the calendar's range.
+void store(Cell* date, double utc_day, double seconds, uint32_t time_and_zone) {
+    int32_t local_day = checked_day(utc_day + local_day_shift(seconds, zone_seconds(time_and_zone)));
+    set_type(date, TYPE_DATE);
+    set_packed_date(date, from_day_number(local_day, time_and_zone));
+    cell_set_f64(date, seconds + 0.0);
+}
+
+// Stores in the date the local time of day spelled as whole seconds (a whole
+// number) plus what rounded_sum adds to whole seconds, on the local day of
+// that day number, in the zone of the bits: the zone's offset is taken off
+// the whole seconds before the one rounding.
+template <class RoundedSum>
+void store_local(Cell* date, double local_day, double whole, RoundedSum rounded_sum, uint32_t time_and_zone) {
+    double day = local_day;
+    double seconds = seconds_into_day(whole - zone_seconds(time_and_zone), rounded_sum, &day);
+    store(date, day, seconds, time_and_zone);
+}
+
+// store_local of a local time of day as a float: its whole seconds move, its
+// fraction is added once.
+void store_local_seconds(Cell* date, double local_day, double local, uint32_t time_and_zone) {
+    if (!std::isfinite(local)) fire(err::math::overflow);
+    double whole = std::floor(local);
+    double fraction = local - whole;
+    store_local(date, local_day, whole, [fraction](double at) { return at + fraction; }, time_and_zone);
+}
+
+// The day number of a date's UTC day.
+double utc_day(const Cell* date) {
+    uint32_t packed = packed_date(date);
+    return day_number(packed) - local_day_shift(cell_get_f64(date), zone_seconds(packed));
+}
+
+// The whole seconds from the start of a date's UTC day to the start of its
+// local day's clock: the zone's offset, less a day where the local date is
+// the next day.
+int32_t local_offset(const Cell* date) {
+    double seconds = cell_get_f64(date);
+    int32_t offset = zone_seconds(packed_date(date));
+    return offset - local_day_shift(seconds, offset) * int32_t(SECONDS_PER_DAY);
+}
+
+// The seconds counted from the UTC start of the date's local day: below 0 or
+// from 86400 on where the local day is not the UTC day.
+double seconds_from_local_day(const Cell* date) {
+    double seconds = cell_get_f64(date);
+    return seconds - local_day_shift(seconds, zone_seconds(packed_date(date))) * SECONDS_PER_DAY;
+}
+
+// A date's instant as date minus date counts from it. A date without a time
+// is a day of the calendar, which starts at midnight in the zone of the date
+// it meets, so that now minus a day counts the days of the user's own
+// calendar.
+Instant counted_instant(const Cell* date, const Cell* met) {
+    Instant at = instant(date);
+    if (has_time(packed_date(date)) || !has_time(packed_date(met))) return at;
+    int32_t offset = zone_seconds(packed_date(met));
+    if (offset > 0) return {at.day - 1, SECONDS_PER_DAY - offset};
+    return {at.day, double(-offset)};
 }
 
 Cell* init_cell(Cell* cell, uint32_t packed, double seconds) {
@@ -161,8 +240,7 @@ bool last_calendar_day(uint32_t packed) {
 // there the time shows as the latest text of the day.
 ShownTime shown_time(uint32_t packed, double local) {
     double shown = time::shown_seconds(local);
-    bool rounds_to_midnight = local < time::SECONDS_PER_DAY && shown >= time::SECONDS_PER_DAY;
-    if (!rounds_to_midnight) return {packed, shown};
+    if (shown < time::SECONDS_PER_DAY) return {packed, shown};
     if (last_calendar_day(packed)) return {packed, LATEST_SHOWN};
     uint32_t next_day = from_day_number(day_number(packed) + 1, packed & (TIME_FLAG | ZONE_BITS));
     return {next_day, shown - time::SECONDS_PER_DAY};
@@ -179,43 +257,63 @@ int32_t zone_seconds(uint32_t packed) {
 
 Cell* make_at(Cell* cell, int32_t year, int32_t month, int32_t day, double seconds, int32_t zone_minutes,
               bool has_time) {
-    set_type(cell, TYPE_DATE);
-    set_packed_date(cell, pack(year, month, day));
-    cell_set_f64(cell, 0.0);
+    uint32_t packed = pack(year, month, day);
     if (has_time) {
-        set_packed_date(cell, packed_date(cell) | TIME_FLAG | zone_bits(zone_minutes));
-        normalize(cell, seconds, true);
+        store_local_seconds(cell, day_number(packed), seconds, TIME_FLAG | zone_bits(zone_minutes));
+    } else {
+        set_type(cell, TYPE_DATE);
+        set_packed_date(cell, packed);
+        cell_set_f64(cell, 0.0);
     }
     return cell;
 }
 
 Cell* make_at_clock(Cell* cell, int32_t year, int32_t month, int32_t day, const ClockText& clock,
                     int32_t zone_minutes) {
-    set_type(cell, TYPE_DATE);
-    set_packed_date(cell, pack(year, month, day) | TIME_FLAG | zone_bits(zone_minutes));
-    double stored = time::add_seconds_text(clock.whole - zone_seconds(packed_date(cell)), clock.seconds, clock.end);
-    normalize(cell, stored, false);
+    auto seconds_text = [&clock](double whole) {
+        return time::add_seconds_text(int64_t(whole), clock.seconds, clock.end);
+    };
+    uint32_t bits = TIME_FLAG | zone_bits(zone_minutes);
+    store_local(cell, day_number(pack(year, month, day)), double(clock.whole), seconds_text, bits);
     return cell;
 }
 
-Cell* make_in(const Cell* block, uint32_t packed, double seconds) {
-    return init_cell(block::alloc_tail(block), packed, seconds);
-}
-
-Cell* push(uint32_t packed, double seconds) { return init_cell(stack::push_cell(), packed, seconds); }
-
-void normalize(Cell* date, double seconds, bool local) {
-    uint32_t packed = packed_date(date);
-    if (local) seconds -= zone_seconds(packed);
-    int32_t n = carry_days(day_number(packed), &seconds, packed);
-    set_packed_date(date, from_day_number(n, packed & (TIME_FLAG | ZONE_BITS)));
-    cell_set_f64(date, seconds);
+Cell* at_instant(Cell* cell, int32_t utc_day, double seconds, uint32_t time_and_zone) {
+    store(cell, utc_day, seconds, time_and_zone);
+    return cell;
 }
 
 Cell* make_at_ymdhms(Cell* cell, int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
                      int32_t seconds, int32_t nanoseconds) {
-    double time = hours * time::SECONDS_PER_HOUR + minutes * time::SECONDS_PER_MINUTE + seconds + 1e-9 * nanoseconds;
-    return make_at(cell, year, month, day, time, 0, true);
+    double whole = hours * time::SECONDS_PER_HOUR + minutes * time::SECONDS_PER_MINUTE + seconds;
+    double fraction = 1e-9 * nanoseconds;
+    store_local(cell, day_number(pack(year, month, day)), whole, [fraction](double at) { return at + fraction; },
+                TIME_FLAG);
+    return cell;
+}
+
+double local_seconds(const Cell* date) {
+    double local = cell_get_f64(date) + local_offset(date);
+    return local < SECONDS_PER_DAY ? local : LAST_OF_DAY;
+}
+
+double stored_from_record(uint32_t packed, double recorded) {
+    int32_t offset = zone_seconds(packed);
+    if (recorded >= 0.0 && recorded < SECONDS_PER_DAY) return recorded + 0.0;
+    if (recorded < 0.0 && recorded >= -offset) {
+        // East of UTC, before UTC midnight: the sum rounds as an instant's
+        // always did, to the day's end for a sliver, which is the next UTC
+        // day's 0:00 on the same local day.
+        double seconds = recorded + SECONDS_PER_DAY;
+        return seconds < SECONDS_PER_DAY ? seconds : 0.0;
+    }
+    if (recorded >= SECONDS_PER_DAY && recorded < SECONDS_PER_DAY - offset) return recorded - SECONDS_PER_DAY;  // exact
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double recorded_seconds(const Cell* date) {
+    double counted = seconds_from_local_day(date);
+    return stored_from_record(packed_date(date), counted) == cell_get_f64(date) ? counted : cell_get_f64(date);
 }
 
 // ---------------------------------------------------------------- fields
@@ -313,40 +411,46 @@ uint32_t zone_bits_of(const Cell* value) {
 }
 
 // The zone replaced; keep_local says the local time of day stays (the instant
-// moves), else the instant stays and the local date and time follow.
+// moves), else the instant stays, its seconds untouched, and the local date
+// follows.
 void set_zone(Cell* date, const Cell* value, bool keep_local) {
-    uint32_t bits = zone_bits_of(value);
-    double local = has_time(packed_date(date)) ? local_seconds(date) : 0.0;
-    double stored = has_time(packed_date(date)) ? cell_get_f64(date) : 0.0;
-    set_packed_date(date, (packed_date(date) & ~ZONE_BITS) | TIME_FLAG | bits);
-    if (keep_local) normalize(date, local, true);
-    else normalize(date, stored, false);
+    uint32_t bits = TIME_FLAG | zone_bits_of(value);
+    uint32_t packed = packed_date(date);
+    if (keep_local) {
+        double local = has_time(packed) ? local_seconds(date) : 0.0;
+        store_local_seconds(date, day_number(packed), local, bits);
+    } else {
+        store(date, utc_day(date), cell_get_f64(date), bits);
+    }
 }
 
 // The local time of day with one clock field replaced, as time! paths set
-// it; the date follows when it leaves the day. New seconds are added to the
-// minute, less the zone offset, as a date literal's are.
+// it; the date follows when it leaves the day. The hour and the minute move
+// the whole seconds and keep the fraction; new seconds are added to the
+// minute as a date literal's are.
 void set_clock_field(Cell* date, int32_t field, const Cell* value) {
     uint32_t packed = packed_date(date);
     double local = has_time(packed) ? local_seconds(date) : 0.0;
-    double stored;
+    double whole = std::floor(local);
+    double fraction = local - whole;
+    auto plus_fraction = [fraction](double at) { return at + fraction; };
+    uint32_t bits = TIME_FLAG | (packed & ZONE_BITS);
+    double day = day_number(packed);
     if (field == FIELD_HOUR) {
-        local -= (std::floor(local / time::SECONDS_PER_HOUR) - integer_value(value)) * time::SECONDS_PER_HOUR;
-        stored = local - zone_seconds(packed);
+        whole -= (std::floor(local / time::SECONDS_PER_HOUR) - integer_value(value)) * time::SECONDS_PER_HOUR;
+        store_local(date, day, whole, plus_fraction, bits);
     } else if (field == FIELD_MINUTE) {
         double minutes = std::floor(std::fmod(local, time::SECONDS_PER_HOUR) / time::SECONDS_PER_MINUTE);
-        local -= (minutes - integer_value(value)) * time::SECONDS_PER_MINUTE;
-        stored = local - zone_seconds(packed);
+        whole -= (minutes - integer_value(value)) * time::SECONDS_PER_MINUTE;
+        store_local(date, day, whole, plus_fraction, bits);
     } else {
         double seconds;
         if (cell_type(value) == TYPE_INTEGER) seconds = integer::get(value);
         else if (cell_type(value) == TYPE_FLOAT) seconds = float_::get(value);
         else fire(err::script::invalid_arg, value);
-        double minute = local - std::fmod(local, time::SECONDS_PER_MINUTE);
-        stored = time::add_fields(minute - zone_seconds(packed), seconds);
+        double minute = whole - std::fmod(whole, time::SECONDS_PER_MINUTE);
+        store_local(date, day, minute, [seconds](double at) { return time::add_fields(at, seconds); }, bits);
     }
-    set_packed_date(date, packed | TIME_FLAG);
-    normalize(date, stored, false);
 }
 
 void set_time(Cell* date, const Cell* value) {
@@ -356,8 +460,9 @@ void set_time(Cell* date, const Cell* value) {
         return;
     }
     if (cell_type(value) != TYPE_TIME) fire(err::script::invalid_arg, value);
-    set_packed_date(date, packed | TIME_FLAG);
-    normalize(date, time::get(value), true);
+    double seconds = time::get(value);
+    uint32_t bits = TIME_FLAG | (packed & ZONE_BITS);
+    store_local(date, day_number(packed), 0.0, [seconds](double at) { return time::add_fields(at, seconds); }, bits);
 }
 
 void set_field(Cell* date, int32_t field, const Cell* value) {
@@ -391,38 +496,39 @@ void set_field(Cell* date, int32_t field, const Cell* value) {
 
 Cell* math(Cell* date, const Cell* operand, bool subtract) {
     uint32_t packed = packed_date(date);
-    double days = day_number(packed);
-    double seconds = cell_get_f64(date);
     double sign = subtract ? -1.0 : 1.0;
     switch (cell_type(operand)) {
-    case TYPE_INTEGER: days += sign * integer::get(operand); break;
-    case TYPE_TIME:
-        packed |= TIME_FLAG;
-        seconds += sign * time::get(operand);
-        break;
+    case TYPE_INTEGER: {
+        int32_t day = checked_day(day_number(packed) + sign * integer::get(operand));
+        return init_cell(date, from_day_number(day, packed & (TIME_FLAG | ZONE_BITS)), cell_get_f64(date));
+    }
+    case TYPE_TIME: {
+        double seconds = cell_get_f64(date) + sign * time::get(operand);
+        double day = utc_day(date) + carry_whole_days(&seconds);
+        store(date, day, seconds, TIME_FLAG | (packed & ZONE_BITS));
+        return date;
+    }
     case TYPE_DATE: {
         if (!subtract) integer::raise_not_related("add", TYPE_DATE);
-        uint32_t other = packed_date(operand);
-        // A count of days, not a day: any two dates are less than 2^24 days
-        // apart, which an integer! holds.
-        double carried = cell_get_f64(date) - cell_get_f64(operand) + dateless_shift(packed, other);
-        double days_apart = carried_day(day_number(packed) - day_number(other), &carried, packed & ~ZONE_BITS);
-        return integer::make_at(date, int32_t(days_apart));
+        // Whole days from the operand's instant to the date's, rounded down:
+        // the days between the UTC days, one less when the date's seconds
+        // are still before the operand's. A count of days, not a day: any
+        // two dates are less than 2^24 days apart, which an integer! holds.
+        Instant to = counted_instant(date, operand), from = counted_instant(operand, date);
+        return integer::make_at(date, int32_t(to.day - from.day) - (to.seconds < from.seconds ? 1 : 0));
     }
     default: integer::raise_invalid_type(cell_type(operand));
     }
-    int32_t n = carry_days(checked_day(days), &seconds, packed);
-    return init_cell(date, from_day_number(n, packed & (TIME_FLAG | ZONE_BITS)), seconds);
 }
 
 Cell* difference(Cell* result, const Cell* date1, const Cell* date2) {
-    double days = double(day_number(packed_date(date1))) - day_number(packed_date(date2));
-    return time::make_at(result, days * time::SECONDS_PER_DAY + (cell_get_f64(date1) - cell_get_f64(date2)));
+    Instant to = instant(date1), from = instant(date2);
+    return time::make_at(result, (to.day - from.day) * SECONDS_PER_DAY + (to.seconds - from.seconds));
 }
 
 double epoch_seconds(const Cell* date) {
-    double days = double(day_number(packed_date(date))) - UNIX_EPOCH_DAY;
-    return days * time::SECONDS_PER_DAY + cell_get_f64(date);
+    Instant at = instant(date);
+    return (at.day - UNIX_EPOCH_DAY) * SECONDS_PER_DAY + at.seconds;
 }
 
 int32_t to_epoch(const Cell* date) {
@@ -509,14 +615,18 @@ uint32_t spec_zone_bits(const BlockSpec& spec_value, const Cell* block) {
     return seconds < 0.0 && magnitude != 0 ? ZONE_WEST | magnitude : magnitude;
 }
 
-// The time given less the zone offset, rounded once as a date literal's
-// time is: its fields added exactly, or the time taken as its shortest
-// decimal, as a time literal's are.
-double spec_time(const BlockSpec& spec_value, int32_t offset) {
-    if (spec_value.given[TIME]) return time::add_fields(-offset, spec_value.values[TIME]);
+// The time a block gives: whole seconds of its hours and minutes, and the
+// seconds (or the whole time) added to them as their shortest decimal, as a
+// time literal's fields are.
+struct SpecClock {
+    double whole;    // hours x 3600 + minutes x 60, or 0 for a time given whole
+    double seconds;  // the seconds field, or the time
+};
+
+SpecClock spec_clock(const BlockSpec& spec_value) {
     const double* values = spec_value.values;
-    double whole = values[HOUR] * time::SECONDS_PER_HOUR + values[MINUTE] * time::SECONDS_PER_MINUTE;
-    return time::add_fields(whole - offset, values[SECONDS]);
+    if (spec_value.given[TIME]) return {0.0, values[TIME]};
+    return {values[HOUR] * time::SECONDS_PER_HOUR + values[MINUTE] * time::SECONDS_PER_MINUTE, values[SECONDS]};
 }
 
 // A date! from a block of day, month and year (or year, month and day), a
@@ -526,29 +636,28 @@ Cell* from_block(Cell* result, const Cell* block, bool strict) {
     BlockSpec spec_value = read_block(block);
     if (spec_value.values[DAY] > 99 && spec_value.values[DAY] > spec_value.values[YEAR]) std::swap(spec_value.values[DAY], spec_value.values[YEAR]);
     double y = spec_value.values[YEAR], m = spec_value.values[MONTH], d = spec_value.values[DAY];
-    double seconds = spec_time(spec_value, 0);
+    SpecClock clock = spec_clock(spec_value);
     if (strict) {
+        double seconds = time::add_fields(clock.whole, clock.seconds);
         bool calendar = y >= MIN_YEAR && y <= MAX_YEAR && m >= 1 && m <= 12 && d >= 1 &&
                         d <= days_in_month(int32_t(y), int32_t(m));
-        bool clock = seconds >= 0.0 && seconds < time::SECONDS_PER_DAY &&
-                     (!spec_value.given[HOUR] || (hours_of(seconds) == spec_value.values[HOUR] &&
-                                            minutes_of(seconds) == spec_value.values[MINUTE]));
-        if (!calendar || !clock) bad_spec(block);
+        bool in_day = seconds >= 0.0 && seconds < time::SECONDS_PER_DAY &&
+                      (!spec_value.given[HOUR] || (hours_of(seconds) == spec_value.values[HOUR] &&
+                                                   minutes_of(seconds) == spec_value.values[MINUTE]));
+        if (!calendar || !in_day) bad_spec(block);
     }
     bool timed = spec_value.count > 3;
     uint32_t bits = timed ? TIME_FLAG | spec_zone_bits(spec_value, block) : 0;
     int32_t n = day_number_of(int64_t(y), int64_t(m), int64_t(d));
-    init_cell(result, from_day_number(n, bits), 0.0);
-    if (timed) normalize(result, spec_time(spec_value, zone_seconds(bits)), false);
+    if (!timed) return init_cell(result, from_day_number(n, 0), 0.0);
+    double seconds = clock.seconds;
+    store_local(result, n, clock.whole, [seconds](double at) { return time::add_fields(at, seconds); }, bits);
     return result;
 }
 
 // Unix time: whole days from 1 January 1970 and the seconds left, UTC.
 Cell* from_epoch(Cell* result, int32_t seconds) {
-    int32_t days = UNIX_EPOCH_DAY + seconds / 86400;
-    init_cell(result, from_day_number(days, TIME_FLAG), 0.0);
-    normalize(result, seconds % 86400, false);
-    return result;
+    return at_instant(result, UNIX_EPOCH_DAY + floor_div(seconds, 86400), floor_mod(seconds, 86400), TIME_FLAG);
 }
 
 Cell* make(Cell* result, const Cell* spec_value, uint32_t) {
@@ -592,7 +701,7 @@ void write_text(const Cell* value, text::Sink& out, bool exact) {
         string::append_c_string(buffer, "/");
         // A sink of its own: the whole date is charged to the limit below.
         text::Sink clock{.buffer = buffer};
-        if (exact) time::exact_text(cell_get_f64(value), zone_seconds(packed), clock);
+        if (exact) time::exact_text(cell_get_f64(value), local_offset(value), clock);
         else time::form_text(shown.local, clock);
         char text[8];
         append(buffer, text, zone_text(text, packed));
@@ -632,25 +741,9 @@ int32_t compare(const Cell* value1, const Cell* value2, int32_t op) {
 
 }  // namespace
 
-// The stored seconds are UTC already: only the whole days they hold past the
-// packed day move into the day. The division may round across a day's end,
-// and a sliver below zero may round up to a whole day once a day is added to
-// it: each is set right once.
-Instant instant(const Cell* date) {
-    double stored = cell_get_f64(date);
-    double days = std::floor(stored / time::SECONDS_PER_DAY);
-    double seconds = stored - days * time::SECONDS_PER_DAY;
-    if (seconds < 0.0) {
-        days--;
-        seconds += time::SECONDS_PER_DAY;
-    }
-    if (seconds >= time::SECONDS_PER_DAY) {
-        days++;
-        seconds -= time::SECONDS_PER_DAY;
-    }
-    // Adding 0.0 turns -0.0 into 0.0, which = finds equal and must hash alike.
-    return {day_number(packed_date(date)) + days, seconds + 0.0};
-}
+// The seconds are held into the UTC day already: only the day moves from
+// the local date's to the UTC day's.
+Instant instant(const Cell* date) { return {utc_day(date), cell_get_f64(date)}; }
 
 namespace {
 
@@ -659,7 +752,8 @@ namespace {
 Cell* random(Cell* value, bool seed, bool secure, bool) {
     uint32_t packed = packed_date(value);
     if (seed) {
-        random::seed(int32_t(packed + uint32_t(int64_t(std::trunc(cell_get_f64(value))))));
+        // The seconds as counted from the local day, as seeds were always taken.
+        random::seed(int32_t(packed + uint32_t(int64_t(std::trunc(seconds_from_local_day(value))))));
         return set_type(value, TYPE_UNSET);
     }
     int32_t n = checked_day(double(random::integer(day_number(packed), secure)) - 1);
@@ -667,8 +761,7 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
     uint32_t zone = uint32_t(secure ? random::next_secure() : random::next()) & ZONE_BITS;
     if ((zone & ZONE_MAGNITUDE) == 0) zone = 0;
     double r = random::fraction(secure);
-    init_cell(value, from_day_number(n, TIME_FLAG | zone), 0.0);
-    normalize(value, std::floor(r * 3600) * 24, true);
+    store_local(value, n, std::floor(r * 3600) * 24, [](double at) { return at; }, TIME_FLAG | zone);
     return value;
 }
 

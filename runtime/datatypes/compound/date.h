@@ -6,11 +6,13 @@
 // zone), the zone in bits 0-6 as sign and magnitude: bit 6 set west of UTC,
 // hours in bits 2-5, quarter hours in bits 0-1.
 //
-// The stored time is the UTC time belonging to the local date of the packed
-// word: stored seconds = local time of day - zone offset. Every constructor
-// normalises so that the local time of day (stored + offset) lies in
-// [0, 86400); the stored seconds may lie outside that range by the offset.
-// A date without the time flag has time 0.0 and no zone.
+// The stored time is the seconds into the UTC day of the date's instant,
+// from 0 to below 86400: one float for one instant, whichever zone shows it,
+// so that = and the hash see the same bits. The packed word holds the local
+// date; the UTC day is that day, or the day before or after it where the
+// zone's offset moves the instant across midnight (local_day_shift), decided
+// by exact comparisons with whole numbers. A date without the time flag has
+// time 0.0 and no zone.
 //
 // The calendar arithmetic on day numbers is in date_helpers.h.
 #pragma once
@@ -21,13 +23,6 @@
 #include "runtime/datatypes/compound/date_helpers.h"
 
 namespace vek::date {
-
-// A date! of the packed date and the seconds of its time.
-inline Cell cell(uint32_t packed, double seconds) {
-    Cell made{TYPE_DATE, packed, 0, 0};
-    cell_set_f64(&made, seconds);
-    return made;
-}
 
 constexpr uint32_t TIME_FLAG = 1u << 16;
 constexpr uint32_t ZONE_BITS = 0x7Fu;
@@ -49,8 +44,18 @@ inline int32_t day(uint32_t packed) { return int32_t(packed >> 7) & 0x1F; }
 inline bool has_time(uint32_t packed) { return (packed & TIME_FLAG) != 0; }
 // The zone offset of the zone bits in seconds, negative west of UTC.
 int32_t zone_seconds(uint32_t packed);
-// The local time of day of a date: the stored seconds plus the zone offset.
-inline double local_seconds(const Cell* date) { return cell_get_f64(date) + zone_seconds(packed_date(date)); }
+// How many days the local date stands past the UTC day of the seconds into
+// it, in a zone of that offset: 1 east of UTC once the seconds reach the
+// local midnight (86400 less the offset), -1 west of UTC while they are
+// before it (less than minus the offset), else 0.
+inline int32_t local_day_shift(double seconds, int32_t offset) {
+    if (offset > 0) return seconds >= 86400.0 - offset ? 1 : 0;
+    return seconds < -offset ? -1 : 0;
+}
+// The local time of day of a date, from 0 to below 86400: where the sum of
+// its seconds and its zone's offset rounds to the day's end, the float just
+// below it.
+double local_seconds(const Cell* date);
 
 // The fields that paths, pick and now read, by number.
 enum Field : int32_t {
@@ -80,26 +85,34 @@ struct ClockText {
 
 // Writes a date! with the time flag (the cell's flags kept) at the local time
 // of day the clock spells, in the zone of that offset in minutes (as
-// make_at). The zone's offset is taken off the clock's exact sum before its
-// one rounding to the stored float, so that a date east of UTC, as west of
-// it, has a text that reads back as itself. Days past the day's end carry.
+// make_at). The zone's offset and the whole days are taken off the clock's
+// whole seconds before the fraction is added, in one rounding to the stored
+// float, so that the text names one instant whatever its zone. Days past the
+// day's end carry.
 Cell* make_at_clock(Cell* cell, int32_t year, int32_t month, int32_t day, const ClockText& clock, int32_t zone_minutes);
 
-// A date! of a packed word and stored seconds, appended at the block's tail
-// or pushed on the argument stack; taken as they are.
-Cell* make_in(const Cell* block, uint32_t packed, double seconds);
-Cell* push(uint32_t packed, double seconds);
+// Writes a date! of the instant at the seconds (from 0 to below 86400) into
+// the UTC day of that day number, shown in the zone of the bits (time flag
+// and zone bits of a packed word). Raises math overflow when its local date
+// is past the calendar's range.
+Cell* at_instant(Cell* cell, int32_t utc_day, double seconds, uint32_t time_and_zone);
+
+// A date's seconds as a file records them, and back. Files hold the seconds
+// counted from the UTC start of the local date (below 0 east of UTC, from
+// 86400 on west of it, where the local day is not the UTC day), which
+// readers of every age read; where that count cannot hold a date's seconds
+// exactly, the seconds into the UTC day, as dates hold them. The ranges tell
+// the two apart, and where they meet they name one instant.
+double recorded_seconds(const Cell* date);
+// The stored seconds of a date of the packed word from recorded seconds, or
+// NaN when they are in the range of neither form. A count from the local
+// date's start rounds into the UTC day as an instant always did.
+double stored_from_record(uint32_t packed, double recorded);
 
 // Writes a date! with the time flag and zone 0 at h:m:s plus ns
 // nanoseconds of that day (file times).
 Cell* make_at_ymdhms(Cell* cell, int32_t year, int32_t month, int32_t day, int32_t hours, int32_t minutes,
                      int32_t seconds, int32_t nanoseconds);
-
-// The packed date rebuilt from its day number after the day carry of the
-// seconds, which are stored; local says the seconds are local time. Raises
-// math overflow for non-finite seconds and for a year the packed word cannot
-// hold.
-void normalize(Cell* date, double seconds, bool local);
 
 // Adds (or subtracts) an integer! of days or a time! of seconds to the date
 // in place; a date! subtracted gives the integer! of days from its instant
@@ -117,10 +130,10 @@ double epoch_seconds(const Cell* date);
 int32_t to_epoch(const Cell* date);
 
 // A date's instant as = and the orderings compare it and a date's hash takes
-// it: the UTC day exactly, then the seconds into it, so that timestamps a
-// microsecond apart stay apart. Whatever zone a date is shown in, and with or
-// without the time flag (a date without a time is midnight UTC), one instant
-// has one Instant.
+// it: the UTC day exactly, then the seconds into it (the stored float as it
+// is), so that timestamps a microsecond apart stay apart. Whatever zone a
+// date is shown in, and with or without the time flag (a date without a time
+// is midnight UTC), one instant has one Instant.
 struct Instant {
     double day;      // the day number (date_helpers.h) of the UTC day
     double seconds;  // UTC seconds into that day, from 0 to below 86400; never -0.0

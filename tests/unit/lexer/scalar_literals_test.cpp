@@ -162,9 +162,10 @@ TEST(ScalarText, DateShowsDayMonthNameYearThenLocalTimeAndZone) {
 TEST(ScalarText, DateStoresUtcAndAZoneOfMinutesOnlyCanBeWest) {
     Cell east = date_cell(2024, 3, 15, 37800, 5, 30);
     EXPECT_EQ(cell_get_f64(&east), 37800 - 19800);
-    // Local 1:00 at +5:00 is 20:00 UTC the day before: the local date stays.
+    // Local 1:00 at +5:00 is 20:00 UTC the day before: the local date stays,
+    // the seconds are those into the UTC day.
     Cell early = date_cell(2024, 3, 15, 3600, 5, 0);
-    EXPECT_EQ(cell_get_f64(&early), 3600 - 18000);
+    EXPECT_EQ(cell_get_f64(&early), 86400 + 3600 - 18000);
     EXPECT_EQ(formed_within_limit(early), "15-Mar-2024/1:00:00+05:00");
 
     Cell west{};

@@ -20,8 +20,6 @@
 namespace vek {
 namespace {
 
-constexpr int32_t EPOCH_DAY_NUMBER = 719468;  // 1 January 1970
-
 class SystemNatives : public test::NativeFrameTest {
 protected:
     void SetUp() override {
@@ -53,10 +51,8 @@ TEST_F(SystemNatives, NowNamesTheCurrentInstantInEveryZone) {
         uint32_t packed = date::packed_date(&date);
         ASSERT_TRUE(date::has_time(packed)) << zone;
         double stored = cell_get_f64(&date);
-        double local = stored + date::zone_seconds(packed);
-        EXPECT_TRUE(local >= 0.0 && local < 86400.0) << zone << " local " << local;
-        double instant = double(date::day_number(packed) - EPOCH_DAY_NUMBER) * 86400.0 + stored;
-        EXPECT_LT(std::fabs(instant - double(std::time(nullptr))), 2.0) << zone;
+        EXPECT_TRUE(stored >= 0.0 && stored < 86400.0) << zone << " stored " << stored;
+        EXPECT_LT(std::fabs(date::epoch_seconds(&date) - double(std::time(nullptr))), 2.0) << zone;
     }
 }
 
