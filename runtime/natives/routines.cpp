@@ -238,11 +238,13 @@ namespace {
 // What a walk of the blocks and parens in code looks for.
 enum class Sought : uint8_t {
     issue,  // an issue!
-    loop,   // a view of a block or paren met again inside itself
+    twice,  // a view of a block or paren met twice: inside itself, or
+            // through two blocks that hold it
 };
 
 // A walk of the blocks and parens in code, and the views it has finished
-// without finding what it seeks.
+// without finding what it seeks. A view met again after it is finished is
+// passed over, or is what the walk seeks.
 struct Search {
     Sought sought;
     cycles::Finished finished;
@@ -257,9 +259,9 @@ struct Search {
 bool holds(const Cell* block, Search& search, const cycles::Descent* outer) {
     eval::check_stack();
     cycles::View view = cycles::view_of(block);
-    if (search.finished.has(view)) return false;
+    if (search.finished.has(view)) return search.sought == Sought::twice;
     cycles::Descent here(view, outer);
-    if (here.loops()) return search.sought == Sought::loop;
+    if (here.loops()) return search.sought == Sought::twice;
     const SeriesBuffer* buffer = read_buffer(block);
     for (uint32_t i = view.index; i < buffer->length(); i++) {
         const Cell* value = buffer->cells() + i;
@@ -282,9 +284,11 @@ bool holds(const Cell* code, Sought sought) {
 // registered: it is skipped without a walk in the parse dialect.
 Arg holds_issue_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::issue) ? 1 : 0); }
 
-// Code that holds no block or paren inside itself, as all code read from
-// text, is expanded by the preprocessor's quicker walk.
-Arg holds_loop_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::loop) ? 1 : 0); }
+// Code in which no block or paren is met twice (none holds itself, none is
+// held by two blocks), as all code read from text, is expanded by the
+// preprocessor's quicker walk: that walk would go round a loop without end,
+// and into a shared block once for every way down to it.
+Arg holds_loop_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::twice) ? 1 : 0); }
 
 // ---------------------------------------------------------------- clipboard
 

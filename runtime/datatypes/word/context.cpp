@@ -14,7 +14,6 @@
 #include "runtime/datatypes/object/object.h"
 #include "runtime/datatypes/word/symbol.h"
 #include "runtime/datatypes/word/word.h"
-#include "runtime/eval/evaluator.h"
 #include "runtime/gc/collector.h"
 #include "runtime/memory/image_state.h"
 #include "runtime/memory/manager.h"
@@ -77,7 +76,7 @@ struct Binding {
 // is noticed by the descent, a few levels past where it entered it first.
 // Any nesting that the stack takes is bound.
 void bind_series(const Cell* series, Binding& binding, const cycles::Descent* outer) {
-    eval::check_stack();
+    check_stack();
     cycles::View view = cycles::view_of(series);
     if (binding.bound.has(view)) return;
     cycles::Descent here(view, outer);
