@@ -60,8 +60,6 @@ const char* mold_marker(uint32_t type) {
 
 void push(Node node) { push_entry({{node, WHOLE}, false}); }
 
-void push(View view) { push_entry({view, false}); }
-
 void push_pair(View first, View second) {
     push_entry({first, true});
     push_entry({second, false});
@@ -80,7 +78,7 @@ void enter_copy(Node node) {
 
 void enter_copy(View view) {
     if (inside(view)) refuse_copy();
-    push(view);
+    push_entry({view, false});
 }
 
 bool find(Node node) {

@@ -26,8 +26,6 @@ constexpr uint32_t CAPACITY = 1000;
 // advances; the entry that would make the guard full empties it instead and
 // raises internal too-deep.
 void push(Node node);
-// As push, for a walk inside the view alone.
-void push(View view);
 // Pushes a compare's two views as a pair, in two entries.
 void push_pair(View first, View second);
 // Both stop at an empty guard.
