@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/runtime_thread.h"
 #include "runtime/core/cell.h"
 #include "runtime/core/fixed_words.h"
 
@@ -96,6 +97,13 @@ constexpr uint32_t error_code(err::AnyId id) { return uint32_t(id.category) * 10
 // internal no-memory: for a size past what a buffer or a file may hold, or an
 // allocation that failed.
 [[noreturn]] inline void no_memory() { fire(err::internal::no_memory); }
+
+// Deep recursion ends as internal stack-overflow while this much of the
+// machine stack is left, so that the error can still be built and caught.
+constexpr size_t STACK_RESERVE = 512 * 1024;
+inline void check_stack() {
+    if (platform::stack_short_of(STACK_RESERVE)) fire(err::internal::stack_overflow);
+}
 
 // How script invalid-refine-arg names the refinement whose argument it
 // refuses: most raisers give the plain word (part), so the message reads

@@ -348,12 +348,8 @@ void print_error(err::AnyId id, const Cell* arg1 = nullptr, const Cell* arg2 = n
 // from it. Library code never becomes the current position.
 Cell current_position();
 
-// Deep recursion ends as internal stack-overflow while this much of the
-// machine stack is left, so that the error can still be built and caught.
-constexpr size_t STACK_RESERVE = 512 * 1024;
-inline void check_stack() {
-    if (platform::stack_short_of(STACK_RESERVE)) fire(err::internal::stack_overflow);
-}
+// Deep recursion ends as internal stack-overflow (core/raise.h).
+using vek::check_stack;
 
 // The block whose next evaluation is the top level (a script's code, a
 // console line), or nullptr for none. Its expressions are the top level: now

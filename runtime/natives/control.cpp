@@ -248,12 +248,12 @@ Pending compose_into(const Cell* source, bool deep, bool only, Target& target, c
 
 // A nested block composed into a new block of its own, which keeps the
 // header (type and new-line flag) of the cell it stands for. A block that
-// holds itself would be composed without end: it is refused as a deep copy
-// of it is. The walk keeps its own descent rather than the cycle guard: a
+// holds itself, a view of it at the same index, would be composed without
+// end: it is refused as a deep copy of it is. The walk keeps its own descent rather than the cycle guard: a
 // paren's code may compose the same blocks again, as a recursive template
 // does, and they are no cycle.
 Pending compose_nested(const Cell* nested, bool only, Target& target, const cycles::Descent& outer) {
-    cycles::Descent here(series_node(nested), &outer);
+    cycles::Descent here(cycles::view_of(nested), &outer);
     if (here.loops()) fire(err::internal::no_cycle);
     Cell* saved_top = stack::top;
     Cell* fresh = block::push_only_star(int32_t(block::length_from_head(nested)));
@@ -792,7 +792,7 @@ Pending compose(bool check, const int32_t* refinements) {
     Cell* out = into ? args + refinements[2] : block::push_only_star(int32_t(block::length_from_head(args)));
     Target target = into ? into_target(out) : Target{out, false};
     Target walked = walk_target(args, target);
-    cycles::Descent outermost(series_node(args));
+    cycles::Descent outermost(cycles::view_of(args));
     VEK_PASS(compose_into(args, deep, only, walked, outermost));
     finish_walk(walked, target);
     copy_cell(out, args);

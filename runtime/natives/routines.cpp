@@ -238,38 +238,57 @@ namespace {
 // What a walk of the blocks and parens in code looks for.
 enum class Sought : uint8_t {
     issue,  // an issue!
-    loop,   // a block or paren met again inside itself
+    twice,  // a view of a block or paren met twice: inside itself, or
+            // through two blocks that hold it
+};
+
+// A walk of the blocks and parens in code, and the views it has finished
+// without finding what it seeks. A view met again after it is finished is
+// passed over, or is what the walk seeks.
+struct Search {
+    Sought sought;
+    cycles::Finished finished;
 };
 
 // Whether the block, paren or hash holds what is sought from its index on,
 // itself or in the blocks and parens inside it at any depth. Nothing
-// allocates, so the buffers stay put. A block met again inside itself holds
+// allocates, so the buffers stay put. A view met again inside itself holds
 // nothing the walk does not see where it entered it first: once the descent
 // notices that, it passes over it. Any nesting that the stack takes is
 // walked, as a script may nest that deep.
-bool holds(const Cell* block, Sought sought, const cycles::Descent* outer) {
+bool holds(const Cell* block, Search& search, const cycles::Descent* outer) {
     eval::check_stack();
-    cycles::Descent here(series_node(block), outer);
-    if (here.loops()) return sought == Sought::loop;
+    cycles::View view = cycles::view_of(block);
+    if (search.finished.has(view)) return search.sought == Sought::twice;
+    cycles::Descent here(view, outer);
+    if (here.loops()) return search.sought == Sought::twice;
     const SeriesBuffer* buffer = read_buffer(block);
-    for (uint32_t i = series_index(block); i < buffer->length(); i++) {
+    for (uint32_t i = view.index; i < buffer->length(); i++) {
         const Cell* value = buffer->cells() + i;
         uint32_t type = cell_type(value);
-        if (type == TYPE_ISSUE && sought == Sought::issue) return true;
-        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds(value, sought, &here)) return true;
+        if (type == TYPE_ISSUE && search.sought == Sought::issue) return true;
+        if ((type == TYPE_BLOCK || type == TYPE_PAREN) && holds(value, search, &here)) return true;
     }
+    search.finished.add(view);
     return false;
+}
+
+bool holds(const Cell* code, Sought sought) {
+    Search search{sought, {}};
+    return holds(code, search, nullptr);
 }
 
 }  // namespace
 
 // Code without an issue has nothing for the preprocessor while no macro is
 // registered: it is skipped without a walk in the parse dialect.
-Arg holds_issue_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::issue, nullptr) ? 1 : 0); }
+Arg holds_issue_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::issue) ? 1 : 0); }
 
-// Code that holds no block or paren inside itself, as all code read from
-// text, is expanded by the preprocessor's quicker walk.
-Arg holds_loop_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::loop, nullptr) ? 1 : 0); }
+// Code in which no block or paren is met twice (none holds itself, none is
+// held by two blocks), as all code read from text, is expanded by the
+// preprocessor's quicker walk: that walk would go round a loop without end,
+// and into a shared block once for every way down to it.
+Arg holds_loop_q(const Arg* args) { return value_answer(holds(args[0].cell, Sought::twice) ? 1 : 0); }
 
 // ---------------------------------------------------------------- clipboard
 

@@ -9,8 +9,37 @@
 namespace vek::cycles {
 namespace {
 
-std::array<Node, CAPACITY> guard{};
+// Entries for a whole series or a context hold WHOLE as their index.
+constexpr uint32_t WHOLE = UINT32_MAX;
+
+struct Entry {
+    View view;        // what the walk is inside
+    bool opens_pair;  // a compare's first view; the next entry is its second
+};
+
+std::array<Entry, CAPACITY> guard{};
 uint32_t position = 0;
+
+void push_entry(Entry entry) {
+    guard[position++] = entry;
+    if (position == CAPACITY) {
+        reset();
+        fire(err::internal::too_deep);
+    }
+}
+
+bool covers(const Entry& entry, View view) {
+    return entry.view.series == view.series && (entry.view.index == WHOLE || entry.view.index == view.index);
+}
+
+bool inside(View view) {
+    return std::any_of(guard.begin(), guard.begin() + position, [&](const Entry& e) { return covers(e, view); });
+}
+
+[[noreturn]] void refuse_copy() {
+    reset();
+    fire(err::internal::no_cycle);
+}
 
 Node node_looked_up(const Cell* value) {
     return is_any_object(cell_type(value)) ? object::context_node(value) : series_node(value);
@@ -29,12 +58,11 @@ const char* mold_marker(uint32_t type) {
 
 }  // namespace
 
-void push(Node node) {
-    guard[position++] = node;
-    if (position == CAPACITY) {
-        reset();
-        fire(err::internal::too_deep);
-    }
+void push(Node node) { push_entry({{node, WHOLE}, false}); }
+
+void push_pair(View first, View second) {
+    push_entry({first, true});
+    push_entry({second, false});
 }
 
 void pop() { pop_n(1); }
@@ -44,15 +72,24 @@ void pop_n(uint32_t n) { position -= std::min(n, position); }
 void reset() { position = 0; }
 
 void enter_copy(Node node) {
-    if (find(node)) {
-        reset();
-        fire(err::internal::no_cycle);
-    }
+    if (find(node)) refuse_copy();
     push(node);
 }
 
+void enter_copy(View view) {
+    if (inside(view)) refuse_copy();
+    push_entry({view, false});
+}
+
 bool find(Node node) {
-    return std::find(guard.begin(), guard.begin() + position, node) != guard.begin() + position;
+    return std::any_of(guard.begin(), guard.begin() + position,
+                       [&](const Entry& e) { return e.view.series == node; });
+}
+
+bool find_pair(View first, View second) {
+    for (uint32_t i = 0; i + 1 < position; i++)
+        if (guard[i].opens_pair && guard[i].view == first && guard[i + 1].view == second) return true;
+    return false;
 }
 
 uint32_t depth() { return position; }

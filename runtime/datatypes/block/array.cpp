@@ -221,10 +221,7 @@ Cell* clone(const Cell* value, CloneDepth depth) {
     Node from = series_node(&source);
     uint32_t count = length_from_head(&source);
     cycles::Scope guard;
-    if (depth.deep) {
-        if (cycles::find(from)) fire(err::internal::no_cycle);
-        cycles::push(from);
-    }
+    if (depth.deep) cycles::enter_copy(cycles::view_of(&source));
     Cell* result = make_block_at(make_unset(stack::push_cell()), memory::alloc_cells, int32_t(count),
                                  cell_type(&source));
     Node to = series_node(result);

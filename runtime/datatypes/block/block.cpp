@@ -179,13 +179,17 @@ int32_t compare_each(const Cell* value1, const Cell* value2, int32_t op) {
     bool same = node1 == node2 && head1 == head2;
     if (op == actions::COMP_SAME) return same ? 0 : -1;
     if (same) return 0;
-    if (cycles::find(node1)) return cycles::find(node2) ? 0 : -1;
+    // Met again inside their own compare, the two views are taken as equal:
+    // whatever tells them apart is found where that compare walks them.
+    cycles::View view1 = cycles::view_of(value1);
+    cycles::View view2 = cycles::view_of(value2);
+    if (cycles::find_pair(view1, view2)) return 0;
     uint32_t length1 = length_from_head(value1);
     uint32_t length2 = length_from_head(value2);
     if (length1 != length2 && is_equality(op)) return 1;
 
-    cycles::Scope guard(node1);
-    cycles::push(node2);
+    cycles::Scope guard;
+    cycles::push_pair(view1, view2);
     uint32_t shorter = std::min(length1, length2);
     for (uint32_t i = 0; i < shorter; i++) {
         Cell cell1 = read_node_buffer(node1)->cells()[head1 + i];

@@ -333,9 +333,8 @@ void trim(Cell* series, const actions::TrimArgs&) {
 
 Cell* copy(Cell* value, Cell* result, const Cell* part, bool deep, const Cell* types) {
     Cell source = *value;  // the source may be the result cell itself
-    Node from = series_node(&source);
     cycles::Scope guard;
-    if (deep) cycles::enter_copy(from);
+    if (deep) cycles::enter_copy(cycles::view_of(&source));
     series::copy_shallow(&source, result, part, deep, types);
     if (!deep && !types) return result;
     if (is_hash(result)) {

@@ -612,9 +612,12 @@ bool blocked_forward(const Cell* series, uint32_t from, uint32_t count, uint32_t
 }
 
 // Moves the element at the origin's head (/part: that many) to the target's
-// head; answers the target.
+// head; answers the target. An image's node records only where its pixels
+// lie, not a buffer of elements (an image without pixels has none): it is
+// refused before anything reads it as one.
 Cell* move(Cell* origin, Cell* target, const Cell* part) {
     if (!is_series(cell_type(target))) error::raise_expect_arg(cell_type(target), 1);
+    if (cell_type(target) == TYPE_IMAGE) move_bad(origin, target);
     if (rs_tail_q(origin)) return target;
     uint32_t count = move_count(origin, part);
     if (count < 1) return target;

@@ -17,6 +17,7 @@
 #include "runtime/gc/collector.h"
 #include "runtime/memory/image_state.h"
 #include "runtime/memory/manager.h"
+#include "runtime/tables/descent.h"
 #include "runtime/tables/hash_table.h"
 #include "runtime/tables/ownership.h"
 
@@ -62,35 +63,38 @@ int32_t bound_index(const Cell* word) {
     return index;
 }
 
-// The series on the current descent, innermost first, kept on the C++ stack.
-struct Visit {
-    Node series;
-    const Visit* outer;
+// What a walk binds to, and the views it has bound.
+struct Binding {
+    const Cell* context;
+    bool self;
+    cycles::Finished bound;
 };
 
-bool visiting(const Visit* visit, Node series) {
-    for (; visit; visit = visit->outer)
-        if (visit->series == series) return true;
-    return false;
-}
-
 // Binding never allocates, so the buffer stays where it is during the walk.
-void bind_series(Node series, uint32_t head, const Cell* context, bool self, const Visit* outer) {
-    if (visiting(outer, series)) return;
-    Visit here{series, outer};
-    SeriesBuffer* buffer = node_buffer(series);
-    for (uint32_t i = head; i < buffer->length(); i++) {
+// A view bound already, met again inside itself or through another block, is
+// passed over: binding it again would change nothing. A view inside itself
+// is noticed by the descent, a few levels past where it entered it first.
+// Any nesting that the stack takes is bound.
+void bind_series(const Cell* series, Binding& binding, const cycles::Descent* outer) {
+    check_stack();
+    cycles::View view = cycles::view_of(series);
+    if (binding.bound.has(view)) return;
+    cycles::Descent here(view, outer);
+    if (here.loops()) return;
+    SeriesBuffer* buffer = series_buffer(series);
+    for (uint32_t i = view.index; i < buffer->length(); i++) {
         Cell* item = buffer->cells() + i;
         uint32_t type = cell_type(item);
-        if (self && type == TYPE_WORD && is_self(item)) {
-            word::set_context(item, node_of(context));
+        if (binding.self && type == TYPE_WORD && is_self(item)) {
+            word::set_context(item, node_of(binding.context));
             word::set_index(item, uint32_t(-1));
         } else if (is_any_word(type) || type == TYPE_REFINEMENT) {
-            bind_word(context, item);
+            bind_word(binding.context, item);
         } else if (is_any_block(type)) {
-            bind_series(series_node(item), series_index(item), context, self, &here);
+            bind_series(item, binding, &here);
         }
     }
+    binding.bound.add(view);
 }
 
 Node new_context_series() {
@@ -347,7 +351,8 @@ int32_t bind_word(const Cell* context, Cell* word) {
 
 void bind(const Cell* block, const Cell* context, bool self) {
     if (self) self_symbol();  // interning allocates: never during the walk
-    bind_series(series_node(block), series_index(block), context, self, nullptr);
+    Binding binding{context, self, {}};
+    bind_series(block, binding, nullptr);
 }
 
 bool collect_set_words(Cell* context, Cell* block) {
