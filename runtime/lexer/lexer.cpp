@@ -154,7 +154,7 @@ uint32_t unicode_blank_size(const uint8_t* p, const uint8_t* end) {
     if (!(class_table[*p] & F_BLANK_LEAD)) return 0;
     uint32_t size = 0;
     int32_t code_point = decode_utf8(p, end, &size);
-    return code_point >= 0 && unicode_blank(uint32_t(code_point)) ? size : 0;
+    return code_point >= 0 && unicode::is_blank_beyond_ascii(uint32_t(code_point)) ? size : 0;
 }
 
 // The blanks before a token, over which start state 0 stays 0, and the

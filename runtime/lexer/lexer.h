@@ -130,11 +130,6 @@ constexpr int32_t ERR_MALCONSTRUCT = -2;
 // receives the point (the marker's new-line flag kept).
 Cell* close_point(State* st);
 
-// Whether the code point beyond ASCII counts as a blank around and inside
-// words, URLs, refinements and path words: a token ends before it as before
-// a space.
-bool unicode_blank(uint32_t code_point);
-
 // The datatype id that the name text of a word scans as, one value; 0 when
 // the text holds no value or more than one.
 uint32_t scan_name_type(const Cell* word);

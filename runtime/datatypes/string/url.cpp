@@ -24,7 +24,6 @@
 #include "runtime/datatypes/word/word.h"
 #include "runtime/eval/evaluator.h"
 #include "runtime/io/http.h"
-#include "runtime/lexer/lexer.h"
 #include "runtime/memory/series.h"
 #include "runtime/text/unicode.h"
 
@@ -287,7 +286,7 @@ uint32_t scheme_length(const Text& text) {
     return 0;
 }
 
-bool kept_in_scheme(uint32_t c) { return c >= 0x80 ? !lexer::unicode_blank(c) : SCHEME_BYTES[c]; }
+bool kept_in_scheme(uint32_t c) { return c >= 0x80 ? !unicode::is_blank_beyond_ascii(c) : SCHEME_BYTES[c]; }
 
 // Each byte of the code point's UTF-8 form, kept or escaped as mold keeps
 // or escapes it.
