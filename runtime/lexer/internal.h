@@ -51,8 +51,6 @@ void end_path_item(State* st);
 int32_t decode_utf8(const uint8_t* p, const uint8_t* end, uint32_t* size);
 // Raises a syntax error of the type unless the bytes are valid UTF-8.
 void check_utf8(State* st, const uint8_t* from, const uint8_t* to, int32_t type);
-// Whether the code point counts as a blank around and inside words.
-bool unicode_blank(uint32_t code_point);
 
 // The text after a "^": the code point, or -1 when invalid; *next is set
 // after the escape.

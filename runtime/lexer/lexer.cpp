@@ -89,17 +89,6 @@ const uint8_t* token_tail(State* st, uint32_t kind, const uint8_t* start, const 
     }
 }
 
-const uint8_t* skip_unicode_blanks(State* st, const uint8_t* p, const uint8_t* end) {
-    while (p < end && *p >= 0x80) {
-        uint32_t size = 0;
-        int32_t code_point = decode_utf8(p, st->input_end, &size);
-        if (code_point < 0) syntax_error(st, TYPE_WORD, p);
-        if (!unicode_blank(uint32_t(code_point))) break;
-        p += size;
-    }
-    return p;
-}
-
 // A point literal checked without being loaded leaves its marker behind.
 void drop_point(State* st) {
     uint32_t marker = st->level - 1;
@@ -160,14 +149,29 @@ bool eight_spaces(const uint8_t* p) {
     return eight == 0x2020202020202020u;
 }
 
-// The blanks before a token, over which start state 0 stays 0; counts their
-// line feeds. Indentation goes eight spaces at a time.
+// The length of the Unicode blank that starts at p, or 0 when none does.
+uint32_t unicode_blank_size(const uint8_t* p, const uint8_t* end) {
+    if (!(class_table[*p] & F_BLANK_LEAD)) return 0;
+    uint32_t size = 0;
+    int32_t code_point = decode_utf8(p, end, &size);
+    return code_point >= 0 && unicode::is_blank_beyond_ascii(uint32_t(code_point)) ? size : 0;
+}
+
+// The blanks before a token, over which start state 0 stays 0, and the
+// Unicode blanks, which are space there too; counts their line feeds.
+// Indentation goes eight spaces at a time.
 const uint8_t* skip_blanks(const uint8_t* p, const uint8_t* end, int32_t* lines) {
     while (end - p >= 8 && eight_spaces(p)) p += 8;
-    for (; p < end; p++) {
+    while (p < end) {
         uint32_t byte_class = class_of(*p);
-        if (transitions[0][byte_class] != 0) break;
-        *lines += byte_class == C_LINE;
+        if (transitions[0][byte_class] == 0) {
+            *lines += byte_class == C_LINE;
+            p++;
+            continue;
+        }
+        uint32_t size = unicode_blank_size(p, end);
+        if (size == 0) break;
+        p += size;
     }
     return p;
 }
@@ -187,13 +191,42 @@ struct Delimited {
     uint32_t last;       // the class entry of the byte that ended the token
 };
 
+// Whether the token, read on over a Unicode blank in the state, becomes an
+// email, whose name keeps the blanks before its "@". Over the run of word
+// characters and blanks from the byte after the blank the automaton stays in
+// one state; the byte that ends the run decides. The answer holds for every
+// blank of the run, so it is kept for the tokens that follow: a line of words
+// joined by blanks is looked through once.
+bool becomes_email(State* st, uint32_t state, const uint8_t* after_blank) {
+    uint32_t run_state = transitions[state][C_WORD];
+    BlankRun& run = st->blank_run;
+    if (run.state == run_state && after_blank >= run.start && after_blank <= run.end) return run.email;
+    const uint8_t* p = after_blank;
+    while (p < st->input_end && transitions[run_state][class_of(*p)] == run_state) p++;
+    uint32_t ending = p < st->input_end ? class_of(*p) : uint32_t(C_END);
+    run = {after_blank, p, run_state, state_type[transitions[run_state][ending]] == TYPE_EMAIL};
+    return run.email;
+}
+
+// Whether a Unicode blank starts at p and ends the token read in the state
+// as a space would. The automaton itself takes a blank's bytes for word
+// characters.
+bool ends_at_blank(State* st, uint32_t state, const uint8_t* p) {
+    if (!ends_at_unicode_blank[state]) return false;
+    uint32_t size = unicode_blank_size(p, st->input_end);
+    return size != 0 && !becomes_email(st, state, p + size);
+}
+
 // Runs the automaton from the state over the bytes from p; at end, where no
 // byte stopped it, it takes the class end_class. Inlined: it is the loop
 // over every byte a scan reads.
-[[gnu::always_inline]] inline Delimited delimit(uint32_t state, const uint8_t* p, const uint8_t* end, uint32_t end_class) {
+[[gnu::always_inline]] inline Delimited delimit(State* st, uint32_t state, const uint8_t* p, const uint8_t* end,
+                                                uint32_t end_class) {
     Delimited token{.end = end, .before = state, .final = 0, .flags = 0, .last = 0};
     for (; p < end; p++) {
         uint32_t entry = class_table[*p];
+        if ((entry & F_BLANK_LEAD) && ends_at_blank(st, token.before, p)) [[unlikely]]
+            entry = class_table[' '];
         uint32_t next = transitions[token.before][entry & 0xFF];
         if (next >= FIRST_FINAL) {
             token.end = p;
@@ -208,41 +241,18 @@ struct Delimited {
     return token;
 }
 
-// The first Unicode blank inside the token, or its end. A sequence that does
-// not decode is no blank: the token's own check reports it.
-const uint8_t* first_unicode_blank(const uint8_t* p, const uint8_t* end) {
-    while (p < end) {
-        uint32_t size = 1;
-        int32_t code_point = *p < 0x80 ? *p : decode_utf8(p, end, &size);
-        if (code_point >= 0 && unicode_blank(uint32_t(code_point))) return p;
-        p += size;
-    }
-    return end;
-}
-
-// The automaton takes the bytes of a Unicode blank for word characters, so a
-// word token runs on over one. A blank after the token's first character
-// ends it as a space would: the automaton then says what the text before
-// the blank is, a word or, for a lone "'" or ":", an error.
-Delimited delimit_at_unicode_blank(uint32_t state, const uint8_t* start, Delimited token) {
-    if (token.final != FIRST_FINAL + K_WORD || !(token.flags & F_UTF8)) return token;
-    const uint8_t* blank = first_unicode_blank(start, token.end);
-    if (blank == start || blank == token.end) return token;
-    return delimit(state, start, blank, C_BLANK);
-}
-
 // In a path, "<" leads to the states of the "<" words outside paths (where
 // it may open a tag as well), in which a "/" after the word opens a path and
 // a ":" makes a set-word or a URL of it. A path item ends at either, as every
 // other word in a path does: the token is cut there to the word, and the
 // path goes on at the "/" or becomes a set-path at the ":".
-Delimited cut_path_word(const uint8_t* start, Delimited token) {
+Delimited cut_path_word(State* st, const uint8_t* start, Delimited token) {
     uint32_t kind = token.final - FIRST_FINAL;
     bool word_like = kind == K_WORD || kind == K_PATH || kind == K_URL;
     if (!word_like || *start != '<') return token;
     const uint8_t* colon = std::find(start, token.end, ':');
     if (kind == K_WORD && colon == token.end) return token;
-    return delimit(59, start, colon, C_BLANK);
+    return delimit(st, 59, start, colon, C_BLANK);
 }
 
 // One token: the automaton delimits it, then its scanner and loader run.
@@ -253,9 +263,8 @@ uint32_t scan_token(State* st, bool prescan) {
     int32_t lines_before = 0;
     const uint8_t* end = st->input_end;
     const uint8_t* start = state == 0 ? skip_blanks(st->position, end, &lines_before) : st->position;
-    Delimited token = delimit(state, start, end, C_END);
-    if (state == 59) token = cut_path_word(start, token);
-    token = delimit_at_unicode_blank(state, start, token);
+    Delimited token = delimit(st, state, start, end, C_END);
+    if (state == 59) token = cut_path_word(st, start, token);
     const uint8_t* p = token.end;
     // Line feeds inside a token are rare (strings, tags, binaries): counted
     // only when one was consumed.
@@ -271,17 +280,6 @@ uint32_t scan_token(State* st, bool prescan) {
     st->previous_token_type = st->token_type;
     st->token_type = state_type[token.final];
 
-    if (kind == K_WORD && (flags & F_UTF8)) {
-        // Leading blanks are space: the token proper starts after them, and
-        // is scanned again from there, since its first character decides
-        // its kind (a digit after the blank begins a number, not a word).
-        const uint8_t* after_blanks = skip_unicode_blanks(st, start, p);
-        if (after_blanks != start) {
-            st->position = after_blanks;
-            st->token_type = 0;
-            return after_blanks >= end ? K_END : K_COMMENT;
-        }
-    }
     if (traced(st, LEX_PRESCAN) && !prescan_accepted(st, kind, start, p)) return skip_token(st, kind, start, p);
     if (prescan) {
         if (kind <= K_STRING) scanners[kind](st, start, p, flags, false);

@@ -21,6 +21,15 @@
 
 namespace vek::lexer {
 
+// The run of word characters and Unicode blanks that the lexer last looked
+// through after a blank, to learn whether the token becomes an email (lexer.cpp).
+struct BlankRun {
+    const uint8_t* start;  // the first byte after the blank
+    const uint8_t* end;    // the byte that ends the run
+    uint32_t state;        // the automaton's state over the run, 0 before any
+    bool email;            // the byte at end makes the token an email
+};
+
 // One running scan. The records of nested scans form a chain; each lives in
 // its scan's C++ frame, so the raw input pointers it holds keep a binary!
 // source pinned while it runs.
@@ -52,6 +61,7 @@ struct State {
     bool load;                 // values are built
     const Cell* into;          // the block! the values go into, or nullptr
     bool newline_before;       // a line feed preceded the current token
+    BlankRun blank_run;
     // Tracing (lexer/trace.cpp). The cells live in the scan's C++ frame,
     // where the collector's stack scan sees them.
     uint32_t trace_mask;          // the events the tracer hears; 0 without a tracer

@@ -145,16 +145,6 @@ void check_utf8(State* st, const uint8_t* from, const uint8_t* to, int32_t type)
     }
 }
 
-bool unicode_blank(uint32_t c) {
-    switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200B;
-    }
-}
-
 int32_t decode_escape(const uint8_t* p, const uint8_t* end, const uint8_t** next) {
     *next = p;
     if (p >= end) return -1;

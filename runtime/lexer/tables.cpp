@@ -70,6 +70,7 @@ constexpr uint32_t byte_flags(uint32_t b) {
     default: break;
     }
     // A stray continuation byte marks the token too, so that its UTF-8 is checked.
+    if (b == 0xC2 || (b >= 0xE1 && b <= 0xE3)) return F_UTF8_SHORT | F_BLANK_LEAD;
     if (b >= 0x80 && b <= 0xEF) return F_UTF8_SHORT;
     if (b >= 0xF0 && b <= 0xF7) return F_UTF8_LONG;
     return 0;
@@ -200,6 +201,23 @@ constexpr std::array<uint8_t, FIRST_FINAL + KIND_COUNT> make_state_types() {
 }  // namespace
 
 const std::array<uint8_t, FIRST_FINAL + KIND_COUNT> state_type = make_state_types();
+
+namespace {
+
+// The states in which a lead byte goes on as a word character of a word
+// (states 13, 15, 40, 41, 47-49, 51, 52, 58: "/", "//", hexadecimal digits,
+// signs, "'", "="), a refinement (14), a set-word becoming a URL (53), a URL
+// (55) or a path word (59, 61, 62, 64). Issues, files, emails, refs and tags
+// keep a blank in their text; numbers refuse one.
+constexpr std::array<bool, STATE_COUNT> make_blank_endings() {
+    std::array<bool, STATE_COUNT> ends{};
+    for (int s : {13, 14, 15, 40, 41, 47, 48, 49, 51, 52, 53, 55, 58, 59, 61, 62, 64}) ends[size_t(s)] = true;
+    return ends;
+}
+
+}  // namespace
+
+const std::array<bool, STATE_COUNT> ends_at_unicode_blank = make_blank_endings();
 
 bool ends_path_item(uint32_t c) {
     switch (c) {

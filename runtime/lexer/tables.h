@@ -27,6 +27,7 @@ enum Class : uint8_t {
 
 // Flags above the class byte, OR-ed over a token's bytes.
 constexpr uint32_t F_LINE = 0x100;
+constexpr uint32_t F_BLANK_LEAD = 0x200;  // lead bytes that begin the UTF-8 form of a Unicode blank
 constexpr uint32_t F_PERCENT = 0x40000;
 constexpr uint32_t F_GREATER = 0x80000;
 constexpr uint32_t F_LESS = 0x100000;
@@ -47,6 +48,10 @@ extern const std::array<uint32_t, 256> class_table;
 extern const uint8_t transitions[STATE_COUNT][CLASS_COUNT];
 // Indexed by state, 0 to 101.
 extern const std::array<uint8_t, FIRST_FINAL + KIND_COUNT> state_type;
+// Whether a Unicode blank met in the inner state ends the token as a space
+// would: the states of words, refinements, URLs and path words, in which the
+// blank's bytes would otherwise go on as word characters.
+extern const std::array<bool, STATE_COUNT> ends_at_unicode_blank;
 
 inline uint32_t class_of(uint8_t byte) { return class_table[byte] & 0xFF; }
 

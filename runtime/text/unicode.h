@@ -86,6 +86,18 @@ void change_case(Cell* value, const Cell* part, bool upper);
 // Whether the code point is a surrogate, which well-formed UTF-8 never holds.
 constexpr bool is_surrogate(uint32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
 
+// Whether the code point is one of the blanks beyond ASCII that end a word,
+// a URL, a refinement or a path word in source text as a space does.
+constexpr bool is_blank_beyond_ascii(uint32_t code_point) {
+    switch (code_point) {
+    case 0x85: case 0xA0: case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+        return true;
+    default:
+        return code_point >= 0x2000 && code_point <= 0x200B;
+    }
+}
+
 // ---------------------------------------------------------------- decoding
 
 // Table-driven decoding with no end test: the caller guarantees a terminator

@@ -286,6 +286,8 @@ uint32_t scheme_length(const Text& text) {
     return 0;
 }
 
+bool kept_in_scheme(uint32_t c) { return c >= 0x80 ? !unicode::is_blank_beyond_ascii(c) : SCHEME_BYTES[c]; }
+
 // Each byte of the code point's UTF-8 form, kept or escaped as mold keeps
 // or escapes it.
 void append_molded(uint32_t code_point, text::Sink& out) {
@@ -299,7 +301,8 @@ void append_molded(uint32_t code_point, text::Sink& out) {
 
 // The text percent-encoded as ENCODE_URL does, but for the parentheses,
 // which are escaped too: unescaped they would end the URL when it is loaded.
-// The scheme keeps what the lexer reads in it as it stands. A lone
+// The scheme keeps what the lexer reads in it as it stands, but for a
+// Unicode blank, which would end the token there as a space does. A lone
 // surrogate, which no UTF-8 text holds, is escaped as the bytes of its
 // generalised UTF-8 form wherever it stands.
 void mold(const Cell* value, text::Sink& out, bool) {
@@ -308,7 +311,7 @@ void mold(const Cell* value, text::Sink& out, bool) {
     for (uint32_t i = 0; i < text.length && !out.used_up(); i++) {
         uint32_t c = text.at(i);
         if (unicode::is_surrogate(c)) string::append_escaped_surrogate(c, out);
-        else if (i < scheme && (c >= 0x80 || SCHEME_BYTES[c])) out.append_char(c);
+        else if (i < scheme && kept_in_scheme(c)) out.append_char(c);
         else append_molded(c, out);
     }
 }

@@ -82,15 +82,23 @@ std::string shape(const Cell& block) {
     return out;
 }
 
+// A source, the block it loads molded, and that block's shape.
+struct ShapeRow {
+    std::string source;
+    std::string molded;
+    const char* shape;
+};
+
+void expect_shape(const ShapeRow& row) {
+    Cell block = load(row.source);
+    EXPECT_EQ(molded(block), row.molded) << row.source;
+    EXPECT_EQ(shape(block), row.shape) << row.source;
+}
+
 // A "<" in a path starts a tag or an operator word; the word ends at "/" or
 // ":" as every word in a path does, so it is never the head of a path
 // within the path, nor a set-word or URL item.
 TEST(Lexer, PathItemsStartingWithLess) {
-    struct ShapeRow {
-        const char* source;
-        const char* molded;
-        const char* shape;
-    };
     const ShapeRow rows[] = {
         {"a0/<==/<=<", "[a0/<==/<= <]", "path!(word! word! word!) word!"},
         {"a/<=/b a/<=b/c", "[a/<=/b a/<=b/c]", "path!(word! word! word!) path!(word! word! word!)"},
@@ -98,11 +106,44 @@ TEST(Lexer, PathItemsStartingWithLess) {
         {"a/<=: a/<:b", "[a/<=: a/<: b]", "set-path!(word! word!) set-path!(word! word!) word!"},
         {"a/<=< a/<b>/c", "[a/<= < a/<b>/c]", "path!(word! word!) word! path!(word! tag! word!)"},
     };
-    for (const ShapeRow& row : rows) {
-        Cell block = load(row.source);
-        EXPECT_EQ(molded(block), row.molded) << row.source;
-        EXPECT_EQ(shape(block), row.shape) << row.source;
+    for (const ShapeRow& row : rows) expect_shape(row);
+}
+
+std::string with_blank(std::string source, const std::string& blank) {
+    for (size_t at = source.find('_'); at != std::string::npos; at = source.find('_', at + blank.size()))
+        source.replace(at, 1, blank);
+    return source;
+}
+
+// A Unicode blank ends a word, a URL (in its scheme or after its colon), a
+// refinement and a path word as a space does, and is space before a token:
+// each row loads the same with U+00A0, U+3000, U+200B or a space for its
+// "_". Files, issues, refs, tags and an email's name keep the blank, as
+// their mold writes it.
+TEST(Lexer, UnicodeBlanksEndTokensAsSpaceDoes) {
+    const ShapeRow rows[] = {
+        {"port:_8080", "[port: 8080]", "set-word! integer!"},
+        {"a_:b ab:c_d", "[a :b ab:c d]", "word! get-word! url! word!"},
+        {"/ref_x /a_b/c", "[/ref x /a b/c]", "refinement! word! refinement! path!(word! word!)"},
+        {"a_b/c a/b_c/d", "[a b/c a/b c/d]", "word! path!(word! word!) path!(word! word!) path!(word! word!)"},
+        {"a/b_:c", "[a/b :c]", "path!(word! word!) get-word!"},
+        {"_:b _/ref _a:b", "[:b /ref a:b]", "get-word! refinement! url!"},
+    };
+    for (const char* blank : {"\u00a0", "\u3000", "\u200b", " "}) {
+        for (const ShapeRow& row : rows) expect_shape({with_blank(row.source, blank), row.molded, row.shape});
+        if (std::string(blank) == " ") continue;
+        std::string kept = with_blank("%a_b #a_b a_b_c@d @a_b <a_b>", blank);
+        expect_shape({kept, "[" + kept + "]", "file! issue! email! ref! tag!"});
     }
+    // Each blank is looked at once, however many words a line joins.
+    std::string words, spaced;
+    for (int i = 0; i < 40000; i++) {
+        words += i % 2 ? "b\u00a0" : "a\u00a0";
+        spaced += i % 2 ? "b " : "a ";
+    }
+    Cell block = load(words);
+    EXPECT_EQ(block::rs_length(&block), 40000);
+    EXPECT_EQ(molded(block), molded(load(spaced)));
 }
 
 TEST(Lexer, StringLikeAndBinaryValues) {
@@ -161,6 +202,7 @@ TEST(Lexer, SyntaxErrorsGiveLineAndNearText) {
         // A Unicode blank after a lone "'" or ":" ends it as a space does.
         {"a '\u00a0b", "*** Syntax Error: (line 1) invalid word at '\u00a0b"},
         {"x/:\u3000", "*** Syntax Error: (line 1) invalid word at :\u3000"},
+        {"a/\u00a0b", "*** Syntax Error: (line 1) invalid character at a/\u00a0b"},
         {"x \xF8", "*** Syntax Error: (line 1) invalid character at \xEF\xBF\xBD"},
         {"#\"^\"", "*** Syntax Error: (line 1) invalid char at #\"^\""},
         {"\"^(tabx)\"", "*** Syntax Error: (line 1) invalid string at \"^(tabx)\""},
