@@ -523,17 +523,23 @@ bool place(Session session, const std::string& type, std::span<const uint8_t> by
 }
 
 // X11 has no request to give the clipboard up: a server of ours takes it
-// over and ends, which leaves it without an owner.
+// over and ends, which leaves it without an owner. xclip says that it serves
+// before its claim has surely reached the X server, so a server ended at
+// once may never have taken the clipboard, and the previous owner keeps it
+// (seen on a loaded machine): it is emptied when it is seen without an owner.
 bool empty_out(Session session) {
+    constexpr int CLAIMS = 3;
     switch (session) {
     case Session::local: local.reset(); return true;
-    case Session::x11: {
-        pid_t server = start_xclip_server("UTF8_STRING", {});
-        if (server < 0) return false;
-        kill(server, SIGTERM);
-        (void)wait_for_exit(server, Clock::now() + HELPER_TIME);
-        return true;
-    }
+    case Session::x11:
+        for (int claim = 0; claim < CLAIMS; claim++) {
+            pid_t server = start_xclip_server("UTF8_STRING", {});
+            if (server < 0) return false;
+            kill(server, SIGTERM);
+            (void)wait_for_exit(server, Clock::now() + HELPER_TIME);
+            if (offered(session).status == Status::empty) return true;
+        }
+        return false;
     case Session::wayland: return run_feeding({"wl-copy", "--clear"}, {});
     case Session::unreachable: break;
     }
