@@ -15,11 +15,10 @@
 // the first kept level inside the loop.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 #include "runtime/memory/series.h"
 
@@ -64,30 +63,60 @@ private:
 // new in a view it walked before (one that only looks, or one that binds):
 // it passes over a view met again through another block, so a block held by
 // many others is walked once, not once for every way down to it, which
-// would be exponential in the depth of such sharing. The first few views
-// are kept in place, so that the walk of a small block allocates nothing.
+// would be exponential in the depth of such sharing. Every block a walk
+// meets is noted, so the table is an open-addressed one of plain words: the
+// first few views are kept in place, so that the walk of a small block
+// allocates nothing, and a larger walk costs a few steps a view.
 class Finished {
 public:
     // Whether the walk finished the view before.
     bool has(View view) const {
-        uint64_t sought = key(view);
-        return std::find(few_.begin(), few_.begin() + few_count_, sought) != few_.begin() + few_count_ ||
-               (!more_.empty() && more_.contains(sought));
+        const uint64_t sought = key(view);
+        const uint64_t* slots = table();
+        for (size_t at = slot_of(sought);; at = (at + 1) & (capacity() - 1)) {
+            if (slots[at] == sought) return true;
+            if (slots[at] == EMPTY) return false;
+        }
     }
     // Takes note of a view the walk has finished.
     void add(View view) {
-        if (few_count_ < few_.size())
-            few_[few_count_++] = key(view);
-        else
-            more_.insert(key(view));
+        if ((count_ + 1) * 2 > capacity()) grow();
+        place(key(view));
     }
 
 private:
-    static uint64_t key(View view) { return uint64_t(view.series) << 32 | view.index; }
+    // No view is of the null node, so its key marks a free slot.
+    static constexpr uint64_t EMPTY = 0;
+    static constexpr size_t IN_PLACE = 16;
 
-    std::array<uint64_t, 8> few_;        // the first views finished: node, then index
-    uint32_t few_count_ = 0;             // how many of few_ are in use
-    std::unordered_set<uint64_t> more_;  // the views finished after those
+    static uint64_t key(View view) { return uint64_t(view.series) << 32 | view.index; }
+    size_t capacity() const { return more_.empty() ? IN_PLACE : more_.size(); }
+    const uint64_t* table() const { return more_.empty() ? few_.data() : more_.data(); }
+    uint64_t* table() { return more_.empty() ? few_.data() : more_.data(); }
+    // Fibonacci hashing: the key's high product bits pick the slot.
+    size_t slot_of(uint64_t key) const {
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(capacity())));
+    }
+
+    void place(uint64_t key) {
+        uint64_t* slots = table();
+        size_t at = slot_of(key);
+        while (slots[at] != EMPTY && slots[at] != key) at = (at + 1) & (capacity() - 1);
+        if (slots[at] == EMPTY) count_++;
+        slots[at] = key;
+    }
+
+    void grow() {
+        std::vector<uint64_t> old(table(), table() + capacity());
+        more_.assign(capacity() * 2, EMPTY);
+        count_ = 0;
+        for (uint64_t key : old)
+            if (key != EMPTY) place(key);
+    }
+
+    std::array<uint64_t, IN_PLACE> few_{};  // the table while it is small
+    std::vector<uint64_t> more_;            // the table once it outgrows few_
+    size_t count_ = 0;                      // the views in the table
 };
 
 }  // namespace vek::cycles
